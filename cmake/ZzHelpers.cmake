@@ -1,0 +1,69 @@
+# Shared build rules: warnings, the byte-string guard, and the test and benchmark helpers.
+
+set(ZZ_WARNINGS -Wall -Wextra)
+
+# Applies the project's compile rules to a target of our own code.
+function(zz_target_defaults target)
+    target_compile_options(${target} PRIVATE ${ZZ_WARNINGS})
+    # A byte string must be decoded on purpose, never converted implicitly.
+    target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_BYTEARRAY QT_NO_CAST_TO_ASCII
+                                                 QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+endfunction()
+
+# zz_library(name [SHARED|STATIC] SOURCES ... [LIBS ...] [PUBLIC_INCLUDE dir])
+function(zz_library name)
+    cmake_parse_arguments(A "SHARED;STATIC" "" "SOURCES;LIBS;INCLUDE" ${ARGN})
+    set(kind STATIC)
+    if(A_SHARED)
+        set(kind SHARED)
+    endif()
+    add_library(${name} ${kind} ${A_SOURCES})
+    zz_target_defaults(${name})
+    if(A_INCLUDE)
+        target_include_directories(${name} PUBLIC ${A_INCLUDE})
+    else()
+        target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    endif()
+    target_link_libraries(${name} PUBLIC ${A_LIBS})
+endfunction()
+
+# zz_test(name SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [SERIAL])
+# One GoogleTest binary; every test case becomes its own CTest test, run in its own process
+# with a fresh temporary HOME (see tests/support/testmain.cpp).
+function(zz_test name)
+    cmake_parse_arguments(A "SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${A_SOURCES})
+    zz_target_defaults(${name})
+    target_link_libraries(${name} PRIVATE zz_testsupport ${A_LIBS})
+    if(NOT A_TIMEOUT)
+        set(A_TIMEOUT 120)
+    endif()
+    set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZZ_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZZ_BUILD_DIR=${CMAKE_BINARY_DIR}"
+              TIMEOUT ${A_TIMEOUT})
+    if(A_LABELS)
+        list(APPEND props LABELS "${A_LABELS}")
+    endif()
+    if(A_SERIAL)
+        list(APPEND props RUN_SERIAL TRUE)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
+
+# zz_bench(name SOURCES ... [LIBS ...])
+function(zz_bench name)
+    cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${A_SOURCES})
+    zz_target_defaults(${name})
+    target_link_libraries(${name} PRIVATE benchmark::benchmark ${A_LIBS})
+endfunction()
+
+# zz_fuzz(name SOURCES ... [LIBS ...])
+function(zz_fuzz name)
+    cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${A_SOURCES})
+    zz_target_defaults(${name})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${name} PRIVATE ${A_LIBS})
+    add_dependencies(zz_fuzz_all ${name})
+endfunction()

@@ -1,0 +1,24 @@
+#include "tests/support/testenv.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+namespace zztest {
+
+QString sourceDir() { return qEnvironmentVariable("ZZ_SOURCE_DIR", QStringLiteral(".")); }
+QString buildDir() { return qEnvironmentVariable("ZZ_BUILD_DIR", QStringLiteral(".")); }
+QString tempHome() { return qEnvironmentVariable("HOME"); }
+
+bool waitForImpl(const std::function<bool()>& pred, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+} // namespace zztest
