@@ -1,0 +1,108 @@
+#include "platform/messagebox.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace platform {
+
+namespace {
+QString& titleStore() {
+    static QString t = QStringLiteral("VarnelIRC Zuriziziz");
+    return t;
+}
+MessageBoxAnswerer& boxAnswerer() {
+    static MessageBoxAnswerer a;
+    return a;
+}
+ModalAnswerer& modalAnswerer() {
+    static ModalAnswerer a;
+    return a;
+}
+
+struct ButtonSpec {
+    QMessageBox::StandardButton button;
+    int result;
+};
+
+QList<ButtonSpec> buttonsFor(int set) {
+    switch (set) {
+    case MbOkCancel:
+        return {{QMessageBox::Ok, MbResultOk}, {QMessageBox::Cancel, MbResultCancel}};
+    case MbAbortRetryIgnore:
+        return {{QMessageBox::Abort, MbResultAbort}, {QMessageBox::Retry, MbResultRetry},
+                {QMessageBox::Ignore, MbResultIgnore}};
+    case MbYesNoCancel:
+        return {{QMessageBox::Yes, MbResultYes}, {QMessageBox::No, MbResultNo}, {QMessageBox::Cancel, MbResultCancel}};
+    case MbYesNo:
+        return {{QMessageBox::Yes, MbResultYes}, {QMessageBox::No, MbResultNo}};
+    case MbRetryCancel:
+        return {{QMessageBox::Retry, MbResultRetry}, {QMessageBox::Cancel, MbResultCancel}};
+    default:
+        return {{QMessageBox::Ok, MbResultOk}};
+    }
+}
+} // namespace
+
+QString defaultMessageBoxTitle() { return titleStore(); }
+void setDefaultMessageBoxTitle(const QString& title) { titleStore() = title; }
+
+void setMessageBoxAnswerer(MessageBoxAnswerer answerer) { boxAnswerer() = std::move(answerer); }
+void setModalAnswerer(ModalAnswerer answerer) { modalAnswerer() = std::move(answerer); }
+bool hasMessageBoxAnswerer() { return static_cast<bool>(boxAnswerer()); }
+
+int MsgBox(const QString& text, int style, const QString& title, QWidget* owner) {
+    MessageBoxRequest req;
+    req.text = text;
+    req.style = style;
+    req.title = title.isEmpty() ? defaultMessageBoxTitle() : title;
+    if (boxAnswerer())
+        return boxAnswerer()(req);
+
+    QMessageBox box(owner);
+    box.setWindowTitle(req.title);
+    box.setText(text);
+    box.setTextFormat(Qt::PlainText);
+    switch (req.icon()) {
+    case MbCritical:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MbQuestion:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MbExclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MbInformation:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
+    }
+    const QList<ButtonSpec> specs = buttonsFor(req.buttons());
+    QMessageBox::StandardButtons all;
+    for (const ButtonSpec& s : specs)
+        all |= s.button;
+    box.setStandardButtons(all);
+    int defIndex = (style & MbDefaultButton3) ? 2 : (style & MbDefaultButton2) ? 1 : 0;
+    if (defIndex < specs.size())
+        box.setDefaultButton(specs[defIndex].button);
+    const int chosen = box.exec();
+    for (const ButtonSpec& s : specs) {
+        if (s.button == chosen)
+            return s.result;
+    }
+    // Closed by the window manager: the box's escape answer.
+    return specs.size() > 1 ? specs.last().result : MbResultOk;
+}
+
+int ExecModal(QDialog* dialog) {
+    if (!dialog)
+        return QDialog::Rejected;
+    if (modalAnswerer())
+        return modalAnswerer()(dialog);
+    return dialog->exec();
+}
+
+} // namespace platform
