@@ -73,14 +73,16 @@ std::optional<RegistryValue> MachinePolicy::query(uint32_t root, const QString& 
     if (root != HKEY_LOCAL_MACHINE || name.isEmpty()) return std::nullopt;
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray all = file.read(1024 * 1024); // a policy file is small; never read without bound
+    QByteArray all = file.read(1024 * 1024); // a policy file is small; never read without bound
+    if (all.startsWith("\xEF\xBB\xBF")) all.remove(0, 3);
     const QString wanted = normalKeyPath(keyPath);
     QString current = normalKeyPath(programKeyPath());
     std::optional<RegistryValue> found;
     bool malformed = false;
     for (QByteArray raw : all.split('\n')) {
         if (raw.endsWith('\r')) raw.chop(1);
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         const QString line = decoder(raw);
         const QString trimmed = line.trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith(u';') || trimmed.startsWith(u'#')) continue;

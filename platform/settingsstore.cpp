@@ -128,7 +128,8 @@ ParsedSettings parseSettingsText(const QByteArray& text) {
         QByteArray raw = lines[n];
         if (raw.endsWith('\r')) raw.chop(1);
         if (raw.contains('\0')) return fail(lineNo, QStringLiteral("it holds a NUL byte"));
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         const QString line = decoder(raw);
         if (decoder.hasError()) return fail(lineNo, QStringLiteral("it is not valid UTF-8 text"));
         const QString trimmed = line.trimmed();

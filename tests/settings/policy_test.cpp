@@ -21,7 +21,9 @@ QString writePolicy(const QByteArray& text) {
 } // namespace
 
 TEST(MachinePolicy, ValuesAreTypedLikeRegistryValues) {
-    const MachinePolicy policy(writePolicy("; set by the administrator\n"
+    const MachinePolicy policy(writePolicy("\xEF\xBB\xBF"
+                                           "First=yes\n"
+                                           "; set by the administrator\n"
                                            "ServerName = irc.example.org \n"
                                            "DCCPort=dword:6667\n"
                                            "SSL=dword:0x1\n"
@@ -38,6 +40,8 @@ TEST(MachinePolicy, ValuesAreTypedLikeRegistryValues) {
         return policy.query(platform::HKEY_LOCAL_MACHINE, key, QString::fromLatin1(name));
     };
 
+    ASSERT_TRUE(q("First")); // behind the file's byte-order mark
+    EXPECT_EQ(q("First")->text, QStringLiteral("yes"));
     ASSERT_TRUE(q("servername"));
     EXPECT_EQ(q("servername")->type, RegistryValue::Sz);
     EXPECT_EQ(q("servername")->text, QStringLiteral("irc.example.org"));

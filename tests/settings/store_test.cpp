@@ -91,7 +91,7 @@ TEST(SettingsStore, NamesCompareWithoutCaseAndKeepTheirFirstSpelling) {
     }
     EXPECT_EQ(fileBytes(path), QByteArray("[Firewall]\nHostName=proxy.two\n"));
     // A hand-edited file with the same key twice in another case: the later line wins.
-    putFile(path, "[general]\nServerName=a\n[GENERAL]\nservername=b\n");
+    putFile(path, "\xEF\xBB\xBF[general]\nServerName=a\n[GENERAL]\nservername=b\n");
     SettingsStore s(path);
     EXPECT_EQ(s.read(QStringLiteral("General"), QStringLiteral("ServerName"), QString()), QStringLiteral("b"));
     EXPECT_EQ(s.keys(QStringLiteral("General")).size(), 1);
