@@ -129,6 +129,13 @@ TEST(ClockBox, TheTimeCannotBeTypedAndEnabledCoversTheBars) {
     f.host.type(QStringLiteral("99"));
     f.host.key(Qt::Key_Backspace);
     EXPECT_EQ(f.txtTime->text(), QStringLiteral("12:00"));
+    // The read-only time box takes the focus, then the hour bar, then the minute bar.
+    f.host.key(Qt::Key_Tab);
+    EXPECT_EQ(f.host.focusName(), QStringLiteral("VScroll1"));
+    f.host.key(Qt::Key_Tab);
+    EXPECT_EQ(f.host.focusName(), QStringLiteral("VScroll2"));
+    f.host.key(Qt::Key_Down);
+    EXPECT_EQ(f.txtTime->text(), QStringLiteral("12:59"));
     f.box->setEnabled(false);
     EXPECT_FALSE(f.box->Enabled());
     EXPECT_FALSE(f.hours->isEnabled());
