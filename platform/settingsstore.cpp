@@ -399,7 +399,7 @@ bool SettingsStore::sync() {
     if (!qs_) return false;
     qs_->sync();
     if (qs_->status() != QSettings::NoError) {
-        problem_ = QStringLiteral("the settings file %1 could not be written").arg(path_);
+        problem_ = QStringLiteral("the file could not be written");
         return false;
     }
     return true;

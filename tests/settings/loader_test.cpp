@@ -437,8 +437,14 @@ TEST_F(LoaderTest, DebugRunKeepsItsOwnSettingsUnderTheSamePolicy) {
     EXPECT_EQ(ReadSetting(S("General"), S("Nickname"), QString()), S("normal"));
     EXPECT_EQ(ReadPolicy(S("Port")), S("7000"));
     CloseSettingsStore();
-    EXPECT_NE(configPath(), normalFile + S("x"));
-    EXPECT_TRUE(QFile::exists(platform::SettingsStore::defaultFilePath(S("VarnelIRC Zuriziziz Debug"))));
+    auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QString debugFile = platform::SettingsStore::defaultFilePath(S("VarnelIRC Zuriziziz Debug"));
+    ASSERT_NE(debugFile, normalFile);
+    EXPECT_EQ(bytesOf(normalFile), QByteArray("[General]\nNickname=normal\n"));
+    EXPECT_EQ(bytesOf(debugFile), QByteArray("[General]\nNickname=debug\n"));
 }
 
 TEST_F(LoaderTest, DamagedSettingsFileGivesDefaultsOneMessageAndStaysUntilTheUserSaves) {
