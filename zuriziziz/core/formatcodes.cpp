@@ -1,5 +1,7 @@
 #include "zuriziziz/core/formatcodes.h"
 
+#include <algorithm>
+
 namespace zz {
 
 namespace {
@@ -32,17 +34,20 @@ int reduced(int index) {
 }
 
 // The colour-code parse shared by the stripper for bytes and for text.
-template <class S, class C> S strip(const C* s, qsizetype n) {
+template <class S> S strip(const S& text) {
+    const auto* s = text.constData();
+    const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
         const auto c = codeOf(s[i]);
         if (c == CodeBold || c == CodeColor || c == CodePlain || c == CodeItalic || c == CodeUnderline) break;
         ++i;
     }
-    if (i == n) return S(s, n);
-    S out;
-    out.reserve(n);
-    out.append(s, i);
+    if (i == n) return text;
+    S out(n, Qt::Uninitialized);
+    auto* d = out.data();
+    std::copy(s, s + i, d);
+    qsizetype len = i;
     bool open = false, highlight = false;
     int digits = 0;
     for (; i < n; ++i) {
@@ -70,8 +75,9 @@ template <class S, class C> S strip(const C* s, qsizetype n) {
             }
             open = false;
         }
-        out.append(s[i]);
+        d[len++] = s[i];
     }
+    out.truncate(len);
     return out;
 }
 
@@ -104,12 +110,12 @@ int32_t FromQColor(const QColor& colour) {
     return static_cast<int32_t>(colour.red() | (colour.green() << 8) | (colour.blue() << 16));
 }
 
-QByteArray StripFormatCodes(QByteArrayView text) {
-    return strip<QByteArray>(text.data(), text.size());
+QByteArray StripFormatCodes(const QByteArray& text) {
+    return strip(text);
 }
 
-QString StripFormatCodes(QStringView text) {
-    return strip<QString>(text.data(), text.size());
+QString StripFormatCodes(const QString& text) {
+    return strip(text);
 }
 
 QList<FormattedRun> ReadFormatCodes(QStringView text) {

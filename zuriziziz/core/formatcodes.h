@@ -39,8 +39,9 @@ int32_t FromQColor(const QColor& colour);
 
 // The text without formatting codes. The byte form works on raw bytes, so every byte that is not
 // part of a code (0x80..0x9F included) comes through unchanged; the text form keeps every character.
-QByteArray StripFormatCodes(QByteArrayView text);
-QString StripFormatCodes(QStringView text);
+// A text without codes comes back shared, without a copy.
+QByteArray StripFormatCodes(const QByteArray& text);
+QString StripFormatCodes(const QString& text);
 
 // The look of one character.
 struct CharFormat {
