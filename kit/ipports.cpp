@@ -440,10 +440,13 @@ void IPPortS::splitLines() {
         if (idx >= 0) {
             const qsizetype at = inPos_;
             inPos_ = idx + eolSize;
+            // The marker stays on the line; a line over the limit is cut there and loses it.
             if (discarding_)
                 discarding_ = false;
+            else if (idx - at <= max)
+                deliver(base + at, idx - at + eolSize, true);
             else
-                deliver(base + at, qMin(idx - at, max), true);
+                deliver(base + at, max, true);
             continue;
         }
         // No marker yet: keep the start of the line, unless it is already over the limit.

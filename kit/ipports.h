@@ -1,6 +1,7 @@
 #pragma once
 // TCP client with optional TLS and a proxy in front (HTTP CONNECT, SOCKS4, SOCKS5). Received data is split at
-// the end-of-line marker and offered one line at a time through DataIn. Everything runs on the caller's thread.
+// the end-of-line marker and offered one line at a time, marker included, through DataIn. Everything runs on the
+// caller's thread.
 
 #include <QByteArray>
 #include <QObject>

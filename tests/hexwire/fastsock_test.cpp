@@ -113,12 +113,12 @@ TEST(FastSock, LinesAreQueuedAndAnnouncedByThePoll) {
     // Nothing is taken by the control itself: the poll keeps announcing the current count.
     ASSERT_TRUE(zztest::waitFor([&] { return r.waitingCounts.size() >= 3; }, 1000));
     EXPECT_EQ(r.waitingCounts.last(), 3);
-    EXPECT_EQ(s.GetMessage(), QByteArray(":srv NOTICE * :one\r"));
+    EXPECT_EQ(s.GetMessage(), QByteArray(":srv NOTICE * :one\r\n"));
     r.waitingCounts.clear();
     ASSERT_TRUE(zztest::waitFor([&] { return !r.waitingCounts.isEmpty(); }, 1000));
     EXPECT_EQ(r.waitingCounts.first(), 2);
-    EXPECT_EQ(s.GetMessage(), QByteArray(":srv NOTICE * :two\r"));
-    EXPECT_EQ(s.GetMessage(), QByteArray("three"));
+    EXPECT_EQ(s.GetMessage(), QByteArray(":srv NOTICE * :two\r\n"));
+    EXPECT_EQ(s.GetMessage(), QByteArray("three\n"));
     EXPECT_TRUE(s.GetMessage().isEmpty());
     r.waitingCounts.clear();
     QTest::qWait(250);
@@ -176,7 +176,7 @@ TEST(FastSock, QueuedLinesOutliveTheDrop) {
     r.waitingCounts.clear();
     ASSERT_TRUE(zztest::waitFor([&] { return !r.waitingCounts.isEmpty(); }, 1000));
     EXPECT_EQ(r.waitingCounts.first(), 2);
-    EXPECT_EQ(s.GetMessage(), QByteArray("first\r"));
+    EXPECT_EQ(s.GetMessage(), QByteArray("first\r\n"));
     EXPECT_EQ(s.GetMessage(), QByteArray("last without end"));
     EXPECT_EQ(r.events, (QStringList{QStringLiteral("Connected 0"), QStringLiteral("Disconnected 0")}));
 }
@@ -198,8 +198,8 @@ TEST(FastSock, ALineOver64KiBIsCutThereAndTheNextLineIsWhole) {
     const QByteArray first = s.GetMessage();
     EXPECT_EQ(first.size(), 64 * 1024);
     EXPECT_TRUE(first.startsWith(":a PRIVMSG me :xxx"));
-    EXPECT_EQ(s.GetMessage(), exact);
-    EXPECT_EQ(s.GetMessage(), QByteArray("PING :after\r"));
+    EXPECT_EQ(s.GetMessage(), exact + "\n");
+    EXPECT_EQ(s.GetMessage(), QByteArray("PING :after\r\n"));
     EXPECT_TRUE(s.GetMessage().isEmpty());
 }
 
@@ -280,7 +280,7 @@ TEST(FastSock, TlsAsksTheHostAboutAnUntrustedCertificate) {
             ASSERT_TRUE(zztest::waitFor([&] { return peer.conn && peer.conn->isEncrypted(); }));
             peer.conn->write(":tls.test NOTICE * :secret\r\n");
             ASSERT_TRUE(zztest::waitFor([&] { return !r.waitingCounts.isEmpty(); }));
-            EXPECT_EQ(s.GetMessage(), QByteArray(":tls.test NOTICE * :secret\r"));
+            EXPECT_EQ(s.GetMessage(), QByteArray(":tls.test NOTICE * :secret\r\n"));
             s.DataToSend("NICK me\r\n");
             ASSERT_TRUE(zztest::waitFor([&] { return peer.conn->canReadLine(); }));
             EXPECT_EQ(peer.conn->readLine(), QByteArray("NICK me\r\n"));

@@ -188,7 +188,7 @@ TEST(FastSockProxy, HandshakesOfTheThreeFirewallTypes) {
         if (c.failure.isEmpty()) {
             ASSERT_TRUE(zztest::waitFor([&] { return !events.isEmpty(); })) << proxy.mismatch.toStdString();
             EXPECT_EQ(events, QStringList{QStringLiteral("Connected 0")}) << proxy.mismatch.toStdString();
-            ASSERT_TRUE(zztest::waitFor([&] { return s.GetMessage() == hello.chopped(1); }, 1000));
+            ASSERT_TRUE(zztest::waitFor([&] { return s.GetMessage() == hello; }, 1000));
         } else {
             ASSERT_TRUE(zztest::waitFor([&] { return events.size() >= 2; })) << proxy.mismatch.toStdString();
             EXPECT_EQ(events[1], c.failure);
