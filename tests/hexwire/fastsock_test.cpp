@@ -1,7 +1,7 @@
 #include "hexwire/fastsock.h"
 #include "kit/ipports.h"
 #include "platform/controlfactory.h"
-#include "tests/hexwire/testcert.h"
+#include "tests/support/cert.h"
 #include "tests/support/testenv.h"
 
 #include <QElapsedTimer>
@@ -242,7 +242,7 @@ TEST(FastSock, SendWithoutConnectionIsDroppedQuietly) {
 
 namespace {
 struct TlsPeer {
-    hexwiretest::TestCert tc = hexwiretest::makeSelfSigned("127.0.0.1");
+    zztest::CertPair tc = zztest::makeSelfSignedCert();
     QSslServer server;
     QPointer<QSslSocket> conn;
     TlsPeer() {

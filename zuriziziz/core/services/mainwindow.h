@@ -13,6 +13,8 @@ public:
     virtual void SetTopmost(bool) {}
     // The channel list on the main window; null when there is none.
     virtual FontSizable* IRCChannels() { return nullptr; }
+    // The user (or a server ban) chose Offline: no automatic reconnection follows.
+    virtual void setManualOffline(bool) {}
 };
 
 // The main window in use; a do-nothing one until the window side plugs its own in.
