@@ -24,9 +24,26 @@ public:
     explicit Line(const QByteArray& text) : text_(text) {}
 
     const QByteArray& raw() const { return text_; }
+    // Tokens 1 to 4 are made once per line and shared by the branch and the generic event.
     QByteArray token(int n) {
+        if (n >= 1 && n <= CachedTokens) {
+            if (!cachedToken_[n - 1]) {
+                const Span* s = span(n);
+                tokens_[n - 1] = s ? text_.mid(s->start, s->end - s->start) : QByteArray();
+                cachedToken_[n - 1] = true;
+            }
+            return tokens_[n - 1];
+        }
         const Span* s = span(n);
         return s ? text_.mid(s->start, s->end - s->start) : QByteArray();
+    }
+    // The prefix: token 1 stripped.
+    QByteArray prefix() {
+        if (!cachedPrefix_) {
+            prefix_ = stripped(view(1));
+            cachedPrefix_ = true;
+        }
+        return prefix_;
     }
     QByteArrayView view(int n) {
         const Span* s = span(n);
@@ -76,7 +93,12 @@ private:
         pos_ = end;
     }
 
+    static constexpr int CachedTokens = 4;
     const QByteArray& text_;
+    QByteArray tokens_[CachedTokens];
+    bool cachedToken_[CachedTokens] = {false, false, false, false};
+    QByteArray prefix_;
+    bool cachedPrefix_ = false;
     QVarLengthArray<Span, 12> spans_;
     qsizetype pos_ = 0;
     bool done_ = false;
@@ -157,15 +179,21 @@ enum Word : int {
 int classifyWord(QByteArrayView v) {
     static const struct {
         const char* text;
+        qsizetype size;
         Word word;
-    } words[] = {{"PONG", WPong},       {"INVITE", WInvite}, {"EVENT", WEvent},   {"MODE", WMode},
-                 {"NICK", WNick},       {"KNOCK", WKnock},   {"KICK", WKick},     {"TOPIC", WTopic},
-                 {"WHISPER", WWhisper}, {"NTLM", WNtlm},     {"JOIN", WJoin},     {"KILL", WKill},
-                 {"PRIVMSG", WPrivmsg}, {"DATA", WData},     {"NOTICE", WNotice}, {"PART", WPart},
-                 {"QUIT", WQuit},       {"PING", WPing}};
+    } words[] = {{"PONG", 4, WPong},       {"INVITE", 6, WInvite}, {"EVENT", 5, WEvent},   {"MODE", 4, WMode},
+                 {"NICK", 4, WNick},       {"KNOCK", 5, WKnock},   {"KICK", 4, WKick},     {"TOPIC", 5, WTopic},
+                 {"WHISPER", 7, WWhisper}, {"NTLM", 4, WNtlm},     {"JOIN", 4, WJoin},     {"KILL", 4, WKill},
+                 {"PRIVMSG", 7, WPrivmsg}, {"DATA", 4, WData},     {"NOTICE", 6, WNotice}, {"PART", 4, WPart},
+                 {"QUIT", 4, WQuit},       {"PING", 4, WPing}};
     if (v.size() < 4 || v.size() > 7) return WNone;
+    char up[8];
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const char c = v[i];
+        up[i] = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+    }
     for (const auto& w : words) {
-        if (equalsUpper(v, w.text)) return w.word;
+        if (w.size == v.size() && std::memcmp(up, w.text, size_t(w.size)) == 0) return w.word;
     }
     return WNone;
 }
@@ -712,7 +740,7 @@ void IRCChat::onReply001(Line& l) {
     S().OwnTopicPending = false;
     status_ = 3;
     myNickname_ = l.token(3);
-    serverName_ = l.strippedToken(1);
+    serverName_ = l.prefix();
     emit Registered();
 }
 
@@ -756,7 +784,7 @@ void IRCChat::onRefusedNick() {
 // --- channel members ------------------------------------------------------------------------------------------------
 
 QByteArray IRCChat::cacheSender(Line& l) {
-    return cacheSenderAddress(l.strippedToken(1));
+    return cacheSenderAddress(l.prefix());
 }
 
 void IRCChat::onJoin(Line& l) {
@@ -840,9 +868,9 @@ void IRCChat::genericRouting(Line& l) {
     const double n = leadingNumber(t2);
     bool errorMessage = (n > 399 && n < 600) || n > 899;
     if (status_ == 3) {
-        QByteArray source = l.strippedToken(1);
+        QByteArray source = l.prefix();
         if (isThreeDigits(t2)) {
-            QByteArray number = t2.toByteArray();
+            QByteArray number = l.token(2);
             QByteArray forNick = l.token(3);
             QByteArray value = l.from(4);
             QByteArray raw = l.raw();
@@ -854,7 +882,7 @@ void IRCChat::genericRouting(Line& l) {
             emit LastSeen(S().PendingLastSeen, details);
             if (self) S().PendingLastSeen.clear();
         } else {
-            QByteArray header = t2.toByteArray();
+            QByteArray header = l.token(2);
             QByteArray forNick = l.token(3);
             QByteArray value = l.from(4);
             QByteArray raw = l.raw();
@@ -863,7 +891,7 @@ void IRCChat::genericRouting(Line& l) {
         return;
     }
     if (equalsUpper(l.view(1), "NOTICE")) {
-        QByteArray header = t2.toByteArray();
+        QByteArray header = l.token(2);
         QByteArray message = l.from(3);
         emit ConnectNotice(header, message);
     } else if (equalsUpper(t2, "NOTICE")) {
@@ -871,8 +899,8 @@ void IRCChat::genericRouting(Line& l) {
         QByteArray message = l.from(4);
         emit ConnectNotice(header, message);
     } else if (isThreeDigits(t2) && t2 != "800" && t2 != "451") {
-        QByteArray source = l.strippedToken(1);
-        QByteArray number = t2.toByteArray();
+        QByteArray source = l.prefix();
+        QByteArray number = l.token(2);
         QByteArray forNick = l.token(3);
         QByteArray value = l.from(4);
         QByteArray raw = l.raw();
