@@ -1,6 +1,7 @@
 #include "hexwire/fastsock.h"
 
 #include "kit/ipports.h"
+#include "platform/controlfactory.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -167,4 +168,9 @@ void FastSock::onTick() {
     if (queue_.empty()) return;
     int32_t n = int32_t(queue_.size());
     emit WaitingMessage(n);
+}
+
+void registerHexwireControls() {
+    platform::registerControlClass(QStringLiteral("VarnelHexwire.FastSock"),
+                                   [](QObject* parent) -> QObject* { return new FastSock(parent); });
 }

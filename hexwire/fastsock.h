@@ -75,9 +75,5 @@ private:
     bool sending_ = false;
 };
 
-// Registers "VarnelHexwire.FastSock" with the program's control factory.
-#include "platform/controlfactory.h"
-inline void registerHexwireControls() {
-    platform::registerControlClass(QStringLiteral("VarnelHexwire.FastSock"),
-                                   [](QObject* parent) -> QObject* { return new FastSock(parent); });
-}
+// Registers "VarnelHexwire.FastSock" with the control factory.
+void registerHexwireControls();

@@ -2,7 +2,9 @@
 
 #include "hexwire/fastsock.h"
 #include "platform/messagebox.h"
+#include "zuriziziz/core/address.h"
 #include "zuriziziz/core/codecs.h"
+#include "zuriziziz/core/formatcodes.h"
 #include "zuriziziz/core/module1.h"
 #include "zuriziziz/core/ntlm.h"
 #include "zuriziziz/core/programstate.h"
@@ -325,20 +327,6 @@ bool disableFormat() {
     return false;
 }
 
-QByteArray stripFormatCodes(const QByteArray& line) {
-    return line;
-}
-
-// The sender's nickname: the prefix up to its user id, host or server part.
-QByteArray cacheSenderAddress(const QByteArray& prefix) {
-    qsizetype end = prefix.size();
-    for (char c : {'!', '@', '$'}) {
-        const qsizetype at = prefix.indexOf(c);
-        if (at >= 0 && at < end) end = at;
-    }
-    return prefix.left(end);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -517,7 +505,7 @@ void IRCChat::onSockWaitingMessage(int32_t& Number) {
 void IRCChat::takeLine(QByteArray& line) {
     if (line.endsWith('\n')) line.chop(1);
     if (line.endsWith('\r')) line.chop(1);
-    if (disableFormat()) line = stripFormatCodes(line);
+    if (disableFormat()) line = zz::StripFormatCodes(line);
     ParseServerLine(line);
 }
 
@@ -783,8 +771,11 @@ void IRCChat::onRefusedNick() {
 
 // --- channel members ------------------------------------------------------------------------------------------------
 
+// The sender parsed from the prefix and cached, so every handler can already look its address up.
 QByteArray IRCChat::cacheSender(Line& l) {
-    return cacheSenderAddress(l.prefix());
+    const zz::AddressMask sender = zz::ParseAddress(l.prefix());
+    zz::CacheAddress(sender);
+    return sender.Nickname;
 }
 
 void IRCChat::onJoin(Line& l) {
