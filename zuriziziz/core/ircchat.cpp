@@ -1,6 +1,7 @@
 #include "zuriziziz/core/ircchat.h"
 
 #include "hexwire/fastsock.h"
+#include "kit/udpport.h"
 #include "platform/messagebox.h"
 #include "zuriziziz/core/address.h"
 #include "zuriziziz/core/codecs.h"
@@ -9,6 +10,9 @@
 #include "zuriziziz/core/ntlm.h"
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/services/mainwindow.h"
+#include "zuriziziz/core/settings.h"
+#include "zuriziziz/direct/voicewire/rijndael.h"
+#include "zuriziziz/direct/voicewire/voicedatagram.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -320,12 +324,27 @@ struct EngineFirewall {
 };
 
 EngineFirewall readFirewallSettings() {
-    return EngineFirewall();
+    EngineFirewall fw;
+    fw.enabled =
+        zz::ParseBool(zz::ReadSetting(QStringLiteral("Firewall"), QStringLiteral("Firewall"), QStringLiteral("0")));
+    if (!fw.enabled) return fw;
+    fw.type = int32_t(std::lround(leadingNumber(
+        zz::ReadSetting(QStringLiteral("Firewall"), QStringLiteral("Type"), QStringLiteral("1")).toLatin1())));
+    fw.host = zz::ReadSetting(QStringLiteral("Firewall"), QStringLiteral("Hostname"), QString());
+    fw.user = zz::ReadSetting(QStringLiteral("Firewall"), QStringLiteral("UserID"), QString());
+    fw.password = zz::ReadSetting(QStringLiteral("Firewall"), QStringLiteral("Password"), QString());
+    fw.port = int32_t(std::lround(leadingNumber(
+        zz::ReadSetting(QStringLiteral("Firewall"), QStringLiteral("Port"), QStringLiteral("0")).toLatin1())));
+    return fw;
 }
 
 bool disableFormat() {
-    return false;
+    return zz::AppSettings.DisableFormat;
 }
+
+constexpr int VoicePlayerFirstPort = 4123;
+constexpr int VoicePlayerCount = 4;
+constexpr int VoiceReportPort = 4121;
 
 } // namespace
 
@@ -333,11 +352,15 @@ bool disableFormat() {
 
 IRCChat::IRCChat(QObject* parent)
     : QObject(parent), sock_(new FastSock(this)), timerPushToTalk_(new QTimer(this)), timerUdpPing_(new QTimer(this)),
-      timerPingRecorder_(new QTimer(this)), timerPongFailed_(new QTimer(this)) {
+      timerPingRecorder_(new QTimer(this)), timerPongFailed_(new QTimer(this)), udpPort_(new kit::UDPPort(this)),
+      udpPlay_(new kit::UDPPort(this)) {
     timerPushToTalk_->setInterval(100);
     timerUdpPing_->setInterval(60000);
     timerPingRecorder_->setInterval(5000);
     timerPongFailed_->setInterval(1000);
+    connect(timerUdpPing_, &QTimer::timeout, this, [this] {
+        if (status_ != 0) sendRelayKeepalive();
+    });
     connect(sock_, qOverload<int16_t&>(&FastSock::Connected), this, &IRCChat::onSockConnected);
     connect(sock_, &FastSock::FailedToConnect, this, &IRCChat::onSockFailedToConnect);
     connect(sock_, &FastSock::Disconnected, this, &IRCChat::onSockDisconnected);
@@ -762,7 +785,15 @@ void IRCChat::setManualOffline() {
     zz::services::frmMain().setManualOffline(true);
 }
 
-void IRCChat::checkServerCertificate(QString&, QString&, QString&, QString&, bool&) {}
+// A certificate the kit did not accept is accepted only when the user chose before to accept this subject
+// automatically; the question dialog for any other certificate belongs to the certificate check.
+void IRCChat::checkServerCertificate(QString&, QString& CertSubject, QString&, QString&, bool& Accept) {
+    if (Accept) return;
+    S().CertificateAccepted = false;
+    S().CertTrustStatus = -1;
+    const QString stored = zz::ReadSetting(QStringLiteral("General"), QStringLiteral("AcceptCert"), QString());
+    if (!stored.isEmpty() && zz::StripCnPrefix(stored) == zz::StripCnPrefix(CertSubject)) Accept = true;
+}
 
 void IRCChat::onRefusedNick() {
     Disconnect();
@@ -902,29 +933,61 @@ void IRCChat::genericRouting(Line& l) {
 
 // --- channel voice ---------------------------------------------------------------------------------------------
 
+// The server's voice relay: aim the relay datagram control at it from the chat connection's own port, take
+// the voice tag, say hello (repeated by the keepalive timer), and listen for the local voice players.
 void IRCChat::onReply883(Line& l) {
+    udpPort_->setActive(false);
+    udpPort_->setRemoteHost(server_);
     bool ok = false;
     const int port = l.token(4).toInt(&ok);
     if (ok) relayPort_ = port;
+    udpPort_->setRemotePort(relayPort_);
+    udpPort_->setLocalPort(sock_->LocalPort());
+    udpPort_->setActive(true);
     const QByteArray tag = l.token(5);
     if (tag.size() == 8) {
-        const QByteArray bytes = QByteArray::fromHex(tag);
-        if (bytes.size() == 4) {
-            for (int i = 0; i < 4; ++i)
-                voiceTag_[i] = uint8_t(bytes[i]);
+        for (int i = 0; i < 4; ++i) {
+            bool pairOk = false;
+            const int v = tag.mid(i * 2, 2).toInt(&pairOk, 16);
+            voiceTag_[i] = pairOk ? uint8_t(v) : 0;
         }
     }
     sendRelayKeepalive();
     timerUdpPing_->start();
+    // The players report only over loopback, so nothing else may reach this port.
+    udpPlay_->setActive(false);
+    udpPlay_->setLocalHost(QStringLiteral("127.0.0.1"));
+    udpPlay_->setLocalPort(VoiceReportPort);
+    udpPlay_->setActive(true);
     S().VoiceRelayActive = true;
 }
 
-void IRCChat::newVoiceCipher() {}
-void IRCChat::dropVoiceCipher() {}
-void IRCChat::closeVoiceRelay() {}
-void IRCChat::sendRelayKeepalive() {}
+void IRCChat::newVoiceCipher() {
+    cipher_ = std::make_unique<cRijndael>();
+}
+void IRCChat::dropVoiceCipher() {
+    cipher_.reset();
+}
+void IRCChat::closeVoiceRelay() {
+    udpPort_->setActive(false);
+}
+
+void IRCChat::sendRelayKeepalive() {
+    const QByteArray tag(reinterpret_cast<const char*>(voiceTag_), 4);
+    const QByteArray hello =
+        voicewire::BuildVoicePacket(voicewire::VoiceRelayHello, 0, tag, myNickname_, serverName_, {});
+    if (!hello.isEmpty()) udpPort_->setDataToSend(hello);
+}
 
 void IRCChat::StopVoicePlayers() {
     timerPingRecorder_->stop();
     timerPongFailed_->stop();
+    const QByteArray tag(reinterpret_cast<const char*>(voiceTag_), 4);
+    const QByteArray quit = voicewire::BuildVoicePacket(voicewire::PlayerQuit, 0, tag, myNickname_, {}, {});
+    udpPlay_->setRemoteHost(QStringLiteral("127.0.0.1"));
+    for (int i = 0; i < VoicePlayerCount; ++i) {
+        udpPlay_->setRemotePort(VoicePlayerFirstPort + i);
+        udpPlay_->setDataToSend(quit);
+    }
+    udpPlay_->setActive(false);
 }

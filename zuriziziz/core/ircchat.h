@@ -9,11 +9,18 @@
 #include <QString>
 #include <QTimer>
 
+#include "zuriziziz/core/keyedlist.h"
+
+#include <array>
 #include <cstdint>
 #include <memory>
 
 class FastSock;
 class NTLM;
+class cRijndael;
+namespace kit {
+class UDPPort;
+}
 struct IRCChatProbe;
 
 class IRCChat : public QObject {
@@ -211,10 +218,14 @@ private:
     void sendRelayKeepalive();
 
     FastSock* sock_;
+    std::unique_ptr<cRijndael> cipher_;
+    std::array<zz::KeyedList<QByteArray>, 4> voiceLists_; // one per voice player slot
     QTimer* timerPushToTalk_;
     QTimer* timerUdpPing_;
     QTimer* timerPingRecorder_;
     QTimer* timerPongFailed_;
+    kit::UDPPort* udpPort_; // to the server's voice relay
+    kit::UDPPort* udpPlay_; // to and from the local voice players
 
     int32_t status_ = 0;
     QString server_;
