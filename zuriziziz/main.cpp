@@ -1,16 +1,36 @@
+// The program's entry: the main window's creation starts the program, and its unload ends it.
+#include "hexwire/fastsock.h"
+#include "lumenfold/lumenfold.h"
+#include "pembrook/pembrook.h"
+#include "platform/messagebox.h"
+#include "platform/termination.h"
+#include "zuriziziz/core/programstate.h"
+#include "zuriziziz/core/settings.h"
+#include "zuriziziz/mainwindow/frmmain.h"
+
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zuriziziz"));
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("VarnelIRC Zuriziziz"));
-    auto* label = new QLabel(QStringLiteral("Zuriziziz"), &w);
-    label->setAlignment(Qt::AlignCenter);
-    w.setCentralWidget(label);
-    w.resize(320, 480);
-    w.show();
-    return app.exec();
+    // The program lives on in the notification area when its windows are closed.
+    QApplication::setQuitOnLastWindowClosed(false);
+    platform::setDefaultMessageBoxTitle(QStringLiteral("VarnelIRC Zuriziziz"));
+    registerHexwireControls();
+    registerLumenfoldControls();
+    registerPembrookControls();
+
+    auto* main = new frmMain;
+    int rc = 0;
+    if (main->Initialize()) {
+        // The end of the session or a request from outside ends the program in order.
+        platform::onTerminationRequest([main] {
+            zz::State().ExitingFlag = true;
+            main->CloseRequest(3);
+        });
+        if (!main->Ended()) rc = app.exec();
+    }
+    delete main;
+    zz::CloseSettingsStore();
+    return rc;
 }

@@ -1,0 +1,76 @@
+#include "tests/mainwindow/mainfixture.h"
+
+#include "platform/commandline.h"
+#include "platform/netstate.h"
+#include "platform/settingsstore.h"
+#include "zuriziziz/contacts/buddylist.h"
+#include "zuriziziz/core/programstate.h"
+#include "zuriziziz/core/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace zztest {
+
+void MainWindowTest::SetUp() {
+    platform::setCommandLineForTesting(QString());
+    platform::setInternetConnectedForTesting(true);
+    frmMain::setEndProgramHandler([this] { ++endCalls; });
+}
+
+void MainWindowTest::TearDown() {
+    main.reset();
+    zz::CloseSettingsStore();
+    zz::ResetProgramState();
+    frmMain::setEndProgramHandler({});
+    frmMain::timing() = frmMain::Timing();
+    platform::setCommandLineForTesting(std::nullopt);
+}
+
+void MainWindowTest::writeSettings(const SettingsList& values, const QString& app) {
+    zz::CloseSettingsStore();
+    const QString path = platform::SettingsStore::defaultFilePath(app);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(platform::formatSettingsText(values));
+}
+
+QString MainWindowTest::storedValue(const QString& sectionKey, const QString& app) {
+    zz::CloseSettingsStore();
+    QFile f(platform::SettingsStore::defaultFilePath(app));
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    const platform::ParsedSettings parsed = platform::parseSettingsText(f.readAll());
+    for (const auto& [key, value] : parsed.values)
+        if (key.compare(sectionKey, Qt::CaseInsensitive) == 0) return value;
+    return QString();
+}
+
+bool MainWindowTest::settingsFileExists(const QString& app) {
+    return QFileInfo::exists(platform::SettingsStore::defaultFilePath(app));
+}
+
+SettingsList MainWindowTest::configured(quint16 port, const QByteArray& nick) {
+    return {{QStringLiteral("General/ServerName"), QStringLiteral("127.0.0.1")},
+            {QStringLiteral("General/Port"), QString::number(port)},
+            {QStringLiteral("General/Nickname"), QString::fromLatin1(nick)},
+            {QStringLiteral("General/UserID"), QString::fromLatin1(nick)},
+            {QStringLiteral("General/IdentdServer"), QStringLiteral("0")}};
+}
+
+bool MainWindowTest::start() {
+    main = std::make_unique<frmMain>();
+    return main->Initialize();
+}
+
+void MainWindowTest::flushSettings() {
+    zz::CloseSettingsStore();
+}
+
+void MainWindowTest::choose(const QString& word) {
+    QString w = word;
+    emit main->BuddyList->MenuEvent(w);
+}
+
+} // namespace zztest

@@ -1,0 +1,24 @@
+#pragma once
+// The group message dialog: one text sent to the ticked contacts.
+
+#include <QDialog>
+#include <QStringList>
+
+class QListWidget;
+class QLineEdit;
+
+class frmGroupMsg : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmGroupMsg(QWidget* parent = nullptr);
+    ~frmGroupMsg() override;
+    // Fills the recipients from entries of the form nickname, ":", group.
+    void LoadList(const QStringList& TheList);
+    // Sends the text to every ticked recipient.
+    void accept() override;
+
+    QListWidget* lstRecipients = nullptr;
+    QLineEdit* txtMessage = nullptr;
+};
+
+frmGroupMsg* GroupMsgForm();

@@ -1,0 +1,263 @@
+#pragma once
+// The main window: the program's start-up window and owner of the one chat connection. Creating it
+// (Initialize) starts the program; unloading it ends the program. It holds the contact list and the
+// channel list on a tab strip, the menu button and the status selector, through which the program
+// connects, sets its presence and disconnects; its handlers follow the connection's life and bring
+// it back after a drop.
+//
+// Sizes and positions are kept in twips (1/1440 inch) and turned into pixels at the widget edge.
+
+#include "platform/singleinstance.h"
+#include "zuriziziz/core/services/mainwindow.h"
+#include "zuriziziz/mainwindow/mainpictures.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class BuddyList;
+class ChanToolbar;
+class IdentServer;
+class IRCChannels;
+class NickToolbar;
+class QComboBox;
+class QFrame;
+class QKeyEvent;
+class QLineEdit;
+class QPushButton;
+class QTabBar;
+class QTextBrowser;
+class frmNotice;
+class frmTray;
+
+class frmMain : public QWidget, public zz::services::MainWindow {
+    Q_OBJECT
+public:
+    // Timer intervals in milliseconds. Tests shorten them before the window is made; the ratios
+    // (100 activity ticks between reconnection attempts, six reconnection ticks of hold-off) stay.
+    struct Timing {
+        int movementMs = 500;       // TimerMovement: activity check, paces reconnection
+        int detectMs = 5000;        // TimerDetect: automatic reconnection
+        int backMs = 3000;          // TimerBack: automatic away
+        int endMs = 500;            // TimerEnd: the end of the program
+        int housekeepingMs = 60000; // Timer1
+        int trayMs = 500;           // the tray window's BrushIcon
+    };
+    static Timing& timing();
+
+    // Twips rectangle of a control, as the layout computes it.
+    struct Twips {
+        int Left = 0, Top = 0, Width = 0, Height = 0;
+    };
+    enum Control {
+        CtlTabStrip,
+        CtlBuddyList,
+        CtlNickToolbar,
+        CtlIRCChannels,
+        CtlChanToolbar,
+        CtlNewsFlash,
+        CtlMainFrame,
+        CtlMenuButton,
+        CtlStatusSelector,
+        CtlMoveFocus,
+        CtlCount
+    };
+
+    explicit frmMain(QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // The creation step: loads the window (which may end the program at once: a second copy, the
+    // quiet first run of "-STARTUP"), loads the settings and shows the window. False when the
+    // program is to end now.
+    bool Initialize();
+    // The program has ended (its unload ran, or start-up ended it).
+    bool Ended() const { return ended_; }
+    // What "end the program" does; by default the application's event loop ends.
+    static void setEndProgramHandler(std::function<void()> handler);
+
+    // --- what core and the other windows call ---
+    void UpdateColor() override;
+    void SetTopmost(bool on) override;
+    zz::services::FontSizable* IRCChannels() override;
+    ::IRCChat* IRCChat() override { return chat_; }
+    void setManualOffline(bool on) override { ManualOffline = on; }
+
+    // Offline was chosen by the user or forced by a ban, kill or refused access.
+    bool ManualOffline = false;
+    // The nickname the contact-menu commands act on.
+    QString SelectedNickname;
+    // The network has no nickname or memo services.
+    bool NoServices = false;
+
+    // Sends the away text (asking for it with the away dialog unless the away is automatic).
+    void SetAwayMode();
+    // Focuses the visible toolbar.
+    void SetDefaultFocus();
+    // The main menu, at the tray icon or above the menu button.
+    void PopupMain(bool IconTray);
+    // The contact menu of a nickname (called by the contact rows).
+    void UserMenu(const QString& Nickname, bool AtLabel);
+    void FindAFriend();
+    // The channel toolbar's button action: "Enter", "Create", "Leave All", "Refresh".
+    void RunChannelToolbarButton(const QString& Key);
+    // Starts the exit timer (menu command Exit, Cancel of the first-run options dialog).
+    void StartEndTimer();
+    // The layout of the window's controls.
+    void Resize();
+    // Runs a menu command word at once, as the deferred dispatch does.
+    void RunCommand(const QString& Word);
+    // Selects a status selector item (1 to 5) as the program does: only the change handler runs.
+    void SelectStatus(int position);
+    // The user picking an item (1 to 5): the click handler, then the change handler.
+    void PickStatus(int position);
+    // The selector's position 1 to 5, 0 before it has items.
+    int StatusPosition() const;
+    // The close request (QueryUnload) with its mode: 0 the user's close box, 1 the program,
+    // 3 the end of the session. Runs the unload when not cancelled.
+    void CloseRequest(int UnloadMode);
+    // The window's key-up handler (VB key codes; shift 1 Shift, 2 Ctrl, 4 Alt).
+    void KeyUp(int KeyCode, int Shift);
+
+    // Key codes and shift states as the handlers compare them.
+    static int VirtualKeyCode(const QKeyEvent* event);
+    static int ShiftState(Qt::KeyboardModifiers modifiers);
+
+    // Twips helpers at the widget edge.
+    int TwipsToPixels(int twips) const;
+    int PixelsToTwips(int pixels) const;
+    Twips place(Control c) const { return place_[c]; }
+    // The window's inner size and position in twips.
+    Twips windowTwips() const;
+    void setWindowTwips(const Twips& t);
+
+    // --- controls ---
+    QTabBar* TabStrip = nullptr;
+    ::BuddyList* BuddyList = nullptr;
+    ::NickToolbar* NickToolbar = nullptr;
+    ::IRCChannels* channelList = nullptr;
+    ::ChanToolbar* ChanToolbar = nullptr;
+    QTextBrowser* txtNewsFlash = nullptr;
+    QFrame* MainFrame = nullptr;
+    QPushButton* cmdMenu = nullptr;
+    QComboBox* ICList = nullptr;
+    QLineEdit* txtMoveFocus = nullptr;
+    IdentServer* IdentSrv = nullptr;
+    QList<zz::MenuImage> ImageList;
+    QList<zz::MenuImage> ImageList2;
+
+    QTimer* TimerFreeClick = nullptr;
+    QTimer* TimerEnd = nullptr;
+    QTimer* TimerDetect = nullptr;
+    QTimer* TimerBack = nullptr;
+    QTimer* TimerMoveFocus = nullptr;
+    QTimer* Timer1 = nullptr;
+    QTimer* TimerMovement = nullptr;
+
+    frmTray* tray() const;
+    frmNotice* notice() const;
+
+    // --- connection state (read by tests and the timers) ---
+    bool HasContacts = false;
+    int RememberedStatus = 1;
+    double LastInputTime = 0;
+    int LastCursorX = 0, LastCursorY = 0;
+    int ReconnectTicks = 0;
+    int ReconnectHoldOff = 0;
+    bool AutoAwayActive = false;
+    int StatusBeforeAway = 1;
+    bool MenuButtonDown = false;
+    bool MenuPointerOutside = false;
+    bool MenuFocusTaken = false;
+    QString PendingMenuCommand;
+    bool OwnWhoisPending = false;
+    bool LusersReportPending = false;
+
+signals:
+    // A menu command ran (for tests and the status display).
+    void CommandRan(const QString& Word);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool Load();
+    void Unload();
+    void QueryUnload(int& Cancel, int UnloadMode);
+    void endProgram();
+    void setPlace(Control c, const Twips& t);
+    void setPlaceLeft(Control c, int left);
+    void setPlaceTop(Control c, int top);
+    void setPlaceWidth(Control c, int width);
+    void setPlaceHeight(Control c, int height);
+    void applyPlace(Control c);
+    QWidget* widgetOf(Control c) const;
+    void tabClick();
+    void loadSavedContacts();
+    void savePendingEvents();
+
+    // The status selector.
+    void statusChanged();
+    void fillConnectionProperties();
+
+    // The connection's events.
+    void onConnected();
+    void onConnectNotice(const QByteArray& Header, const QByteArray& Message);
+    void onError(const QByteArray& Reason);
+    void onDisconnected();
+    void onRegistered();
+
+    // The timers.
+    void freeClickTick();
+    void endTick();
+    void detectTick();
+    void backTick();
+    void moveFocusTick();
+    void housekeepingTick();
+    void movementTick();
+
+    // The menu button.
+    void menuMouseDown();
+    void menuMouseMove(const QPoint& at);
+    void menuMouseUp();
+    void menuClick();
+
+    // The menu commands.
+    void CommandExit();
+    void CommandOpen();
+    void CommandOptions();
+    void CommandIgnore();
+    void CommandRegister();
+    void CommandUnregister();
+    void CommandWhois();
+    void CommandEnterPassword();
+    void CommandJoin();
+    void CommandGroup();
+    void CommandSendContacts();
+    void NickToolbarSearch(const QString& Text);
+
+    // The status window's line, "-" only when it is not the last line already.
+    void addStatusLine(const QString& line);
+
+    ::IRCChat* chat_ = nullptr;
+    QPointer<frmTray> tray_;
+    QPointer<frmNotice> notice_;
+    platform::SingleInstance instance_;
+    Twips place_[CtlCount];
+    bool loaded_ = false;
+    bool unloaded_ = false;
+    bool ended_ = false;
+    bool suppressClick_ = false;
+    bool keyActivity_ = false;
+    bool showing_ = false;
+};
+
+// The main window in use, or null.
+frmMain* MainForm();

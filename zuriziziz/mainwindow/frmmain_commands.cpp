@@ -1,0 +1,341 @@
+// The menu button, the deferred menu commands and the toolbars' requests.
+#include "zuriziziz/mainwindow/frmmain.h"
+
+#include "platform/messagebox.h"
+#include "zuriziziz/channeladmin/frmenter.h"
+#include "zuriziziz/contacts/buddylist.h"
+#include "zuriziziz/conversations/frmcontacts.h"
+#include "zuriziziz/conversations/frmgroupmsg.h"
+#include "zuriziziz/core/address.h"
+#include "zuriziziz/core/codecs.h"
+#include "zuriziziz/core/commands.h"
+#include "zuriziziz/core/ircchat.h"
+#include "zuriziziz/core/module1.h"
+#include "zuriziziz/core/programstate.h"
+#include "zuriziziz/core/settings.h"
+#include "zuriziziz/mainwindow/toolbars.h"
+#include "zuriziziz/options/frmabout.h"
+#include "zuriziziz/options/frmauth.h"
+#include "zuriziziz/options/frmignorelist.h"
+#include "zuriziziz/options/frmoptions.h"
+#include "zuriziziz/options/frmprofile.h"
+#include "zuriziziz/serverviews/frmstatus.h"
+#include "zuriziziz/serverviews/ircchannels.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+
+using namespace zz;
+
+namespace {
+// The nickname of the selected contact as a byte string for the wire.
+QByteArray wireNick(const QString& nickname) {
+    return NarrowChars(nickname);
+}
+} // namespace
+
+// --- the menu button ---
+
+void frmMain::menuMouseDown() {
+    TimerMoveFocus->stop();
+    MenuButtonDown = true;
+    MenuPointerOutside = false;
+}
+
+void frmMain::menuMouseMove(const QPoint& at) {
+    setCursor(Qt::ArrowCursor);
+    MenuPointerOutside = !(at.x() > 0 && at.y() > 0 && at.x() < cmdMenu->width() && at.y() < cmdMenu->height());
+}
+
+void frmMain::menuMouseUp() {
+    if (!MenuPointerOutside && !State().MenuShownByKey) {
+        // Let the button be drawn released before the menu opens.
+        QCoreApplication::processEvents();
+        PopupMain(false);
+    }
+    MenuButtonDown = false;
+    TimerMoveFocus->start();
+}
+
+void frmMain::menuClick() {
+    MenuFocusTaken = false;
+    if (!MenuButtonDown) {
+        // A click from the keyboard shows the menu at once.
+        State().MenuShownByKey = true;
+        PopupMain(false);
+    }
+    if (!MenuFocusTaken) {
+        if (BuddyList->isVisible())
+            NickToolbar->setFocus();
+        else
+            channelList->setFocus();
+    }
+}
+
+void frmMain::PopupMain(bool IconTray) {
+    BuddyList->PopupMain(IconTray);
+}
+
+void frmMain::UserMenu(const QString& Nickname, bool AtLabel) {
+    BuddyList->UserMenu(Nickname, AtLabel);
+}
+
+void frmMain::FindAFriend() {
+    NickToolbarSearch(QString());
+}
+
+void frmMain::StartEndTimer() {
+    TimerEnd->start();
+}
+
+// --- the deferred dispatch ---
+
+void frmMain::freeClickTick() {
+    TimerFreeClick->stop();
+    const QString word = PendingMenuCommand;
+    PendingMenuCommand.clear();
+    RunCommand(word);
+}
+
+void frmMain::RunCommand(const QString& Word) {
+    ProgramState& st = State();
+    const QByteArray nick = wireNick(SelectedNickname);
+    auto send = [this](const QByteArray& line) { chat_->Send(line); };
+    const QByteArray selectedChannel = channelList->SelectedChannel();
+    bool known = true;
+    if (Word == QLatin1String("Add")) {
+        BuddyList->UpdateStatic(SelectedNickname, true);
+    } else if (Word == QLatin1String("About")) {
+        MenuFocusTaken = true;
+        (new frmAbout(this))->show();
+    } else if (Word == QLatin1String("Chat")) {
+        BuddyList->RequestChat(SelectedNickname);
+    } else if (Word == QLatin1String("ChatSSL")) {
+        BuddyList->RequestChat(SelectedNickname, true);
+    } else if (Word == QLatin1String("Del")) {
+        BuddyList->DeleteUser(SelectedNickname);
+    } else if (Word == QLatin1String("EnterPassword")) {
+        CommandEnterPassword();
+    } else if (Word == QLatin1String("Exit")) {
+        CommandExit();
+    } else if (Word == QLatin1String("FJoin") || Word == QLatin1String("Invite")) {
+        // The invitation dialog lists the own channels; it opens only with one to offer.
+        st.ForceJoinInvite = Word == QLatin1String("FJoin");
+    } else if (Word == QLatin1String("FNick")) {
+        st.AdminDialogMode = AdminChangeNick;
+    } else if (Word == QLatin1String("Gag")) {
+        send("MODE " + nick + " +z");
+    } else if (Word == QLatin1String("Ungag")) {
+        send("MODE " + nick + " -z");
+    } else if (Word == QLatin1String("Group")) {
+        CommandGroup();
+    } else if (Word == QLatin1String("Ignore")) {
+        CommandIgnore();
+    } else if (Word == QLatin1String("IgnoreList")) {
+        MenuFocusTaken = true;
+        (new frmIgnoreList(this))->show();
+    } else if (Word == QLatin1String("Join")) {
+        CommandJoin();
+    } else if (Word == QLatin1String("Kill")) {
+        st.AdminDialogMode = AdminKill;
+        send("USERHOST " + nick);
+    } else if (Word == QLatin1String("KillChannel")) {
+        if (!selectedChannel.isEmpty()) st.AdminDialogMode = AdminKillChannel;
+    } else if (Word == QLatin1String("KLine")) {
+        st.AdminDialogMode = AdminServerBanList;
+        send("USERHOST " + nick);
+        if (chat_->IRCX()) {
+            send("ACCESS $ ");
+            if (st.OwnUserModes.a || st.OwnUserModes.g) send("ACCESS * ");
+        } else {
+            send("STATS z");
+            send("STATS k");
+        }
+    } else if (Word == QLatin1String("Links")) {
+        send("LINKS");
+    } else if (Word == QLatin1String("List")) {
+        if (!selectedChannel.isEmpty()) send("WHO " + selectedChannel);
+    } else if (Word == QLatin1String("Message")) {
+        BuddyList->Message(SelectedNickname);
+    } else if (Word == QLatin1String("MOTD")) {
+        send("MOTD");
+    } else if (Word == QLatin1String("NetInfo")) {
+        LusersReportPending = true;
+        send("LUSERS");
+    } else if (Word == QLatin1String("Open")) {
+        CommandOpen();
+    } else if (Word == QLatin1String("Options")) {
+        CommandOptions();
+    } else if (Word == QLatin1String("Profile")) {
+        frmProfile dialog(this);
+        platform::ExecModal(&dialog);
+    } else if (Word == QLatin1String("Register")) {
+        CommandRegister();
+    } else if (Word == QLatin1String("Send") || Word == QLatin1String("Voice")) {
+        // Direct links are offered from the contact's own window.
+    } else if (Word == QLatin1String("SendContacts")) {
+        CommandSendContacts();
+    } else if (Word == QLatin1String("Status")) {
+        MenuFocusTaken = true;
+        StatusForm()->show();
+        StatusForm()->raise();
+    } else if (Word == QLatin1String("Unregister")) {
+        CommandUnregister();
+    } else if (Word == QLatin1String("Whois")) {
+        CommandWhois();
+    } else {
+        known = false;
+    }
+    if (known) emit CommandRan(Word);
+}
+
+void frmMain::CommandExit() {
+    if (!State().UnansweredEvents.isEmpty() &&
+        platform::MsgBox(QStringLiteral("You have unanswered messages.  Are you sure you wish to continue?"),
+                         platform::MbYesNo | platform::MbCritical, QString(), this) == platform::MbResultNo)
+        return;
+    chat_->Send("QUIT");
+    TimerEnd->start();
+}
+
+void frmMain::CommandOpen() {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+    SetDefaultFocus();
+}
+
+void frmMain::CommandOptions() {
+    TimerDetect->stop();
+    {
+        frmOptions dialog(this);
+        dialog.CancelToEnd = false;
+        platform::ExecModal(&dialog);
+    }
+    TimerDetect->start();
+}
+
+void frmMain::CommandIgnore() {
+    ProgramState& st = State();
+    const QByteArray nick = wireNick(SelectedNickname);
+    if (nick.isEmpty()) return;
+    const QByteArray address = LookupAddress(nick);
+    const QByteArray host = address.mid(address.indexOf('@') + 1);
+    const QByteArray nickMask = NicknameMask(nick);
+    const bool withHost = !nick.contains('/');
+    const QByteArray hostMask = HostMask(host);
+    QStringList masks;
+    for (const QString& m : ReadSettingsList(QStringLiteral("Ignore"), QStringLiteral("Mask"))) {
+        const QByteArray b = NarrowChars(m);
+        if (b.compare(nickMask, Qt::CaseInsensitive) == 0 || b.compare(hostMask, Qt::CaseInsensitive) == 0) continue;
+        masks << m;
+    }
+    QList<QByteArray> added{nickMask};
+    if (withHost) added << hostMask;
+    for (const QByteArray& m : added) {
+        masks << WidenBytes(m);
+        st.IgnoreMaskList.append(m);
+        if (chat_->IRCX()) chat_->Send("ACCESS " + chat_->MyNickname() + " ADD DENY " + m);
+    }
+    WriteSettingsList(QStringLiteral("Ignore"), QStringLiteral("Mask"), masks);
+    platform::MsgBox(DecodePrefixedName(nick) + QStringLiteral(" has been added to your ignore list."),
+                     platform::MbExclamation, QString(), this);
+}
+
+void frmMain::CommandRegister() {
+    if (QRegularExpression(QStringLiteral("^GUEST[0-9].*$"))
+            .match(WidenBytes(chat_->MyNickname()).toUpper())
+            .hasMatch()) {
+        platform::MsgBox(QStringLiteral("You cannot register a temporary nickname.  Change your nickname from options "
+                                        "and try again."),
+                         platform::MbCritical, QString(), this);
+        return;
+    }
+    frmAuth dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Register Nickname"));
+    dialog.Label1->setText(
+        QStringLiteral("This allows you to reserve your nickname and be able to receive offline messages."));
+    dialog.cmdOK->setText(QStringLiteral("&Register"));
+    platform::ExecModal(&dialog);
+}
+
+void frmMain::CommandUnregister() {
+    if (platform::MsgBox(QStringLiteral("Are you sure you wish to unregister your nickname?"),
+                         platform::MbYesNo | platform::MbExclamation, QString(), this) != platform::MbResultYes)
+        return;
+    chat_->Send("UNREGISTER");
+    State().BackgroundWhois = true;
+    chat_->Send("WHOIS " + chat_->MyNickname());
+}
+
+void frmMain::CommandWhois() {
+    const QByteArray nick = wireNick(SelectedNickname);
+    if (nick.isEmpty() || nick.contains('/')) return;
+    chat_->Send((BuddyList->IsUserOnline(SelectedNickname) ? "WHOIS " : "WHOWAS ") + nick);
+}
+
+void frmMain::CommandEnterPassword() {
+    const QByteArray channel = channelList->SelectedChannel();
+    if (channel.isEmpty()) return;
+    frmEnter dialog(this);
+    dialog.txtChannel->setText(DecodePrefixedName(channel));
+    dialog.Channel = channel;
+    dialog.txtPassword->clear();
+    dialog.lblPassword->setText(QStringLiteral("Password:"));
+    State().IdentifyMode = !BuddyList->MenuJoin();
+    platform::ExecModal(&dialog);
+}
+
+void frmMain::CommandJoin() {
+    const QByteArray channel = channelList->SelectedChannel();
+    if (!channel.isEmpty()) SendJoinChecked("JOIN " + channel, this);
+}
+
+void frmMain::CommandGroup() {
+    QStringList contacts;
+    BuddyList->GetContactList(contacts, true);
+    frmGroupMsg* dialog = GroupMsgForm();
+    dialog->LoadList(contacts);
+    dialog->show();
+}
+
+void frmMain::CommandSendContacts() {
+    if (SelectedNickname.isEmpty()) return;
+    frmContacts dialog(this);
+    dialog.MyIdent = SelectedNickname;
+    QStringList contacts;
+    BuddyList->GetContactList(contacts, true);
+    dialog.LoadList(contacts);
+    platform::ExecModal(&dialog);
+}
+
+// --- the toolbars ---
+
+void frmMain::RunChannelToolbarButton(const QString& Key) {
+    if (Key == QLatin1String("Enter") || Key == QLatin1String("Create")) {
+        frmEnter dialog(this);
+        if (Key == QLatin1String("Create")) dialog.setWindowTitle(QStringLiteral("Create Channel"));
+        State().IdentifyMode = false;
+        platform::ExecModal(&dialog);
+    } else if (Key == QLatin1String("Leave All")) {
+        chat_->Send("JOIN 0");
+    } else if (Key == QLatin1String("Refresh")) {
+        chat_->Send("LIST");
+    }
+}
+
+void frmMain::NickToolbarSearch(const QString& Text) {
+    if (Text.startsWith(u'/')) {
+        // A typed command, as the status window runs it.
+        StatusForm()->Submit(Text);
+        return;
+    }
+    const QString nick = Text.trimmed();
+    if (nick.isEmpty()) return;
+    SelectedNickname = nick;
+    chat_->Send("WHOIS " + EncodeIrcxName(nick));
+}

@@ -1,0 +1,388 @@
+// The status selector, the connection's life and the timers that keep it alive.
+#include "zuriziziz/mainwindow/frmmain.h"
+
+#include "platform/messagebox.h"
+#include "platform/netstate.h"
+#include "zuriziziz/channels/frmchannel.h"
+#include "zuriziziz/channels/ircmembers.h"
+#include "zuriziziz/contacts/buddylist.h"
+#include "zuriziziz/core/codecs.h"
+#include "zuriziziz/core/commands.h"
+#include "zuriziziz/core/ircchat.h"
+#include "zuriziziz/core/module1.h"
+#include "zuriziziz/core/programstate.h"
+#include "zuriziziz/core/settings.h"
+#include "zuriziziz/mainwindow/frmnotice.h"
+#include "zuriziziz/mainwindow/frmtray.h"
+#include "zuriziziz/mainwindow/toolbars.h"
+#include "zuriziziz/options/frmaway.h"
+#include "zuriziziz/options/media.h"
+#include "zuriziziz/serverviews/frmstatus.h"
+#include "zuriziziz/serverviews/ircchannels.h"
+
+#include <QComboBox>
+#include <QCursor>
+#include <QRegularExpression>
+#include <QTextBrowser>
+
+#include <cmath>
+#include <optional>
+
+using namespace zz;
+
+namespace {
+
+const QString kGeneral = QStringLiteral("General");
+const QByteArray kCtrlK("\x03");
+
+// A property value as a Boolean property takes it: a number (0 false) or the words true and false.
+std::optional<bool> boolFromText(const QString& text) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (ok) return v != 0;
+    if (text.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0) return true;
+    if (text.compare(QStringLiteral("False"), Qt::CaseInsensitive) == 0) return false;
+    return std::nullopt;
+}
+
+std::optional<int> numberFromText(const QString& text) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || std::abs(v) > 2147483647.0) return std::nullopt;
+    return int(std::lround(v));
+}
+
+// A server ERROR that bans the user: one of the whole words ban, banned, k-line or kline (with
+// their -d and -s forms), not any word that happens to hold "ban" ("urban", "bandwidth").
+bool isBanReason(const QString& lower) {
+    static const QRegularExpression words(QStringLiteral("[a-z0-9-]+"));
+    for (auto it = words.globalMatch(lower); it.hasNext();) {
+        const QString w = it.next().captured();
+        if (w == QLatin1String("ban") || w == QLatin1String("banned")) return true;
+        for (const char* stem : {"k-line", "kline"}) {
+            const QLatin1String s(stem);
+            if (w == s || (w.size() == s.size() + 1 && w.startsWith(s) && (w.endsWith(u'd') || w.endsWith(u's'))))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// --- the status selector ---
+
+int frmMain::StatusPosition() const {
+    return ICList->count() == 0 ? 0 : ICList->currentIndex() + 1;
+}
+
+void frmMain::SelectStatus(int position) {
+    // Until the items exist an attempt to select one does nothing.
+    if (position < 1 || position > ICList->count()) return;
+    const QSignalBlocker block(ICList);
+    ICList->setCurrentIndex(position - 1);
+    statusChanged();
+}
+
+void frmMain::PickStatus(int position) {
+    if (position < 1 || position > ICList->count()) return;
+    {
+        const QSignalBlocker block(ICList);
+        ICList->setCurrentIndex(position - 1);
+    }
+    ManualOffline = ICList->currentText() == QLatin1String("Offline");
+    statusChanged();
+}
+
+void frmMain::fillConnectionProperties() {
+    const QString policyServer = ReadPolicy(QStringLiteral("ServerName"));
+    chat_->setServer(policyServer.isEmpty() ? ReadSetting(kGeneral, QStringLiteral("ServerName"), DefaultServerHost())
+                                            : policyServer);
+    const QString policySsl = ReadPolicy(QStringLiteral("SSL"));
+    if (!policySsl.isEmpty()) {
+        if (const auto v = boolFromText(policySsl)) chat_->setSSL(*v);
+    } else {
+        chat_->setSSL(ParseBool(ReadSetting(kGeneral, QStringLiteral("SSL"), QStringLiteral("0"))));
+    }
+    const QString policyPackage = ReadPolicy(QStringLiteral("SecurityPackage"));
+    const QString package = policyPackage.isEmpty()
+                                ? ReadSetting(kGeneral, QStringLiteral("SecurityPackage"), QStringLiteral("0"))
+                                : policyPackage;
+    if (const auto v = numberFromText(package)) chat_->setSecurityPackage(*v);
+    if (chat_->Server().isEmpty()) chat_->setServer(DefaultServerHost());
+
+    QString userId = ReadSetting(kGeneral, QStringLiteral("UserID"), MakeDefaultName(false));
+    if (userId.isEmpty() || userId.contains(u' ')) userId = QStringLiteral("VarnelIRC");
+    if (const qsizetype at = userId.indexOf(u'@'); at >= 0) userId = userId.left(at);
+    chat_->setUserID(userId);
+
+    chat_->setNickname(ParseBool(ReadPolicy(QStringLiteral("NTLogonNick")))
+                           ? MakeDefaultName(true)
+                           : ReadSetting(kGeneral, QStringLiteral("Nickname"), QStringLiteral("Guest")));
+    if (chat_->Nickname().isEmpty()) chat_->setNickname(QStringLiteral("Guest"));
+    chat_->setAlternative(ReadSetting(kGeneral, QStringLiteral("Alternative"), QStringLiteral("Guest")));
+    if (chat_->Alternative().isEmpty()) chat_->setAlternative(QStringLiteral("Guest"));
+    chat_->setPassword(ReadSetting(kGeneral, QStringLiteral("Password"), QString()));
+
+    const QString policyPort = ReadPolicy(QStringLiteral("Port"));
+    const QString port =
+        policyPort.isEmpty() ? ReadSetting(kGeneral, QStringLiteral("Port"), QStringLiteral("6667")) : policyPort;
+    if (const auto v = numberFromText(port)) chat_->setPort(*v);
+    chat_->setRealName(ReadSetting(QStringLiteral("Profile"), QStringLiteral("FullName"), QString()));
+    if (chat_->RealName().isEmpty()) chat_->setRealName(QStringLiteral("Not Available"));
+    if (chat_->Port() == 0) chat_->setPort(6667);
+}
+
+void frmMain::statusChanged() {
+    StopAllSounds();
+    // While the program ends a selection must never start a new connection.
+    if (TimerEnd->isActive()) return;
+    fillConnectionProperties();
+    const QString item = ICList->currentText();
+    const bool connected = chat_->Status() != 0;
+    const QByteArray modeLine = "MODE " + chat_->MyNickname();
+    if (item == QLatin1String("Available")) {
+        WriteSetting(QStringLiteral("Settings"), QStringLiteral("Status"), QStringLiteral("A"));
+        if (!connected) {
+            chat_->Connect();
+            return;
+        }
+        chat_->Send(modeLine + " -i");
+        chat_->Send("AWAY");
+    } else if (item == QLatin1String("Away")) {
+        if (!connected) {
+            chat_->Connect();
+            return;
+        }
+        if (!AutoAwayActive) chat_->Send(modeLine + " -i");
+        SetAwayMode();
+    } else if (item == QLatin1String("DND")) {
+        if (!connected) {
+            chat_->Connect();
+            return;
+        }
+        chat_->Send(modeLine + " -i");
+        chat_->Send("AWAY DND");
+    } else if (item == QLatin1String("Invisible")) {
+        WriteSetting(QStringLiteral("Settings"), QStringLiteral("Status"), QStringLiteral("I"));
+        if (!connected) {
+            chat_->Connect();
+            return;
+        }
+        chat_->Send(modeLine + " +i");
+        chat_->Send("AWAY");
+    } else if (item == QLatin1String("Offline")) {
+        chat_->Disconnect();
+    }
+}
+
+void frmMain::SetAwayMode() {
+    const QString fallback = QStringLiteral("Be right back!");
+    QString text = ReadSetting(kGeneral, QStringLiteral("AwayMessage"), fallback);
+    if (!AutoAwayActive) {
+        frmAway dialog(this);
+        platform::ExecModal(&dialog);
+        text = ReadSetting(kGeneral, QStringLiteral("AwayMessage"), fallback);
+    }
+    chat_->Send("AWAY :" + EncodeForTarget(text, QByteArrayView()));
+}
+
+// --- the connection's events ---
+
+void frmMain::addStatusLine(const QString& line) {
+    frmStatus* status = StatusForm();
+    if (line == QLatin1String("-") && status->LastLine() == QLatin1String("-")) return;
+    status->Text(line);
+}
+
+void frmMain::onConnected() {
+    ProgramState& st = State();
+    st.LastActivityTime = std::floor(UnixTimeNow());
+    st.MemoPurgeSent = false;
+    st.ShowReplies = true;
+    st.BackgroundWhois = true;
+    BuddyList->AllOffline();
+}
+
+void frmMain::onConnectNotice(const QByteArray& Header, const QByteArray& Message) {
+    const QString label =
+        Header.isEmpty() || Header == "*" ? QStringLiteral("NOTICE") : DecodeForTarget(Header, QByteArrayView());
+    addStatusLine(QStringLiteral("\x03") + QStringLiteral("0,7 ") + label + QStringLiteral(" \x03") +
+                  QStringLiteral("7,0 ") + DecodeForTarget(RemoveFirstColon(Message), QByteArrayView()));
+}
+
+void frmMain::onError(const QByteArray& Reason) {
+    if (TimerEnd->isActive()) return;
+    chat_->Disconnect();
+    const QString lower = WidenBytes(Reason).toLower();
+    if (lower.contains(QLatin1String("throttled"))) {
+        ReconnectHoldOff = 6;
+    } else if (isBanReason(lower)) {
+        ManualOffline = true;
+        platform::MsgBox(DecodeUtf8(Reason), platform::MbCritical | platform::MbOkOnly, QStringLiteral("Banned"), this);
+    } else if (lower.contains(QLatin1String(" killed ")) || lower.contains(QLatin1String(" kill "))) {
+        ManualOffline = true;
+        platform::MsgBox(DecodeUtf8(Reason), platform::MbCritical | platform::MbOkOnly,
+                         QStringLiteral("Connection Terminated"), this);
+    }
+    addStatusLine(QStringLiteral("\x03") + QStringLiteral("0,4 ERROR \x03") + QStringLiteral("4,0 ") +
+                  DecodeForTarget(Reason, QByteArrayView()));
+}
+
+void frmMain::onDisconnected() {
+    ProgramState& st = State();
+    if (tray_) tray_->BrushIcon->start();
+    st.ChannelListInterrupted = StatusPosition() != 5 && channelList->IsInProgress();
+    st.OwnUserModes.Clear();
+    BuddyList->AllOffline();
+    BuddyList->RemoveWatches();
+    st.WatchCount = WatchCounter();
+    st.RegisteredFlag = false;
+    for (int n = 1; n <= ChannelSlotTable::Count; ++n) {
+        ChannelSlot& slot = st.ChannelSlots[n];
+        if (!slot.InUse) continue;
+        // The window stays open on its held slot, marked as no longer joined.
+        slot.InUse = false;
+        auto* window = dynamic_cast<frmChannel*>(slot.Window.get());
+        if (!window) continue;
+        window->IsActive = false;
+        const bool unread = window->NewMsg();
+        window->Text(QStringLiteral("\x02\x03") + QStringLiteral("4Disconnected"));
+        window->members()->GhostAll();
+        window->setNewMsg(unread);
+    }
+    if (StatusPosition() != 5) RememberedStatus = StatusPosition();
+    SelectStatus(5);
+    txtNewsFlash->clear();
+    txtNewsFlash->hide();
+    Resize();
+}
+
+void frmMain::onRegistered() {
+    ProgramState& st = State();
+    OwnWhoisPending = true;
+    st.BackgroundWhois = true;
+    Timer1->start(20000 * timing().housekeepingMs / 60000);
+    NoServices = false;
+    st.ServerHasSafeList = false;
+    if (st.ServerPromptActive) {
+        addStatusLine(QStringLiteral("-"));
+        st.ServerPromptActive = false;
+        StatusForm()->hide();
+    }
+    if (tray_) tray_->BrushIcon->start();
+    setWindowTitle(DecodePrefixedName(chat_->MyNickname()));
+    st.RegisteredFlag = true;
+    st.OwnUserModes.Clear();
+    st.RatingLabelCache.Clear();
+    st.AutoJoining = true;
+    // The ignore list as the settings hold it.
+    st.IgnoreMaskList.clear();
+    for (const QString& mask : ReadSettingsList(QStringLiteral("Ignore"), QStringLiteral("Mask")))
+        if (!mask.isEmpty()) st.IgnoreMaskList.append(NarrowChars(mask));
+    if (!st.ChannelListInterrupted) channelList->Reset();
+
+    // Tell the server again which presence the user chose.
+    const QString item = ICList->currentText();
+    const QByteArray nick = chat_->MyNickname();
+    const bool filter =
+        chat_->IRCX() && ParseBool(ReadSetting(kGeneral, QStringLiteral("Filter"), QStringLiteral("0")));
+    if (item == QLatin1String("Available") || item == QLatin1String("Invisible")) {
+        chat_->Send("MODE " + nick + (item == QLatin1String("Available") ? " -i" : " +i") + (filter ? " +L" : ""));
+    } else if (item == QLatin1String("Away")) {
+        if (filter) chat_->Send("MODE " + nick + " +L");
+        SetAwayMode();
+    } else if (item == QLatin1String("DND")) {
+        chat_->Send("AWAY DND");
+    }
+    if (!HasContacts) {
+        if (notice_) notice_->CloseForm();
+        notice_ = new frmNotice;
+        notice_->ShowNotice(
+            {QStringLiteral("Click here to add"), QStringLiteral("users on your"), QStringLiteral("contact list.")},
+            [this] { FindAFriend(); });
+    }
+}
+
+// --- the timers ---
+
+void frmMain::endTick() {
+    TimerEnd->stop();
+    State().ExitingFlag = true;
+    CloseRequest(1);
+}
+
+void frmMain::detectTick() {
+    if (ReconnectHoldOff > 0) {
+        --ReconnectHoldOff;
+        return;
+    }
+    if (ManualOffline || State().OptionsOpenFlag || StatusPosition() != 5) return;
+    const QString server = ReadSetting(kGeneral, QStringLiteral("ServerName"), QString());
+    if (server.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) != 0 && server != QLatin1String("127.0.0.1") &&
+        !platform::InternetConnected())
+        return;
+    if (ReconnectTicks == 0) {
+        ReconnectTicks = -500;
+        return;
+    }
+    if (ReconnectTicks <= 100) return;
+    SelectStatus(RememberedStatus);
+    ReconnectTicks = 0;
+}
+
+void frmMain::backTick() {
+    const int limit = AppSettings.AutoAway;
+    if (limit > 0 && StatusPosition() != 5) {
+        const double idle = std::floor(UnixTimeNow()) - LastInputTime;
+        if (idle > limit && !AutoAwayActive && StatusPosition() != 2) {
+            AutoAwayActive = true;
+            StatusBeforeAway = StatusPosition();
+            SelectStatus(2);
+        } else if (idle < limit && AutoAwayActive) {
+            AutoAwayActive = false;
+            SelectStatus(StatusBeforeAway);
+        }
+    }
+    // Contacts that were sent a line while shown away and gave no away reply are available.
+    const KeyedList<QByteArray> probed = State().AwayProbeList;
+    State().AwayProbeList.Clear();
+    for (const auto& entry : probed) {
+        const QByteArray nick = entry.Key.startsWith("ID") ? entry.Key.mid(2) : entry.Key;
+        BuddyList->SetUserOnline(WidenBytes(nick), true);
+    }
+}
+
+void frmMain::housekeepingTick() {
+    if (!State().RegisteredFlag) return;
+    Timer1->setInterval(timing().housekeepingMs);
+    if (OwnWhoisPending) {
+        State().BackgroundWhois = true;
+        chat_->Send("WHOIS " + chat_->MyNickname());
+        OwnWhoisPending = false;
+    }
+}
+
+void frmMain::moveFocusTick() {
+    TimerMoveFocus->stop();
+    if (MenuFocusTaken) return;
+    if (BuddyList->isVisible())
+        NickToolbar->setFocus();
+    else
+        channelList->setFocus();
+}
+
+void frmMain::movementTick() {
+    const QPoint at = QCursor::pos();
+    ++ReconnectTicks;
+    if (keyActivity_ || at.x() != LastCursorX || at.y() != LastCursorY) LastInputTime = std::floor(UnixTimeNow());
+    keyActivity_ = false;
+    LastCursorX = at.x();
+    LastCursorY = at.y();
+    if (channelList->isVisible()) {
+        bool any = false;
+        for (int n = 1; n <= ChannelSlotTable::Count; ++n)
+            any = any || State().ChannelSlots[n].InUse;
+        ChanToolbar->setEnablePart(any);
+    }
+}

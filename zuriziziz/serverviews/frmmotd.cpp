@@ -1,0 +1,46 @@
+#include "zuriziziz/serverviews/frmmotd.h"
+
+#include "zuriziziz/core/formatcodes.h"
+
+#include <QPointer>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace {
+QPointer<frmMOTD>& reportSlot() {
+    static QPointer<frmMOTD> w;
+    return w;
+}
+} // namespace
+
+frmMOTD* ReportForm() {
+    if (!reportSlot()) reportSlot() = new frmMOTD;
+    return reportSlot();
+}
+
+bool ReportFormLoaded() {
+    return !reportSlot().isNull();
+}
+
+void UnloadReportForm() {
+    if (reportSlot()) {
+        reportSlot()->hide();
+        reportSlot()->deleteLater();
+        reportSlot() = nullptr;
+    }
+}
+
+frmMOTD::frmMOTD(QWidget* parent) : QWidget(parent), view_(new QTextBrowser(this)) {
+    setObjectName(QStringLiteral("frmMOTD"));
+    auto* lay = new QVBoxLayout(this);
+    lay->addWidget(view_);
+    resize(480, 360);
+}
+
+void frmMOTD::Clear() {
+    view_->clear();
+}
+
+void frmMOTD::Text(const QString& Message) {
+    view_->append(zz::StripFormatCodes(Message).toHtmlEscaped());
+}
