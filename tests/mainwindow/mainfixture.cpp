@@ -1,6 +1,7 @@
 #include "tests/mainwindow/mainfixture.h"
 
 #include "platform/commandline.h"
+#include "platform/machinepolicy.h"
 #include "platform/netstate.h"
 #include "platform/settingsstore.h"
 #include "zuriziziz/contacts/buddylist.h"
@@ -16,7 +17,19 @@ namespace zztest {
 void MainWindowTest::SetUp() {
     platform::setCommandLineForTesting(QString());
     platform::setInternetConnectedForTesting(true);
+    // No policy of this machine reaches the test; tests that need one write this file.
+    zz::SetMachinePolicy(std::make_unique<platform::MachinePolicy>(policyPath()));
     frmMain::setEndProgramHandler([this] { ++endCalls; });
+}
+
+QString MainWindowTest::policyPath() {
+    return QDir::homePath() + QStringLiteral("/policy.conf");
+}
+
+void MainWindowTest::writePolicy(const QByteArray& text) {
+    QFile f(policyPath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
 }
 
 void MainWindowTest::TearDown() {

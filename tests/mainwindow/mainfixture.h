@@ -28,6 +28,9 @@ protected:
     static void writeSettings(const SettingsList& values, const QString& app = QStringLiteral("VarnelIRC Zuriziziz"));
     // A value of the settings file as the program left it (after its store was closed); empty when absent.
     static QString storedValue(const QString& sectionKey, const QString& app = QStringLiteral("VarnelIRC Zuriziziz"));
+    // The machine policy file the program reads in tests, and its contents.
+    static QString policyPath();
+    static void writePolicy(const QByteArray& text);
     static bool settingsFileExists(const QString& app = QStringLiteral("VarnelIRC Zuriziziz"));
     // The settings a configured user has: the server and a nickname.
     static SettingsList configured(quint16 port, const QByteArray& nick = "jane");
