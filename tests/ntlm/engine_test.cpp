@@ -97,6 +97,13 @@ TEST_F(NtlmSignOn, RealExchangeSignsOn) {
     ASSERT_EQ(log->clientTokens.size(), 2);
     EXPECT_TRUE(log->clientTokens[0].startsWith(QByteArray("NTLMSSP\0\1", 9)));
     EXPECT_TRUE(log->clientTokens[1].startsWith(QByteArray("NTLMSSP\0\3", 9)));
+    // Neither token carries the password itself, in any form.
+    const QString password = QStringLiteral("s3cret!");
+    const QByteArray utf16(reinterpret_cast<const char*>(password.utf16()), password.size() * 2);
+    for (const QByteArray& token : log->clientTokens) {
+        EXPECT_FALSE(token.contains(password.toLatin1()));
+        EXPECT_FALSE(token.contains(utf16));
+    }
 }
 
 TEST_F(NtlmSignOn, WrongPasswordIsRefusedByThePackage) {
@@ -127,6 +134,8 @@ TEST_F(NtlmSignOn, WrongPasswordIsRefusedByThePackage) {
         EXPECT_EQ(log->refusals, 1);
         EXPECT_TRUE(log->authenticatedAs.isEmpty());
         EXPECT_TRUE(out.numerics.contains("910"));
+        for (const QByteArray& e : out.errors)
+            EXPECT_FALSE(e.contains("guess"));
     }
 }
 
