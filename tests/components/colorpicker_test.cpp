@@ -16,7 +16,7 @@ struct Picker {
     ColorPicker picker;
     QSignalSpy reported{&picker, &ColorPicker::ColorSelected};
     Picker() {
-        picker.SetBackColor(QColor(0xD4, 0xD0, 0xC8));
+        picker.SetBackColor(0xC8D0D4);
         picker.show();
         picker.Start();
     }
@@ -34,7 +34,7 @@ struct Picker {
         release(pos);
     }
     QColor at(int x, int y) const { return QColor::fromRgb(picker.surface().pixel(x, y)); }
-    QColor lastReported() const { return reported.last().at(0).value<QColor>(); }
+    QColor lastReported() const { return QColorFromRgbValue(reported.last().at(0).value<int32_t>()); }
 };
 
 QColor inverted(const QColor& c) {
@@ -181,7 +181,7 @@ TEST(ColorPicker, MovingTheRingKeepsTheTicksAndReportsTheNewBarAtTheOldRow) {
     const QColor expected = ColorPicker::BarColor(QColor(0, 0, 255), 63);
     EXPECT_EQ(t.at(kBarSample, 64), expected);
     EXPECT_EQ(t.lastReported(), expected);
-    EXPECT_EQ(t.picker.lastColor(), expected);
+    EXPECT_EQ(t.picker.lastColor(), RgbValueFromQColor(expected));
 }
 
 TEST(ColorPicker, OnlyTheLeftButtonCounts) {
@@ -197,7 +197,7 @@ TEST(ColorPicker, OnlyTheLeftButtonCounts) {
 TEST(ColorPicker, BeforeStartOnlyTheBackgroundShowsAndPressesDoNothing) {
     ColorPicker picker;
     QSignalSpy reported(&picker, &ColorPicker::ColorSelected);
-    picker.SetBackColor(QColor(10, 20, 30));
+    picker.SetBackColor(0x1E140A);
     picker.resize(300, 280);
     const QImage shown = picker.grab().toImage();
     EXPECT_EQ(shown.pixelColor(100, 100), QColor(10, 20, 30));

@@ -21,14 +21,16 @@ std::set<int> marks(const Morse& m) {
     std::set<int> on;
     const QImage& img = m.surface();
     for (int x = 0; x + 1 < img.width(); x += 2)
-        if (img.pixelColor(x, 0) == m.ForeColor() && img.pixelColor(x + 1, 1) == m.ForeColor()) on.insert(x);
+        if (img.pixelColor(x, 0) == QColorFromRgbValue(m.ForeColor()) &&
+            img.pixelColor(x + 1, 1) == QColorFromRgbValue(m.ForeColor()))
+            on.insert(x);
     return on;
 }
 
 struct Line {
     Morse m;
     explicit Line(int width) {
-        m.setForeColor(QColor(0x00, 0x00, 0x80));
+        m.setForeColor(0x800000);
         m.resize(width, 30);
     }
 };
@@ -114,7 +116,7 @@ TEST(Morse, ADashIsFiveTicksAndLettersAreFourOffTicksApart) {
     const QImage& img = t.m.surface();
     std::string line;
     for (int x = 0; x < 32; x += 2)
-        line += img.pixelColor(x, 0) == t.m.ForeColor() ? '1' : '0';
+        line += img.pixelColor(x, 0) == QColorFromRgbValue(t.m.ForeColor()) ? '1' : '0';
     EXPECT_EQ(line, "1111100001000000");
 }
 
@@ -276,7 +278,7 @@ TEST(Morse, KeepsItsHeightAtTwoPixelsAndRunsOnItsTimer) {
     EXPECT_EQ(m.width(), 50);
     EXPECT_FALSE(m.running());
     EXPECT_EQ(m.Speed(), 40);
-    EXPECT_EQ(m.BackColor(), QColor(0xFF, 0xFF, 0xFF));
+    EXPECT_EQ(m.BackColor(), 0xFFFFFF);
     m.setSpeed(5);
     m.setText(QStringLiteral("E"));
     EXPECT_TRUE(zztest::waitFor([&] { return !marks(m).empty(); }, 3000));

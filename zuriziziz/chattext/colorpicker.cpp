@@ -61,8 +61,8 @@ QColor ColorPicker::BarColor(const QColor& color, int k) {
     return QColor(channel(keep * color.red() + k), channel(keep * color.green() + k), channel(keep * color.blue() + k));
 }
 
-void ColorPicker::SetBackColor(const QColor& color) {
-    back_ = color;
+void ColorPicker::SetBackColor(int32_t color) {
+    back_ = QColorFromRgbValue(color);
     if (surface_.isNull()) update();
 }
 
@@ -152,7 +152,7 @@ void ColorPicker::pickField(double x, double y) {
     toggleRing();
     drawBar(colorAt(mx_, my_));
     last_ = colorAt(SampleX, by_);
-    emit ColorSelected(last_);
+    emit ColorSelected(RgbValueFromQColor(last_));
 }
 
 void ColorPicker::pickBar(double y) {
@@ -161,7 +161,7 @@ void ColorPicker::pickBar(double y) {
     by_ = y;
     toggleTicks();
     last_ = colorAt(SampleX, y);
-    emit ColorSelected(last_);
+    emit ColorSelected(RgbValueFromQColor(last_));
 }
 
 void ColorPicker::mousePressEvent(QMouseEvent* event) {

@@ -2,6 +2,8 @@
 // ColorPicker: a hue-and-brightness field with a ring marker and a saturation bar with tick marks;
 // whatever the user points at with the left button is reported as the bar's colour at the ticks.
 
+#include "zuriziziz/chattext/componentcolors.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPoint>
@@ -23,7 +25,8 @@ public:
 
     // Lays the control out and draws it afresh with the markers at their starting places.
     void Start();
-    void SetBackColor(const QColor& color);
+    // The colour around and between the field and the bar, an RGB value (red in the low byte).
+    void SetBackColor(int32_t color);
 
     // The colour a field column and row show (column 0 is at the field's right edge).
     static QColor FieldColor(int column, int row);
@@ -32,12 +35,13 @@ public:
 
     QPoint fieldMarker() const { return QPoint(mx_, my_); }
     double barMarker() const { return by_; }
-    QColor lastColor() const { return last_; }
+    int32_t lastColor() const { return RgbValueFromQColor(last_); }
     // What has been drawn, markers included; null before the first Start.
     const QImage& surface() const { return surface_; }
 
 signals:
-    void ColorSelected(const QColor& Color);
+    // The chosen colour as an RGB value, red in the low byte.
+    void ColorSelected(int32_t Color);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

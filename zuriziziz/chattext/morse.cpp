@@ -140,13 +140,13 @@ void Morse::setSpeed(int milliseconds) {
     timer_.setInterval(milliseconds);
 }
 
-void Morse::setBackColor(const QColor& color) {
-    backColor_ = color;
+void Morse::setBackColor(int32_t color) {
+    backColor_ = QColorFromRgbValue(color);
     update();
 }
 
-void Morse::setForeColor(const QColor& color) {
-    foreColor_ = color;
+void Morse::setForeColor(int32_t color) {
+    foreColor_ = QColorFromRgbValue(color);
     update();
 }
 

@@ -2,6 +2,8 @@
 // Morse: a line two pixels high on which a text runs from left to right as Morse marks, used as an
 // activity indicator. It only shows; it raises no events.
 
+#include "zuriziziz/chattext/componentcolors.h"
+
 #include <QColor>
 #include <QImage>
 #include <QString>
@@ -25,10 +27,11 @@ public:
 
     int Speed() const { return timer_.interval(); }
     void setSpeed(int milliseconds);
-    QColor BackColor() const { return backColor_; }
-    void setBackColor(const QColor& color);
-    QColor ForeColor() const { return foreColor_; }
-    void setForeColor(const QColor& color);
+    // Colours as RGB values, red in the low byte.
+    int32_t BackColor() const { return RgbValueFromQColor(backColor_); }
+    void setBackColor(int32_t color);
+    int32_t ForeColor() const { return RgbValueFromQColor(foreColor_); }
+    void setForeColor(int32_t color);
 
     // The tick pattern of a text: on and off ticks, without the final off entry.
     static QVector<bool> TextToMorse(const QString& text);
