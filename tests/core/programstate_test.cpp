@@ -1,3 +1,4 @@
+#include "tests/core/printers.h"
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/services/contacts.h"
 #include "zuriziziz/core/services/mainwindow.h"

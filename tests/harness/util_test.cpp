@@ -156,7 +156,8 @@ TEST(ScopedProcess, NothingOutlivesATestProcessKilledHard) {
     const QString pids = dir.filePath(QStringLiteral("pids"));
     // The helper stands in for a test process: it starts a ScopedProcess and hangs until killed.
     QProcess helper;
-    helper.start(QCoreApplication::applicationDirPath() + QStringLiteral("/harness_process_helper"), {pids});
+    const QString mark = dir.filePath(QStringLiteral("cleaned"));
+    helper.start(QCoreApplication::applicationDirPath() + QStringLiteral("/harness_process_helper"), {pids, mark});
     ASSERT_TRUE(helper.waitForStarted(3000));
     ASSERT_TRUE(waitFor([&] { return readPids(pids).size() == 2; }, 5000));
     const QList<pid_t> all = readPids(pids);
@@ -171,4 +172,5 @@ TEST(ScopedProcess, NothingOutlivesATestProcessKilledHard) {
             return true;
         },
         3000));
+    EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(mark); }, 3000)) << "the cleanup did not run";
 }

@@ -1,0 +1,2 @@
+# GSM 6.10 coding of one voice chunk, the work behind every recorded and every played 0.2 s.
+zz_bench(bench_lumenfold SOURCES ${CMAKE_CURRENT_LIST_DIR}/lumenfold_bench.cpp LIBS lumenfold)
