@@ -34,7 +34,7 @@ struct Picker {
         release(pos);
     }
     QColor at(int x, int y) const { return QColor::fromRgb(picker.surface().pixel(x, y)); }
-    QColor lastReported() const { return QColorFromRgbValue(reported.last().at(0).value<int32_t>()); }
+    QColor lastReported() const { return zz::ToQColor(reported.last().at(0).value<int32_t>()); }
 };
 
 QColor inverted(const QColor& c) {
@@ -181,7 +181,7 @@ TEST(ColorPicker, MovingTheRingKeepsTheTicksAndReportsTheNewBarAtTheOldRow) {
     const QColor expected = ColorPicker::BarColor(QColor(0, 0, 255), 63);
     EXPECT_EQ(t.at(kBarSample, 64), expected);
     EXPECT_EQ(t.lastReported(), expected);
-    EXPECT_EQ(t.picker.lastColor(), RgbValueFromQColor(expected));
+    EXPECT_EQ(t.picker.lastColor(), zz::FromQColor(expected));
 }
 
 TEST(ColorPicker, OnlyTheLeftButtonCounts) {

@@ -21,8 +21,8 @@ std::set<int> marks(const Morse& m) {
     std::set<int> on;
     const QImage& img = m.surface();
     for (int x = 0; x + 1 < img.width(); x += 2)
-        if (img.pixelColor(x, 0) == QColorFromRgbValue(m.ForeColor()) &&
-            img.pixelColor(x + 1, 1) == QColorFromRgbValue(m.ForeColor()))
+        if (img.pixelColor(x, 0) == zz::ToQColor(m.ForeColor()) &&
+            img.pixelColor(x + 1, 1) == zz::ToQColor(m.ForeColor()))
             on.insert(x);
     return on;
 }
@@ -116,7 +116,7 @@ TEST(Morse, ADashIsFiveTicksAndLettersAreFourOffTicksApart) {
     const QImage& img = t.m.surface();
     std::string line;
     for (int x = 0; x < 32; x += 2)
-        line += img.pixelColor(x, 0) == QColorFromRgbValue(t.m.ForeColor()) ? '1' : '0';
+        line += img.pixelColor(x, 0) == zz::ToQColor(t.m.ForeColor()) ? '1' : '0';
     EXPECT_EQ(line, "1111100001000000");
 }
 

@@ -62,7 +62,7 @@ QColor ColorPicker::BarColor(const QColor& color, int k) {
 }
 
 void ColorPicker::SetBackColor(int32_t color) {
-    back_ = QColorFromRgbValue(color);
+    back_ = zz::ToQColor(color);
     if (surface_.isNull()) update();
 }
 
@@ -152,7 +152,7 @@ void ColorPicker::pickField(double x, double y) {
     toggleRing();
     drawBar(colorAt(mx_, my_));
     last_ = colorAt(SampleX, by_);
-    emit ColorSelected(RgbValueFromQColor(last_));
+    emit ColorSelected(zz::FromQColor(last_));
 }
 
 void ColorPicker::pickBar(double y) {
@@ -161,7 +161,7 @@ void ColorPicker::pickBar(double y) {
     by_ = y;
     toggleTicks();
     last_ = colorAt(SampleX, y);
-    emit ColorSelected(RgbValueFromQColor(last_));
+    emit ColorSelected(zz::FromQColor(last_));
 }
 
 void ColorPicker::mousePressEvent(QMouseEvent* event) {

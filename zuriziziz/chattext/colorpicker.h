@@ -2,7 +2,7 @@
 // ColorPicker: a hue-and-brightness field with a ring marker and a saturation bar with tick marks;
 // whatever the user points at with the left button is reported as the bar's colour at the ticks.
 
-#include "zuriziziz/chattext/componentcolors.h"
+#include "zuriziziz/core/formatcodes.h"
 
 #include <QColor>
 #include <QImage>
@@ -35,7 +35,7 @@ public:
 
     QPoint fieldMarker() const { return QPoint(mx_, my_); }
     double barMarker() const { return by_; }
-    int32_t lastColor() const { return RgbValueFromQColor(last_); }
+    int32_t lastColor() const { return zz::FromQColor(last_); }
     // What has been drawn, markers included; null before the first Start.
     const QImage& surface() const { return surface_; }
 

@@ -141,12 +141,12 @@ void Morse::setSpeed(int milliseconds) {
 }
 
 void Morse::setBackColor(int32_t color) {
-    backColor_ = QColorFromRgbValue(color);
+    backColor_ = zz::ToQColor(color);
     update();
 }
 
 void Morse::setForeColor(int32_t color) {
-    foreColor_ = QColorFromRgbValue(color);
+    foreColor_ = zz::ToQColor(color);
     update();
 }
 

@@ -2,7 +2,7 @@
 // Morse: a line two pixels high on which a text runs from left to right as Morse marks, used as an
 // activity indicator. It only shows; it raises no events.
 
-#include "zuriziziz/chattext/componentcolors.h"
+#include "zuriziziz/core/formatcodes.h"
 
 #include <QColor>
 #include <QImage>
@@ -28,9 +28,9 @@ public:
     int Speed() const { return timer_.interval(); }
     void setSpeed(int milliseconds);
     // Colours as RGB values, red in the low byte.
-    int32_t BackColor() const { return RgbValueFromQColor(backColor_); }
+    int32_t BackColor() const { return zz::FromQColor(backColor_); }
     void setBackColor(int32_t color);
-    int32_t ForeColor() const { return RgbValueFromQColor(foreColor_); }
+    int32_t ForeColor() const { return zz::FromQColor(foreColor_); }
     void setForeColor(int32_t color);
 
     // The tick pattern of a text: on and off ticks, without the final off entry.
