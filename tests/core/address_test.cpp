@@ -77,7 +77,7 @@ TEST_F(AddressTest, CacheKeepsTheLast100SendersNewestLast) {
 
 TEST_F(AddressTest, OneEntryPerNicknameWhateverItsCase) {
     see("ann", "u1", "h1");
-    see("ANN", "u2", "h2");
+    CacheAddress("ANN", "u2", "h2");
     EXPECT_EQ(State().AddressCache.Count(), 1);
     EXPECT_EQ(LookupAddress("Ann"), QByteArray("ANN!u2@h2"));
     EXPECT_EQ(LookupAddress("bob"), QByteArray("bob!*@*"));

@@ -1,6 +1,8 @@
 #include "tests/core/printers.h"
 #include "zuriziziz/core/formatcodes.h"
 
+#include <QGuiApplication>
+#include <QPalette>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -52,6 +54,7 @@ TEST(Palette, IndexesColoursAndNames) {
     EXPECT_EQ(IndexFromColor(value(0x0000FF)), 1); // not the palette's Blue
     EXPECT_EQ(IndexFromColor(QColor()), 1);
     EXPECT_EQ(FromQColor(QColor(192, 192, 255)), 16761024);
+    EXPECT_EQ(ToQColor(SystemButtonFace), QGuiApplication::palette().color(QPalette::Button));
 }
 
 TEST(StripFormatCodes, Table) {

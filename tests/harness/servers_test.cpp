@@ -71,6 +71,12 @@ TEST(NgircdServer, ManyClientsFromOneAddress) {
         ASSERT_TRUE(clients.back()->connectTo(ngircd.port()));
         ASSERT_TRUE(clients.back()->registerAs("many" + QByteArray::number(i))) << i;
     }
+    // Penalties are off: a burst of commands and a JOIN right after the welcome are answered at once.
+    RawIrcClient& c = *clients.front();
+    ASSERT_TRUE(c.join("#burst", 500));
+    for (int i = 0; i < 50; ++i)
+        c.send("PING :burst" + QByteArray::number(i));
+    EXPECT_TRUE(c.expectLine(contains("burst49"), 1000));
 }
 
 TEST(InspircdServer, StartsPlainAndTlsWithTheWatchModule) {
@@ -114,8 +120,12 @@ TEST(InspircdServer, ChecksTheConnectPassword) {
     bad.send("PASS nope");
     bad.send("NICK badpass");
     bad.send("USER bad 0 * :Bad");
-    EXPECT_TRUE(good.registerAs("goodpass", {}, {}, "classpass", 4000)) << qPrintable(good.errorString());
+    ASSERT_TRUE(good.registerAs("goodpass", {}, {}, "classpass", 4000)) << qPrintable(good.errorString());
     EXPECT_TRUE(bad.expectLine(prefix("ERROR "), 4000));
+    // No flood limits: a burst is answered at once.
+    for (int i = 0; i < 50; ++i)
+        good.send("PING :burst" + QByteArray::number(i));
+    EXPECT_TRUE(good.expectLine(contains("burst49"), 1000));
 }
 
 TEST(AthemeServices, NickServAndMemoServAnswerThroughInspircd) {

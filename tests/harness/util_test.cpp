@@ -87,7 +87,10 @@ TEST(Util, SelfSignedCertificatesFollowTheirOptions) {
     EXPECT_TRUE(a.certPem.startsWith("-----BEGIN CERTIFICATE-----"));
     EXPECT_TRUE(a.cert.subjectAlternativeNames().contains(QSsl::IpAddressEntry, QStringLiteral("127.0.0.1")));
 
+    EXPECT_EQ(a.key.algorithm(), QSsl::Ec);
+
     CertOptions o;
+    o.key = CertOptions::Key::Rsa2048;
     o.commonName = QStringLiteral("irc.example.test");
     o.organization = QStringLiteral("Tests");
     o.validFromDays = -10;
@@ -98,6 +101,8 @@ TEST(Util, SelfSignedCertificatesFollowTheirOptions) {
     EXPECT_LT(expired.cert.expiryDate(), QDateTime::currentDateTimeUtc());
     EXPECT_EQ(expired.cert.subjectInfo(QSslCertificate::Organization).value(0), QStringLiteral("Tests"));
     EXPECT_TRUE(expired.cert.subjectAlternativeNames().isEmpty());
+    EXPECT_EQ(expired.key.algorithm(), QSsl::Rsa);
+    EXPECT_EQ(expired.key.length(), 2048);
 
     // Same name, another key: another fingerprint.
     const CertPair b = makeSelfSignedCert();

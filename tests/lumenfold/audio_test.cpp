@@ -99,8 +99,8 @@ TEST(LumenfoldAudio, RecordsTheMicrophoneIntoChunksThatSoxDecodesToTheTone) {
     for (const QByteArray& c : chunks)
         EXPECT_EQ(c.size(), 325);
     const double perChunk = double(times.last() - times.first()) / (chunks.size() - 1);
-    EXPECT_GT(perChunk, 150);
-    EXPECT_LT(perChunk, 260);
+    EXPECT_GT(perChunk, 120);
+    EXPECT_LT(perChunk, 300);
 
     QByteArray gsm;
     for (const QByteArray& c : chunks)

@@ -17,10 +17,6 @@ const QByteArray kFfdhe2048 = "-----BEGIN DH PARAMETERS-----\n"
                               "ssbzSibBsu/6iGtCOGEoXJf//////////wIBAg==\n"
                               "-----END DH PARAMETERS-----\n";
 
-QByteArray path(const TempDir& dir, const char* name) {
-    return QFile::encodeName(dir.filePath(QLatin1String(name)));
-}
-
 bool certFor(const CertPair& given, CertPair* out, TempDir& dir, QString* error) {
     *out = given.isNull() ? makeSelfSignedCert() : given;
     if (out->isNull() ||
@@ -39,49 +35,50 @@ bool certFor(const CertPair& given, CertPair* out, TempDir& dir, QString* error)
     return launch([this](TempDir& dir, Launch& l, QString* error) {
         port_ = freePort();
         tlsPort_ = options_.tls ? freePort() : 0;
-        // Run as root, ngircd drops to nobody after reading its configuration and certificate.
+        // Run as root, ngircd drops to nobody after reading its configuration and certificate: the pid file
+        // goes to a folder nobody may write.
         const QString run = dir.writableSubdir(QStringLiteral("run"));
-        QByteArray conf = "[Global]\n"
-                          "\tName = " +
-                          options_.name +
-                          "\n"
-                          "\tInfo = Zuriziziz test server\n"
-                          "\tAdminInfo1 = test\n\tAdminInfo2 = test\n\tAdminEMail = test@localhost\n"
-                          "\tListen = 127.0.0.1\n"
-                          "\tPorts = " +
-                          QByteArray::number(port_) +
-                          "\n"
-                          "\tPidFile = " +
-                          QFile::encodeName(run) +
-                          "/ngircd.pid\n"
-                          "\tMotdPhrase = \"Zuriziziz test server\"\n";
-        if (!options_.password.isEmpty()) conf += "\tPassword = " + options_.password + "\n";
-        conf += "[Limits]\n"
-                "\tMaxConnectionsIP = 0\n"
-                "\tMaxJoins = 0\n" +
-                QByteArray(options_.penalties ? "" : "\tMaxPenaltyTime = 0\n") +
-                "\tMaxNickLength = " + QByteArray::number(options_.maxNickLength) +
-                "\n"
-                "[Options]\n"
-                "\tPAM = no\n\tDNS = no\n\tIdent = no\n\tConnectIPv6 = no\n";
+        QByteArray conf = R"([Global]
+	Name = ${name}
+	Info = Zuriziziz test server
+	AdminInfo1 = test
+	AdminInfo2 = test
+	AdminEMail = test@localhost
+	Listen = 127.0.0.1
+	Ports = ${port}
+	PidFile = ${run}/ngircd.pid
+	MotdPhrase = "Zuriziziz test server"
+${password}[Limits]
+	MaxConnectionsIP = 0
+	MaxJoins = 0
+	MaxNickLength = ${nicklen}
+${penalty}[Options]
+	PAM = no
+	DNS = no
+	Ident = no
+	ConnectIPv6 = no
+)";
         if (options_.tls) {
             if (!certFor(options_.certificate, &cert_, dir, error) ||
                 !dir.writeFile(QStringLiteral("dh.pem"), kFfdhe2048))
                 return false;
-            conf += "[SSL]\n"
-                    "\tCertFile = " +
-                    path(dir, "server.crt") +
-                    "\n"
-                    "\tKeyFile = " +
-                    path(dir, "server.key") +
-                    "\n"
-                    "\tDHFile = " +
-                    path(dir, "dh.pem") +
-                    "\n"
-                    "\tPorts = " +
-                    QByteArray::number(tlsPort_) + "\n";
+            conf += R"([SSL]
+	CertFile = ${dir}/server.crt
+	KeyFile = ${dir}/server.key
+	DHFile = ${dir}/dh.pem
+	Ports = ${tlsport}
+)";
         }
-        conf += options_.extraConfig;
+        conf =
+            fill(conf + options_.extraConfig,
+                 {{"name", options_.name},
+                  {"port", QByteArray::number(port_)},
+                  {"tlsport", QByteArray::number(tlsPort_)},
+                  {"run", QFile::encodeName(run)},
+                  {"dir", QFile::encodeName(dir.path())},
+                  {"nicklen", QByteArray::number(options_.maxNickLength)},
+                  {"password", options_.password.isEmpty() ? QByteArray() : "\tPassword = " + options_.password + "\n"},
+                  {"penalty", options_.penalties ? QByteArray() : QByteArray("\tMaxPenaltyTime = 0\n")}});
         if (!dir.writeFile(QStringLiteral("ngircd.conf"), conf)) {
             *error = QStringLiteral("cannot write the configuration");
             return false;
@@ -100,61 +97,50 @@ bool certFor(const CertPair& given, CertPair* out, TempDir& dir, QString* error)
         port_ = freePort();
         tlsPort_ = options_.tls ? freePort() : 0;
         linkPort_ = options_.servicesLink ? freePort() : 0;
-        const QByteArray n = options_.name;
-        QByteArray conf = "<server name=\"" + n + "\" description=\"Zuriziziz test server\" network=\"" +
-                          options_.network +
-                          "\">\n"
-                          "<admin name=\"test\" nick=\"test\" email=\"test@localhost\">\n"
-                          "<bind address=\"127.0.0.1\" port=\"" +
-                          QByteArray::number(port_) + "\" type=\"clients\">\n";
+        // No flood limits in the connect class: tests send bursts.
+        QByteArray conf = R"(<server name="${name}" description="Zuriziziz test server" network="${network}">
+<admin name="test" nick="test" email="test@localhost">
+<bind address="127.0.0.1" port="${port}" type="clients">
+<connect allow="*" timeout="60" pingfreq="120" threshold="1000000" commandrate="1000000" fakelag="no"
+         hardsendq="8M" softsendq="1M" recvq="64K" localmax="1000" globalmax="1000" maxchans="100"
+         resolvehostnames="no" useident="no"${password}>
+<dns server="127.0.0.1" timeout="1">
+<pid file="${dir}/inspircd.pid">
+<log method="file" type="* -USERINPUT -USEROUTPUT" level="default" target="${dir}/ircd.log">
+<power diepass="die-${port}" restartpass="restart-${port}">
+<files motd="${dir}/motd.txt">
+)";
         if (options_.tls) {
             if (!certFor(options_.certificate, &cert_, dir, error)) return false;
-            conf += "<bind address=\"127.0.0.1\" port=\"" + QByteArray::number(tlsPort_) +
-                    "\" type=\"clients\" sslprofile=\"Clients\">\n"
-                    "<module name=\"ssl_gnutls\">\n"
-                    "<sslprofile name=\"Clients\" provider=\"gnutls\" certfile=\"" +
-                    path(dir, "server.crt") + "\" keyfile=\"" + path(dir, "server.key") +
-                    "\" dhfile=\"\" hash=\"sha256\">\n";
+            conf += R"(<bind address="127.0.0.1" port="${tlsport}" type="clients" sslprofile="Clients">
+<module name="ssl_gnutls">
+<sslprofile name="Clients" provider="gnutls" certfile="${dir}/server.crt" keyfile="${dir}/server.key" dhfile="" hash="sha256">
+)";
         }
-        // No flood limits: tests send bursts.
-        conf += "<connect allow=\"*\" timeout=\"60\" pingfreq=\"120\" threshold=\"1000000\" commandrate=\"1000000\" "
-                "fakelag=\"no\" hardsendq=\"8M\" softsendq=\"1M\" recvq=\"64K\" localmax=\"1000\" globalmax=\"1000\" "
-                "maxchans=\"100\" resolvehostnames=\"no\" useident=\"no\"";
-        if (!options_.password.isEmpty()) conf += " password=\"" + options_.password + "\"";
-        conf += ">\n"
-                "<dns server=\"127.0.0.1\" timeout=\"1\">\n"
-                "<pid file=\"" +
-                path(dir, "inspircd.pid") +
-                "\">\n"
-                "<log method=\"file\" type=\"* -USERINPUT -USEROUTPUT\" level=\"default\" target=\"" +
-                path(dir, "ircd.log") +
-                "\">\n"
-                "<power diepass=\"die-" +
-                QByteArray::number(port_) + "\" restartpass=\"restart-" + QByteArray::number(port_) +
-                "\">\n"
-                "<files motd=\"" +
-                path(dir, "motd.txt") + "\">\n";
         QStringList modules = options_.modules;
         if (options_.servicesLink) {
             modules << QStringLiteral("spanningtree") << QStringLiteral("services_account") << QStringLiteral("sasl")
                     << QStringLiteral("cap") << QStringLiteral("svshold");
-            const QByteArray s = options_.servicesName, pw = options_.linkPassword;
-            conf += "<bind address=\"127.0.0.1\" port=\"" + QByteArray::number(linkPort_) +
-                    "\" type=\"servers\">\n"
-                    "<link name=\"" +
-                    s + "\" ipaddr=\"127.0.0.1\" port=\"" + QByteArray::number(linkPort_) + "\" sendpass=\"" + pw +
-                    "\" recvpass=\"" + pw +
-                    "\">\n"
-                    "<uline server=\"" +
-                    s +
-                    "\" silent=\"yes\">\n"
-                    "<sasl target=\"" +
-                    s + "\">\n";
+            conf += R"(<bind address="127.0.0.1" port="${linkport}" type="servers">
+<link name="${services}" ipaddr="127.0.0.1" port="${linkport}" sendpass="${linkpass}" recvpass="${linkpass}">
+<uline server="${services}" silent="yes">
+<sasl target="${services}">
+)";
         }
         modules.removeDuplicates();
         for (const QString& m : std::as_const(modules))
             conf += "<module name=\"" + m.toLatin1() + "\">\n";
-        conf += options_.extraConfig;
+        conf = fill(
+            conf + options_.extraConfig,
+            {{"name", options_.name},
+             {"network", options_.network},
+             {"port", QByteArray::number(port_)},
+             {"tlsport", QByteArray::number(tlsPort_)},
+             {"linkport", QByteArray::number(linkPort_)},
+             {"services", options_.servicesName},
+             {"linkpass", options_.linkPassword},
+             {"dir", QFile::encodeName(dir.path())},
+             {"password", options_.password.isEmpty() ? QByteArray() : " password=\"" + options_.password + "\""}});
         if (!dir.writeFile(QStringLiteral("motd.txt"), "Zuriziziz test server\n") ||
             !dir.writeFile(QStringLiteral("inspircd.conf"), conf)) {
             *error = QStringLiteral("cannot write the configuration");

@@ -19,6 +19,12 @@ QString tail(const QString& path, int maxLines = 30) {
 
 } // namespace
 
+QByteArray fill(QByteArray text, const QList<std::pair<QByteArray, QByteArray>>& values) {
+    for (const auto& [key, value] : values)
+        text.replace("${" + key + "}", value);
+    return text;
+}
+
 bool PeerFixture::isRunning() {
     return proc_.isRunning();
 }

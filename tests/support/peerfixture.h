@@ -13,8 +13,12 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace zztest {
+
+// Replaces each ${key} in a configuration template.
+QByteArray fill(QByteArray text, const QList<std::pair<QByteArray, QByteArray>>& values);
 
 class PeerFixture {
 public:

@@ -118,19 +118,19 @@ void sweepStaleUsers() {
     const bool withAuth = auth == Auth::UserPassword;
     const ::testing::AssertionResult r = launch([&](TempDir& dir, Launch& l, QString* error) {
         port_ = freePort();
-        QByteArray conf = "logoutput: " + QFile::encodeName(dir.filePath(QStringLiteral("danted.log"))) +
-                          "\n"
-                          "internal: 127.0.0.1 port = " +
-                          QByteArray::number(port_) +
-                          "\n"
-                          "external: 127.0.0.1\n"
-                          "clientmethod: none\n"
-                          "socksmethod: " +
-                          QByteArray(withAuth ? "username" : "none") + "\n";
-        if (root) conf += "user.privileged: root\nuser.unprivileged: nobody\n";
-        conf += "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-                "socks pass { from: 127.0.0.0/8 to: 127.0.0.0/8 command: connect }\n"
-                "socks block { from: 0.0.0.0/0 to: 0.0.0.0/0 }\n";
+        QByteArray conf = R"(logoutput: ${dir}/danted.log
+internal: 127.0.0.1 port = ${port}
+external: 127.0.0.1
+clientmethod: none
+socksmethod: ${method}
+${users}client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }
+socks pass { from: 127.0.0.0/8 to: 127.0.0.0/8 command: connect }
+socks block { from: 0.0.0.0/0 to: 0.0.0.0/0 }
+)";
+        conf = fill(conf, {{"dir", QFile::encodeName(dir.path())},
+                           {"port", QByteArray::number(port_)},
+                           {"method", withAuth ? "username" : "none"},
+                           {"users", root ? "user.privileged: root\nuser.unprivileged: nobody\n" : ""}});
         if (!dir.writeFile(QStringLiteral("danted.conf"), conf)) {
             *error = QStringLiteral("cannot write the configuration");
             return false;
@@ -163,22 +163,19 @@ QNetworkProxy DanteProxy::qtProxy() const {
         port_ = freePort();
         // Run as root, tinyproxy drops to nobody: its log and pid files go to a folder nobody may write.
         const QByteArray run = QFile::encodeName(dir.writableSubdir(QStringLiteral("run")));
-        QByteArray conf = "Port " + QByteArray::number(port_) +
-                          "\n"
-                          "Listen 127.0.0.1\n"
-                          "Timeout 60\n"
-                          "LogFile \"" +
-                          run +
-                          "/tinyproxy.log\"\n"
-                          "LogLevel Info\n"
-                          "PidFile \"" +
-                          run +
-                          "/tinyproxy.pid\"\n"
-                          "MaxClients 100\n"
-                          "Allow 127.0.0.1\n"
-                          "DisableViaHeader Yes\n";
+        QByteArray conf = R"(Port ${port}
+Listen 127.0.0.1
+Timeout 60
+LogFile "${run}/tinyproxy.log"
+LogLevel Info
+PidFile "${run}/tinyproxy.pid"
+MaxClients 100
+Allow 127.0.0.1
+DisableViaHeader Yes
+)";
         if (::geteuid() == 0) conf += "User nobody\nGroup nogroup\n";
         if (!user_.isEmpty()) conf += "BasicAuth " + user_ + " " + password_ + "\n";
+        conf = fill(conf, {{"port", QByteArray::number(port_)}, {"run", run}});
         if (!dir.writeFile(QStringLiteral("tinyproxy.conf"), conf)) {
             *error = QStringLiteral("cannot write the configuration");
             return false;

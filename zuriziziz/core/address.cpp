@@ -277,6 +277,10 @@ void CacheAddress(const AddressMask& address) {
         cache.RemoveAt(0);
 }
 
+void CacheAddress(const QByteArray& nickname, const QByteArray& userId, const QByteArray& host) {
+    CacheAddress(AddressMask{nickname, userId, host, QByteArrayLiteral("*"), QByteArrayLiteral("*")});
+}
+
 QByteArray LookupAddress(QByteArrayView nickname) {
     const QByteArray* v = State().AddressCache.Find("ID" + nickname.toByteArray());
     return v ? *v : nickname.toByteArray() + "!*@*";

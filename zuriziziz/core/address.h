@@ -24,6 +24,7 @@ AddressMaskText ParseAddress(QStringView text);
 
 // Remembers the sender's nickname!userid@host as the newest of at most 100 entries.
 void CacheAddress(const AddressMask& address);
+void CacheAddress(const QByteArray& nickname, const QByteArray& userId, const QByteArray& host);
 // The cached address of the nickname, or the nickname followed by "!*@*".
 QByteArray LookupAddress(QByteArrayView nickname);
 

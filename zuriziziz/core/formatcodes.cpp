@@ -1,5 +1,8 @@
 #include "zuriziziz/core/formatcodes.h"
 
+#include <QGuiApplication>
+#include <QPalette>
+
 #include <algorithm>
 
 namespace zz {
@@ -103,6 +106,7 @@ QString ColorName(int index) {
 }
 
 QColor ToQColor(int32_t colour) {
+    if (colour == SystemButtonFace) return QGuiApplication::palette().color(QPalette::Button);
     return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
 }
 

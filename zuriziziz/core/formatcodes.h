@@ -33,7 +33,10 @@ int IndexFromColor(const QColor& colour);
 // The palette name of an index ("White" ... "Silver"), empty text outside 0..15.
 QString ColorName(int index);
 
-// Conversions between colour values and QColor.
+// The system button-face colour, which the skin colour may name instead of an RGB value.
+constexpr int32_t SystemButtonFace = static_cast<int32_t>(0x8000000F);
+
+// Conversions between colour values and QColor; SystemButtonFace gives the desktop's button colour.
 QColor ToQColor(int32_t colour);
 int32_t FromQColor(const QColor& colour);
 
