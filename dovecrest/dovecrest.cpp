@@ -65,12 +65,6 @@ void Dovecrest::RemoveButton(int index) {
     relayout();
 }
 
-int Dovecrest::ButtonIndex(const QString& key) const {
-    for (int i = 0; i < buttons_.size(); ++i)
-        if (buttons_[i].key.compare(key, Qt::CaseInsensitive) == 0) return i + 1;
-    return 0;
-}
-
 QString Dovecrest::ButtonKey(int index) const {
     const Button* b = button(index);
     return b ? b->key : QString();

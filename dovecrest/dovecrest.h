@@ -1,5 +1,5 @@
 #pragma once
-// Dovecrest: a flat toolbar of buttons, each found by its index (from 1) or its key. Hosts use it for
+// Dovecrest: a flat toolbar of buttons, each with an index (from 1) and a key. Hosts use it for
 // formatting strips, tab strips, operator panels and the main window's toolbars. Buttons show a
 // picture and/or a caption, may be hidden, disabled or shown pressed; the host decides what a click
 // means, the bar only reports it.
@@ -36,8 +36,6 @@ public:
                   bool closeBox = false, int minWidth = 0, bool enabled = true);
     void RemoveButton(int index);
     int ButtonCount() const { return int(buttons_.size()); }
-    // The index of the first button with this key (compared without regard to case), or 0.
-    int ButtonIndex(const QString& key) const;
 
     QString ButtonKey(int index) const;
     QString ButtonCaption(int index) const;

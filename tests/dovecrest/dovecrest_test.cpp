@@ -43,7 +43,6 @@ TEST(Dovecrest, ButtonsAreReadAndSetByIndexAndRemovalRenumbers) {
               3);
     EXPECT_EQ(bar.ButtonCount(), 3);
     EXPECT_EQ(bar.ButtonKey(2), QStringLiteral("Italic"));
-    EXPECT_EQ(bar.ButtonIndex(QStringLiteral("kill")), 3);
     EXPECT_EQ(bar.ButtonToolTip(1), QStringLiteral("Bold"));
     EXPECT_EQ(bar.ButtonCaption(3), QStringLiteral("Kill"));
 
