@@ -124,8 +124,8 @@ private:
     bool downClose_ = false;
 };
 
-// Makes the toolbar creatable by its class name through the control factory. Inline so that the
-// registration lands in the caller's copy of the factory.
+// Makes the toolbar creatable by its class name through the control factory. Inline, so the library
+// itself needs nothing but Qt.
 inline void registerDovecrestControls() {
     platform::registerControlClass(Dovecrest::className(), [](QObject* parent) -> QObject* {
         return new Dovecrest(qobject_cast<QWidget*>(parent));
