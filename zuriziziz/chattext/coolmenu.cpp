@@ -100,7 +100,8 @@ int menuRowHeight(const QFontMetrics& fm) {
 
 class CoolMenuStyle : public QProxyStyle {
 public:
-    CoolMenuStyle() { setParent(qApp); }
+    // Drawn on top of the application's own style, so the rest of a menu looks as everywhere else.
+    CoolMenuStyle() : QProxyStyle(QApplication::style()->name()) { setParent(qApp); }
 
     void drawControl(ControlElement element, const QStyleOption* opt, QPainter* p, const QWidget* w) const override {
         if (element == CE_MenuItem || element == CE_MenuBarItem) {
