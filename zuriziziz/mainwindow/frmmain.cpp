@@ -449,10 +449,14 @@ bool frmMain::Load() {
     // With a notification area the window lives there and stays out of the task list.
     if (QSystemTrayIcon::isSystemTrayAvailable()) setWindowFlag(Qt::Tool, true);
 
-    ImageList = MenuImages();
+    ImageList.clear();
+    for (const MenuImage& image : MenuImages())
+        ImageList.Add(image.Picture, QString(), image.Tag);
     ImageList2.clear();
-    for (const MenuImage& image : std::as_const(ImageList))
-        ImageList2.append({image.Tag, image.Picture});
+    for (int i = 0; i < ImageList.count(); ++i) {
+        const int n = ImageList2.Add(ImageList.image(i).Picture, ImageList.image(i).Tag);
+        ImageList2.setTag(n, ImageList2.image(n).Key);
+    }
 
     // Geometry, in twips.
     const Twips now = windowTwips();
@@ -713,7 +717,9 @@ int frmMain::VirtualKeyCode(const QKeyEvent* event) {
 }
 
 void frmMain::keyReleaseEvent(QKeyEvent* event) {
-    KeyUp(VirtualKeyCode(event), ShiftState(event->modifiers()));
+    // A release that a control already passed on reaches the window only when that control let it go.
+    if (event != lastKeyRelease_) KeyUp(VirtualKeyCode(event), ShiftState(event->modifiers()));
+    lastKeyRelease_ = nullptr;
     QWidget::keyReleaseEvent(event);
 }
 
@@ -759,6 +765,8 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     // Any key press or pointer move anywhere in the program is activity.
     if (type == QEvent::KeyPress || type == QEvent::MouseButtonPress) keyActivity_ = true;
+    // Each release follows its press: a remembered release is over by then.
+    if (type == QEvent::KeyPress) lastKeyRelease_ = nullptr;
     if (watched == cmdMenu) {
         switch (type) {
         case QEvent::MouseButtonPress:
@@ -795,10 +803,11 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
         auto* w = static_cast<QWidget*>(watched);
         const bool passes = w == ChanToolbar || w == NickToolbar || w == cmdMenu || w == ICList || w == TabStrip ||
                             w == txtNewsFlash || w == NickToolbar->txtSearch;
-        if (passes) {
+        if (passes && event != lastKeyRelease_) {
+            // The control still handles its key; the window's shortcuts see it once.
+            lastKeyRelease_ = event;
             auto* ke = static_cast<QKeyEvent*>(event);
             KeyUp(VirtualKeyCode(ke), ShiftState(ke->modifiers()));
-            return true;
         }
     }
     return QWidget::eventFilter(watched, event);

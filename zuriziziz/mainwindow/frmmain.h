@@ -8,6 +8,7 @@
 // Sizes and positions are kept in twips (1/1440 inch) and turned into pixels at the widget edge.
 
 #include "platform/singleinstance.h"
+#include "zuriziziz/chattext/imagelist.h"
 #include "zuriziziz/core/services/mainwindow.h"
 #include "zuriziziz/mainwindow/mainpictures.h"
 
@@ -147,8 +148,9 @@ public:
     QComboBox* ICList = nullptr;
     QLineEdit* txtMoveFocus = nullptr;
     IdentServer* IdentSrv = nullptr;
-    QList<zz::MenuImage> ImageList;
-    QList<zz::MenuImage> ImageList2;
+    // The menu icons by caption, and their copy keyed by caption that the icon menus read.
+    ::ImageList ImageList;
+    ::ImageList ImageList2;
 
     QTimer* TimerFreeClick = nullptr;
     QTimer* TimerEnd = nullptr;
@@ -256,6 +258,7 @@ private:
     bool ended_ = false;
     bool suppressClick_ = false;
     bool keyActivity_ = false;
+    const QEvent* lastKeyRelease_ = nullptr; // compared only, never read
     bool showing_ = false;
 };
 
