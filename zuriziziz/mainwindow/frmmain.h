@@ -104,6 +104,11 @@ public:
     // The contact menu of a nickname (called by the contact rows).
     void UserMenu(const QString& Nickname, bool AtLabel);
     void FindAFriend();
+    // The contact rows' requests: each names the nickname the command then acts on.
+    void MessageUser(const QString& Nickname);
+    void SecureChatUser(const QString& Nickname);
+    void Voice(const QString& Nickname);
+    void SendFile(const QString& Nickname);
     // The channel toolbar's button action: "Enter", "Create", "Leave All", "Refresh".
     void RunChannelToolbarButton(const QString& Key);
     // Starts the exit timer (menu command Exit, Cancel of the first-run options dialog).
