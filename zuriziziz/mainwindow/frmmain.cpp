@@ -781,7 +781,10 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
                 if (MenuButtonDown &&
                     cmdMenu->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
                     menuClick();
+                    // The button's own click signal for this release is not a second click; should
+                    // it not come, the mark goes with this release.
                     suppressClick_ = true;
+                    QTimer::singleShot(0, this, [this] { suppressClick_ = false; });
                 }
                 menuMouseUp();
             }
