@@ -179,8 +179,10 @@ TEST_F(SubclassTest, ClientsAndWindowsThatGoAwayTakeTheirRegistrationsWithThem) 
     Client a(QStringLiteral("A"), ISubclass::PostResponse, 1);
     auto* shortLived = new TestWindow;
     SubclassAttach(&a, shortLived, MsgA);
+    const auto address = reinterpret_cast<quintptr>(shortLived);
     delete shortLived;
-    EXPECT_EQ(SubclassRegistrationCount(shortLived), 0);
+    // A later object at the same address must not inherit the registration.
+    EXPECT_EQ(SubclassRegistrationCount(reinterpret_cast<QObject*>(address)), 0);
 }
 
 TEST_F(SubclassTest, NestedDispatchAndClientsLeavingDuringDispatch) {
