@@ -179,10 +179,13 @@ TEST_F(SubclassTest, ClientsAndWindowsThatGoAwayTakeTheirRegistrationsWithThem) 
     Client a(QStringLiteral("A"), ISubclass::PostResponse, 1);
     auto* shortLived = new TestWindow;
     SubclassAttach(&a, shortLived, MsgA);
-    const auto address = reinterpret_cast<quintptr>(shortLived);
+    // By the time the window is gone its registration is gone, so a later object at the same
+    // address does not inherit it.
+    int countWhileDying = -1;
+    QObject::connect(shortLived, &QObject::destroyed,
+                     [&](QObject* dying) { countWhileDying = SubclassRegistrationCount(dying); });
     delete shortLived;
-    // A later object at the same address must not inherit the registration.
-    EXPECT_EQ(SubclassRegistrationCount(reinterpret_cast<QObject*>(address)), 0);
+    EXPECT_EQ(countWhileDying, 0);
 }
 
 TEST_F(SubclassTest, NestedDispatchAndClientsLeavingDuringDispatch) {
