@@ -1,0 +1,18 @@
+// Stands in for a test process that is killed hard: starts a process group through ScopedProcess,
+// writes its pids to the file named by argv[1], and sleeps until it is killed.
+#include "tests/support/process.h"
+
+#include <QString>
+
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    zztest::ScopedProcess p;
+    if (!p.start(QStringLiteral("sh"),
+                 {QStringLiteral("-c"), QStringLiteral("sleep 30 & echo $$ $! > %1.tmp; mv %1.tmp %1; wait").arg(out)}))
+        return 1;
+    ::sleep(30);
+    return 0;
+}

@@ -1,0 +1,199 @@
+#pragma once
+
+// The state that outlives any one window: the six channel slots, what is known of the server and
+// the connection, flags that tie a request to its reply, and the program-wide queues and caches.
+// Everything lives on the user-interface thread for the whole run. The loaded settings record
+// (AppSettings) lives in settings.h.
+//
+// Byte strings (names, lines and fields as they travel on the wire) are QByteArray; texts typed or
+// shown are QString. Windows are held as QPointer so a closed window reads as null.
+
+#include "zuriziziz/core/keyedlist.h"
+#include "zuriziziz/core/services/channels.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+
+namespace zz {
+
+// One channel window and what it was opened for.
+struct ChannelSlot {
+    QByteArray ChannelName; // as the server confirmed it
+    bool InUse = false;
+    services::GuardedPtr<services::ChannelWindow> Window;
+    QByteArray ServerName; // IRCChat.ServerName when the channel was entered
+};
+
+// The six channel slots, numbered 1 to 6.
+class ChannelSlotTable {
+public:
+    static constexpr int Count = 6;
+
+    // Slot 1 to 6, or nullptr for any other number.
+    ChannelSlot* Slot(int number) { return (number >= 1 && number <= Count) ? &slots_[number - 1] : nullptr; }
+    const ChannelSlot* Slot(int number) const {
+        return (number >= 1 && number <= Count) ? &slots_[number - 1] : nullptr;
+    }
+    // Slot 1 to 6; a number outside that range is a caller's fault (asserted).
+    ChannelSlot& operator[](int number) {
+        Q_ASSERT(number >= 1 && number <= Count);
+        return slots_[qBound(1, number, Count) - 1];
+    }
+    const ChannelSlot& operator[](int number) const {
+        Q_ASSERT(number >= 1 && number <= Count);
+        return slots_[qBound(1, number, Count) - 1];
+    }
+
+private:
+    std::array<ChannelSlot, Count> slots_{};
+};
+
+// The own user modes o, a, g, w and q.
+struct UserModes {
+    bool o = false, a = false, g = false, w = false, q = false;
+    void Clear() { *this = UserModes(); }
+    // The flag for a mode letter, or nullptr for a letter that is not kept.
+    bool* Flag(char letter);
+};
+
+// The frame shared by tabbed channel windows; -1 means unset.
+struct ChannelFrame {
+    int32_t Left = 0, Top = 0, Width = 0, Height = 0, WindowState = 0, TabOffset = 0;
+};
+
+// The access-list entry that the access editor and its entry form share.
+struct AccessEntryRecord {
+    QString Level = QStringLiteral("DENY");
+    QString Mask = QStringLiteral("*!*@*");
+    QString SetBy = QStringLiteral("SYSTEM");
+    double Timeout = 0;
+    QString Reason;
+    bool Cancelled = false;
+    int ListKind = 0;
+};
+
+// Contact rows watched with WATCH, and the server's WATCH limit.
+struct WatchCounter {
+    int Count = 0;
+    int Limit = 0;
+};
+
+// Alert pop-up states.
+enum PopupStates : int { PopupIdle = 0, PopupShowing = 1, PopupClosing = 2, PopupClosed = 3 };
+
+// Modes of the shared kick and ban dialogs.
+enum AdminDialogModes : int {
+    AdminKick = 0,
+    AdminKill = 1,
+    AdminKillChannel = 2,
+    AdminChangeNick = 3,
+    AdminServerBanList = 4
+};
+
+struct ProgramState {
+    ChannelSlotTable ChannelSlots;
+
+    // Settings and looks.
+    QString SettingsAppName;
+    int32_t SkinColor = 0; // colour value, red in the low byte
+    QString UiFontName;    // "Arial" after the first settings load
+
+    // The server and the connection.
+    int ServerLevel = 0; // 0 other server, 1 older Quorvel server, 2 VarnelIRC or Quorvel 2/3
+    bool ServerAwayNotify = false;
+    int32_t MaxLineLength = 0; // 512 from each socket connection
+    bool RegisteredFlag = false;
+    bool ServerHasSafeList = false;
+    int32_t ServerChannelCount = 0;
+    bool VoiceRelayActive = false;
+    bool ShowReplies = false;
+    bool SuppressNextReply = false;
+    UserModes OwnUserModes;
+    QString ExternalAddress;
+
+    // Requests waiting for their replies.
+    bool BackgroundWhois = false;
+    bool OwnNickRegistered = false;
+    bool NickPasswordRequested = false;
+    bool AuthCancelled = false;
+    bool CertificateAccepted = false;
+    int32_t CertTrustStatus = -1; // -1 until the certificate manager reports one
+    QByteArray PendingLastSeen;
+    int PendingWhoCount = 0;
+    int PendingUserhostCount = 0;
+    bool RatingQueryPending = false;
+    KeyedList<QByteArray> RatingLabelCache; // channel name -> rating label
+    QByteArray PendingTopicCommand;         // "TOPIC", the channel, " :", the topic
+    bool OwnTopicPending = false;
+    bool MemoSendPendingFlag = false;
+    bool IdentifyMode = false;
+    int AdminDialogMode = AdminKick;
+    QByteArray LastSentText; // lines joined with the two characters "\n"
+    QByteArray LastSentNick;
+    double LastActivityTime = 0;
+    QByteArray LastDccRequest;
+    QByteArray DccAltReply;
+    QByteArray LastChatRequest;
+    QByteArray ChatAltReply;
+    QByteArray VoiceChannel;
+
+    // Windows and dialogs.
+    QPointer<QWidget> ActiveChatWindow;
+    ChannelFrame SharedChannelFrame;
+    bool GroupMsgOpen = false;
+    int PopupState = PopupIdle;
+    bool ExitingFlag = false;
+    bool OptionsOpenFlag = false;
+    bool ForceJoinInvite = false;
+    bool AutoJoining = false;
+    bool MessageTabSwitching = false;
+    bool ServerPromptActive = false;
+    bool ChannelListInterrupted = false;
+    bool ChannelListComplete = false;
+    bool MenuShownByKey = false;
+    QPointer<QWidget> WhoisWindow;
+    QPointer<QWidget> CtcpWaitWindow;
+    QByteArray CtcpWaitKey; // nickname, blank, request word
+    QPointer<QWidget> ProfileWaitWindow;
+    QString ChosenSoundFile;
+    QString ChosenSoundMessage;
+    AccessEntryRecord AccessEntry;
+    bool AccessDialogOpen = false;
+    bool PropertiesDialogOpen = false;
+
+    // Queues and caches.
+    QByteArrayList UnansweredEvents;       // nickname, blank, contact event line; oldest first
+    KeyedList<QByteArray> WatchAlertQueue; // "ID" + channel
+    QByteArrayList IsonQueryQueue;         // nickname lists of the ISON lines sent
+    KeyedList<QByteArray> AwayProbeList;   // "ID" + nickname
+    QByteArrayList MemoReadQueue;          // memo ids to fetch
+    QByteArrayList MemoDeleteQueue;        // read memo ids to delete
+    QByteArray MemoTextBuffer;             // the memo being received
+    bool MemoPurgeSent = false;
+    WatchCounter WatchCount;
+    KeyedList<QByteArray> AddressCache; // "ID" + nickname -> nickname!user@host, at most 100
+    QByteArrayList IgnoreMaskList;      // nickname!user@host masks with wildcards
+};
+
+// The one program-wide state.
+ProgramState& State();
+// Puts every value back to its start value (for tests).
+void ResetProgramState();
+
+// The slot number 1 to 6 of the open channel of that name (without regard to case), or 0.
+int FindWindowIndex(QByteArrayView name);
+// Appends the name of every open channel, slot order, followed by " *" when it has unread lines.
+void ListChannelWindows(QByteArrayList& list);
+// Drops a contact's entries from the unanswered-event list: the oldest one, or with allMessages
+// every PRIVMSG, NOTICE and MEMO entry.
+void RemoveUnansweredEvents(QByteArrayView nickname, bool allMessages = false);
+// Stores the own address as the server sees it.
+void SetDccAddress(const QString& address);
+
+} // namespace zz

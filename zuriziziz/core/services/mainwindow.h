@@ -1,0 +1,23 @@
+#pragma once
+
+#include "zuriziziz/core/services/guarded.h"
+
+namespace zz::services {
+
+// What core needs of the main window (frmMain).
+class MainWindow : public Guarded {
+public:
+    // The main window's own colour update.
+    virtual void UpdateColor() {}
+    // Keeps the window above all others, or not, without moving or resizing it.
+    virtual void SetTopmost(bool) {}
+    // The channel list on the main window; null when there is none.
+    virtual FontSizable* IRCChannels() { return nullptr; }
+};
+
+// The main window in use; a do-nothing one until the window side plugs its own in.
+MainWindow& frmMain();
+// Plugs in the main window (nullptr goes back to the do-nothing one). Held guarded.
+void SetMainWindow(MainWindow* window);
+
+} // namespace zz::services
