@@ -1,5 +1,7 @@
 #include "zuriziziz/chattext/rtf.h"
 
+#include "zuriziziz/core/codecs.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QGuiApplication>
@@ -18,16 +20,6 @@
 namespace rtf {
 
 namespace {
-
-QChar ansiChar(uchar byte) {
-    // Windows-1252 for 0x80 to 0x9F; the rest matches Latin-1.
-    static const char16_t high[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
-                                      0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-    if (byte >= 0x80 && byte < 0xA0) return QChar(high[byte - 0x80]);
-    return QChar(byte);
-}
 
 bool isBold(const QTextCharFormat& f) {
     return f.fontWeight() > QFont::Medium;
@@ -405,7 +397,7 @@ private:
                 --skipChars_;
                 return;
             }
-            character(ansiChar(static_cast<uchar>(value)));
+            character(zz::AnsiChar(static_cast<uchar>(value)));
             return;
         }
         case u'*':
