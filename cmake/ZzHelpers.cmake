@@ -38,7 +38,8 @@ function(zz_test name)
     if(NOT A_TIMEOUT)
         set(A_TIMEOUT 120)
     endif()
-    set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZZ_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZZ_BUILD_DIR=${CMAKE_BINARY_DIR}"
+    # The source and build folders reach the tests through zz_testsupport (see tests/support/testenv.cpp).
+    set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
               TIMEOUT ${A_TIMEOUT})
     if(A_LABELS)
         list(APPEND props LABELS "${A_LABELS}")

@@ -1,3 +1,4 @@
+#include "tests/core/printers.h"
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/services/contacts.h"
 #include "zuriziziz/core/services/mainwindow.h"
@@ -49,6 +50,11 @@ TEST_F(ProgramStateTest, StartValues) {
     EXPECT_EQ(State().ChannelSlots.Slot(0), nullptr);
     EXPECT_EQ(State().ChannelSlots.Slot(7), nullptr);
     ASSERT_NE(State().ChannelSlots.Slot(6), nullptr);
+    State().ChannelSlots[7].InUse = true; // a wrong number touches no real slot
+    State().ChannelSlots[0].ChannelName = "#x";
+    EXPECT_FALSE(State().ChannelSlots[6].InUse);
+    EXPECT_TRUE(State().ChannelSlots[1].ChannelName.isEmpty());
+    EXPECT_EQ(FindWindowIndex("#x"), 0);
 
     State().ServerLevel = 2;
     State().AddressCache.Add("IDx", "x!u@h");

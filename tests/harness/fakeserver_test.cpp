@@ -279,11 +279,15 @@ TEST(FakeIrcServer, RefusesClosesOrStalls) {
 TEST(FakeIrcServer, TlsServesWithATestCertificateAndCanStallTheHandshake) {
     FakeIrcServer server;
     server.useScript(quorvelScript());
+    server.setRequestClientCertificate(true);
     ASSERT_TRUE(server.listenTls());
     ASSERT_TRUE(server.isTls());
     RawIrcClient client;
+    const CertPair mine = makeSelfSignedCert();
+    client.setClientCertificate(mine);
     ASSERT_TRUE(client.connectTo(server.port(), true)) << qPrintable(client.errorString());
     EXPECT_EQ(client.socket()->peerCertificate(), server.certificate().cert);
+    EXPECT_TRUE(waitFor([&] { return server.peerCertificate(0) == mine.cert; }, 2000));
     ASSERT_TRUE(client.registerAs("tina"));
     EXPECT_TRUE(client.expectLine(prefix(":irc.fake.test 004 tina irc.fake.test QUORVEL2.6 ")));
 

@@ -1,5 +1,6 @@
 // Stands in for a test process that is killed hard: starts a process group through ScopedProcess,
-// writes its pids to the file named by argv[1], and sleeps until it is killed.
+// writes its pids to the file named by argv[1], and sleeps until it is killed. The watcher's cleanup
+// creates the file argv[2].
 #include "tests/support/process.h"
 
 #include <QString>
@@ -7,11 +8,14 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
-    if (argc < 2) return 2;
+    if (argc < 3) return 2;
     const QString out = QString::fromLocal8Bit(argv[1]);
     zztest::ScopedProcess p;
+    zztest::ScopedProcess::Options o;
+    o.cleanup = {QStringLiteral("touch"), QString::fromLocal8Bit(argv[2])};
     if (!p.start(QStringLiteral("sh"),
-                 {QStringLiteral("-c"), QStringLiteral("sleep 30 & echo $$ $! > %1.tmp; mv %1.tmp %1; wait").arg(out)}))
+                 {QStringLiteral("-c"), QStringLiteral("sleep 30 & echo $$ $! > %1.tmp; mv %1.tmp %1; wait").arg(out)},
+                 o))
         return 1;
     ::sleep(30);
     return 0;

@@ -87,7 +87,10 @@ TEST(Util, SelfSignedCertificatesFollowTheirOptions) {
     EXPECT_TRUE(a.certPem.startsWith("-----BEGIN CERTIFICATE-----"));
     EXPECT_TRUE(a.cert.subjectAlternativeNames().contains(QSsl::IpAddressEntry, QStringLiteral("127.0.0.1")));
 
+    EXPECT_EQ(a.key.algorithm(), QSsl::Ec);
+
     CertOptions o;
+    o.key = CertOptions::Key::Rsa2048;
     o.commonName = QStringLiteral("irc.example.test");
     o.organization = QStringLiteral("Tests");
     o.validFromDays = -10;
@@ -98,6 +101,8 @@ TEST(Util, SelfSignedCertificatesFollowTheirOptions) {
     EXPECT_LT(expired.cert.expiryDate(), QDateTime::currentDateTimeUtc());
     EXPECT_EQ(expired.cert.subjectInfo(QSslCertificate::Organization).value(0), QStringLiteral("Tests"));
     EXPECT_TRUE(expired.cert.subjectAlternativeNames().isEmpty());
+    EXPECT_EQ(expired.key.algorithm(), QSsl::Rsa);
+    EXPECT_EQ(expired.key.length(), 2048);
 
     // Same name, another key: another fingerprint.
     const CertPair b = makeSelfSignedCert();
@@ -156,7 +161,8 @@ TEST(ScopedProcess, NothingOutlivesATestProcessKilledHard) {
     const QString pids = dir.filePath(QStringLiteral("pids"));
     // The helper stands in for a test process: it starts a ScopedProcess and hangs until killed.
     QProcess helper;
-    helper.start(QCoreApplication::applicationDirPath() + QStringLiteral("/harness_process_helper"), {pids});
+    const QString mark = dir.filePath(QStringLiteral("cleaned"));
+    helper.start(QCoreApplication::applicationDirPath() + QStringLiteral("/harness_process_helper"), {pids, mark});
     ASSERT_TRUE(helper.waitForStarted(3000));
     ASSERT_TRUE(waitFor([&] { return readPids(pids).size() == 2; }, 5000));
     const QList<pid_t> all = readPids(pids);
@@ -171,4 +177,5 @@ TEST(ScopedProcess, NothingOutlivesATestProcessKilledHard) {
             return true;
         },
         3000));
+    EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(mark); }, 3000)) << "the cleanup did not run";
 }

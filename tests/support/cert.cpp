@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <openssl/bio.h>
+#include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
@@ -44,11 +45,15 @@ bool addExt(X509* x, int nid, const QByteArray& value) {
 
 CertPair makeSelfSignedCert(const CertOptions& o) {
     CertPair out;
-    PKeyCtx ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr));
+    const bool rsa = o.key == CertOptions::Key::Rsa2048;
+    PKeyCtx ctx(EVP_PKEY_CTX_new_id(rsa ? EVP_PKEY_RSA : EVP_PKEY_EC, nullptr));
     EVP_PKEY* raw = nullptr;
-    if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), 2048) != 1 ||
-        EVP_PKEY_keygen(ctx.get(), &raw) != 1)
+    if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1) return out;
+    if (rsa ? EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), 2048) != 1
+            : EVP_PKEY_CTX_set_ec_paramgen_curve_nid(ctx.get(), NID_X9_62_prime256v1) != 1 ||
+                  EVP_PKEY_CTX_set_ec_param_enc(ctx.get(), OPENSSL_EC_NAMED_CURVE) != 1)
         return out;
+    if (EVP_PKEY_keygen(ctx.get(), &raw) != 1) return out;
     PKey key(raw);
 
     X509Ptr x(X509_new());
@@ -83,7 +88,7 @@ CertPair makeSelfSignedCert(const CertOptions& o) {
     out.keyPem = bioBytes(kb.get());
     out.certPem = bioBytes(cb.get());
     out.cert = QSslCertificate(out.certPem, QSsl::Pem);
-    out.key = QSslKey(out.keyPem, QSsl::Rsa, QSsl::Pem);
+    out.key = QSslKey(out.keyPem, rsa ? QSsl::Rsa : QSsl::Ec, QSsl::Pem);
     if (out.cert.isNull() || out.key.isNull()) return CertPair();
     return out;
 }

@@ -10,6 +10,9 @@
 namespace zztest {
 
 struct CertOptions {
+    // EC keys take a millisecond to make; an RSA-2048 key takes about 0.4 s (and varies).
+    enum class Key { EcP256, Rsa2048 };
+    Key key = Key::EcP256;
     QString commonName = QStringLiteral("127.0.0.1");
     QString organization;                                                                     // O=, when not empty
     QStringList altNames = {QStringLiteral("IP:127.0.0.1"), QStringLiteral("DNS:localhost")}; // empty: no SAN
@@ -29,7 +32,7 @@ struct CertPair {
     bool writeFiles(const QString& certPath, const QString& keyPath) const;
 };
 
-// A new RSA-2048 key and a self-signed certificate for it; null on failure.
+// A new key and a self-signed certificate for it (SHA-256); null on failure.
 CertPair makeSelfSignedCert(const CertOptions& options = {});
 
 } // namespace zztest

@@ -2,6 +2,7 @@
 
 #include "tests/support/testenv.h"
 
+#include <QDeadlineTimer>
 #include <QSslConfiguration>
 #include <QTimer>
 

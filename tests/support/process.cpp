@@ -128,6 +128,9 @@ void closeAllBut(int a, int b) {
                               const char* workDir, const char* logFile, const char* cleanupProgram,
                               char** cleanupArgv) {
     resetSignals();
+    // Its own session: a signal to the test's process group (a runner's timeout, Ctrl-C) must not take the
+    // watcher down with the test, or nothing would be left to stop the program.
+    ::setsid();
     // The watcher never execs: drop every descriptor of the test (sockets, listeners) so that closing them
     // in the test still closes them.
     closeAllBut(lifeline, report);

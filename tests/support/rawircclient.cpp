@@ -31,6 +31,10 @@ bool RawIrcClient::connectTo(quint16 port, bool tls, const Proxy& proxy, int tim
     pending_.clear();
     socket_ = new QSslSocket(this);
     socket_->setPeerVerifyMode(QSslSocket::VerifyNone);
+    if (!clientCert_.isNull()) {
+        socket_->setLocalCertificate(clientCert_.cert);
+        socket_->setPrivateKey(clientCert_.key);
+    }
     socket_->setProxy(proxy.kind == Proxy::None ? qtProxy_ : QNetworkProxy(QNetworkProxy::NoProxy));
     QSslSocket* s = socket_;
     auto remaining = [&] { return int(qMax<qint64>(0, deadline.remainingTime())); };

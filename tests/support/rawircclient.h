@@ -3,6 +3,7 @@
 // accepted), directly, through a hand-written proxy handshake, or through Qt's proxy support. It records
 // every line it receives and answers PING by itself.
 
+#include "tests/support/cert.h"
 #include "tests/support/linematch.h"
 
 #include <QByteArray>
@@ -34,6 +35,8 @@ public:
     bool connectTo(quint16 port, bool tls, const Proxy& proxy, int timeoutMs = 5000);
     // Qt's own proxy for the next connectTo (SOCKS5 or HTTP CONNECT).
     void setQtProxy(const QNetworkProxy& proxy) { qtProxy_ = proxy; }
+    // A client certificate for the next TLS connectTo.
+    void setClientCertificate(const CertPair& cert) { clientCert_ = cert; }
 
     // Sends PASS (when given), NICK and USER and waits for 001. inspircd answers about 1 s after registration.
     bool registerAs(const QByteArray& nick, const QByteArray& user = {}, const QByteArray& realName = {},
@@ -67,6 +70,7 @@ private:
     void onReadyRead();
     QSslSocket* socket_ = nullptr;
     QNetworkProxy qtProxy_{QNetworkProxy::NoProxy};
+    CertPair clientCert_;
     QByteArray pending_;
     LineLog log_;
     QByteArray nick_;

@@ -6,8 +6,8 @@
 
 namespace zztest {
 
-QString sourceDir() { return qEnvironmentVariable("ZZ_SOURCE_DIR", QStringLiteral(".")); }
-QString buildDir() { return qEnvironmentVariable("ZZ_BUILD_DIR", QStringLiteral(".")); }
+QString sourceDir() { return qEnvironmentVariable("ZZ_SOURCE_DIR", QStringLiteral(ZZ_SOURCE_DIR_DEFAULT)); }
+QString buildDir() { return qEnvironmentVariable("ZZ_BUILD_DIR", QStringLiteral(ZZ_BUILD_DIR_DEFAULT)); }
 QString tempHome() { return qEnvironmentVariable("HOME"); }
 
 bool waitForImpl(const std::function<bool()>& pred, int timeoutMs) {

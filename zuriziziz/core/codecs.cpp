@@ -74,14 +74,20 @@ QString AnsiToText(QByteArrayView bytes) {
 }
 
 QByteArray TextToAnsi(QStringView text) {
-    QByteArray out;
-    out.reserve(text.size());
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char* d = out.data();
+    qsizetype n = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
+        if (c.unicode() < 0x80) {
+            d[n++] = static_cast<char>(c.unicode());
+            continue;
+        }
         if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i; // one character, one "?"
         const int code = AnsiCode(c);
-        out.append(code < 0 ? '?' : static_cast<char>(code));
+        d[n++] = code < 0 ? '?' : static_cast<char>(code);
     }
+    out.truncate(n);
     return out;
 }
 
@@ -252,13 +258,18 @@ QString DecodePrefixedName(QByteArrayView name) {
 
 namespace {
 
+// Most names hold no backslash: then the decoded text is the result as it stands.
+QString undoHex(QString text) {
+    return text.contains(u'\\') ? ConvertHexEscapes(text, false) : text;
+}
+
 QString decodeIdentity(QByteArrayView name) {
     // The first "/" of a user/domain identity is shown as "@".
     const qsizetype slash = name.indexOf('/');
-    if (slash < 0) return ConvertHexEscapes(DecodePrefixedName(name), false);
+    if (slash < 0) return undoHex(DecodePrefixedName(name));
     QByteArray copy = name.toByteArray();
     copy[slash] = '@';
-    return ConvertHexEscapes(DecodePrefixedName(copy), false);
+    return undoHex(DecodePrefixedName(copy));
 }
 
 } // namespace

@@ -271,7 +271,7 @@ double UnixTimeNow(bool withFraction) {
 }
 
 QDateTime UnixToLocalTime(double seconds) {
-    // The latest moment a date of the original platform can hold; beyond it (or infinite) clamps.
+    // Times past the end of the year 9999 (or infinite) are clamped there.
     constexpr double kLatest = 253402300799.0;
     int64_t ms = 0;
     if (seconds > 86400) ms = static_cast<int64_t>(std::llround(std::min(seconds, kLatest) * 1000.0));

@@ -40,18 +40,22 @@ public:
     const ChannelSlot* Slot(int number) const {
         return (number >= 1 && number <= Count) ? &slots_[number - 1] : nullptr;
     }
-    // Slot 1 to 6; a number outside that range is a caller's fault (asserted).
+    // Slot 1 to 6. Any other number is a caller's fault: it gets an empty scratch slot that is
+    // never found, so no real slot is overwritten.
     ChannelSlot& operator[](int number) {
-        Q_ASSERT(number >= 1 && number <= Count);
-        return slots_[qBound(1, number, Count) - 1];
+        if (ChannelSlot* s = Slot(number)) return *s;
+        scratch_ = ChannelSlot();
+        return scratch_;
     }
     const ChannelSlot& operator[](int number) const {
-        Q_ASSERT(number >= 1 && number <= Count);
-        return slots_[qBound(1, number, Count) - 1];
+        if (const ChannelSlot* s = Slot(number)) return *s;
+        static const ChannelSlot empty;
+        return empty;
     }
 
 private:
     std::array<ChannelSlot, Count> slots_{};
+    ChannelSlot scratch_;
 };
 
 // The own user modes o, a, g, w and q.

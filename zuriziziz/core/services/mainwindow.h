@@ -2,6 +2,8 @@
 
 #include "zuriziziz/core/services/guarded.h"
 
+class IRCChat;
+
 namespace zz::services {
 
 // What core needs of the main window (frmMain).
@@ -13,6 +15,10 @@ public:
     virtual void SetTopmost(bool) {}
     // The channel list on the main window; null when there is none.
     virtual FontSizable* IRCChannels() { return nullptr; }
+    // The one chat connection; null before the main window has made it.
+    virtual ::IRCChat* IRCChat() { return nullptr; }
+    // The user (or a server ban) chose Offline: no automatic reconnection follows.
+    virtual void setManualOffline(bool) {}
 };
 
 // The main window in use; a do-nothing one until the window side plugs its own in.

@@ -1,0 +1,47 @@
+#pragma once
+// A window that holds one entry field and a plain line edit after it, shown and active, with the
+// key, mouse and focus moves the field tests make.
+
+#include <QLayout>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QString>
+#include <QWidget>
+
+#include <clocale>
+
+namespace pembrooktest {
+
+class FieldHost {
+public:
+    // height > 0 gives the field that height, so that its bars have a track to click.
+    explicit FieldHost(QWidget* control, int height = 0);
+    ~FieldHost();
+
+    template <typename T = QLineEdit> T* child(const char* name) const {
+        return control_->findChild<T*>(QString::fromLatin1(name));
+    }
+    QLineEdit* box(const char* name) const { return child<QLineEdit>(name); }
+    QScrollBar* bar(const char* name) const { return child<QScrollBar>(name); }
+    QLineEdit* other() const { return other_; }
+
+    // Keys go to the widget that has the focus, as a person's would.
+    void type(const QString& text);
+    void key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier);
+    void focus(QWidget* w, Qt::FocusReason reason = Qt::MouseFocusReason);
+    void leave() { focus(other_); }
+    void clickBar(QScrollBar* bar, bool up);
+    void clickTrack(QScrollBar* bar, bool up);
+    void paste(const QString& clip);
+    QString focusName() const;
+
+private:
+    QWidget window_;
+    QWidget* control_;
+    QLineEdit* other_;
+};
+
+// Sets Qt's default locale and, where the system has it, the C library's.
+void useLocale(const char* name);
+
+} // namespace pembrooktest

@@ -1,0 +1,62 @@
+#pragma once
+// A private PulseAudio server for audio tests: its own runtime folder and socket, a null sink (whose
+// monitor can be recorded) and a null source, a pipe-fed source or none. The server is stopped when the object ends.
+// Starting it points PULSE_SERVER of this process at it, so it must happen before Qt's audio is first used.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace zztest {
+
+class PulseAudioServer {
+public:
+    enum class Source { Null, Pipe, None };
+
+    explicit PulseAudioServer(Source source = Source::Null);
+    ~PulseAudioServer();
+    PulseAudioServer(const PulseAudioServer&) = delete;
+    PulseAudioServer& operator=(const PulseAudioServer&) = delete;
+
+    // Starts the server and waits (bounded) until it answers; false with error() set on failure.
+    bool start(int timeoutMs = 5000);
+    void stop();
+    bool isRunning() const;
+    QString error() const { return error_; }
+
+    QString serverAddress() const; // the PULSE_SERVER value
+    static QString sinkName() { return QStringLiteral("zz_sink"); }
+    static QString sourceName() { return QStringLiteral("zz_src"); }
+
+    // Runs pactl against this server; its standard output, or an empty array on failure.
+    QByteArray pactl(const QStringList& args, int timeoutMs = 3000) const;
+
+    // Pipe source only: feeds 8 kHz mono 16-bit PCM at real-time pace from a thread, a sine of the given
+    // frequency and amplitude (0 Hz: silence), until stopFeeding().
+    bool startFeedingTone(double frequencyHz, int amplitude);
+    void stopFeeding();
+
+    // Records the null sink's monitor (8 kHz mono 16-bit PCM) from now until stopCapture().
+    bool startCapture();
+    QByteArray stopCapture();
+
+private:
+    QProcessEnvironment clientEnvironment() const;
+
+    Source source_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<QProcess> server_;
+    std::unique_ptr<QProcess> capture_;
+    std::thread feeder_;
+    std::atomic<bool> feeding_{false};
+    QByteArray oldPulseServer_;
+    bool hadPulseServer_ = false;
+    QString error_;
+};
+
+} // namespace zztest

@@ -1,0 +1,993 @@
+#include "zuriziziz/core/ircchat.h"
+
+#include "hexwire/fastsock.h"
+#include "kit/udpport.h"
+#include "platform/messagebox.h"
+#include "zuriziziz/core/address.h"
+#include "zuriziziz/core/codecs.h"
+#include "zuriziziz/core/formatcodes.h"
+#include "zuriziziz/core/module1.h"
+#include "zuriziziz/core/ntlm.h"
+#include "zuriziziz/core/programstate.h"
+#include "zuriziziz/core/services/mainwindow.h"
+#include "zuriziziz/core/settings.h"
+#include "zuriziziz/direct/voicewire/rijndael.h"
+#include "zuriziziz/direct/voicewire/voicedatagram.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+#include <QVarLengthArray>
+
+#include <cmath>
+#include <cstring>
+
+// ---------------------------------------------------------------------------------------------------------------
+// The received line, split once: token n is the n-th non-empty blank-separated word, token n onward is that word
+// with the rest of the line exactly as received. Tokens past the last read as empty.
+// ---------------------------------------------------------------------------------------------------------------
+class IRCChat::Line {
+public:
+    explicit Line(const QByteArray& text) : text_(text) {}
+
+    const QByteArray& raw() const { return text_; }
+    // Tokens 1 to 4 are made once per line and shared by the branch and the generic event.
+    QByteArray token(int n) {
+        if (n >= 1 && n <= CachedTokens) {
+            if (!cachedToken_[n - 1]) {
+                const Span* s = span(n);
+                tokens_[n - 1] = s ? text_.mid(s->start, s->end - s->start) : QByteArray();
+                cachedToken_[n - 1] = true;
+            }
+            return tokens_[n - 1];
+        }
+        const Span* s = span(n);
+        return s ? text_.mid(s->start, s->end - s->start) : QByteArray();
+    }
+    // The prefix: token 1 stripped.
+    QByteArray prefix() {
+        if (!cachedPrefix_) {
+            prefix_ = stripped(view(1));
+            cachedPrefix_ = true;
+        }
+        return prefix_;
+    }
+    QByteArrayView view(int n) {
+        const Span* s = span(n);
+        return s ? QByteArrayView(text_.constData() + s->start, s->end - s->start) : QByteArrayView();
+    }
+    QByteArray from(int n) {
+        const Span* s = span(n);
+        return s ? text_.mid(s->start) : QByteArray();
+    }
+    QByteArray strippedToken(int n) { return stripped(view(n)); }
+    QByteArray strippedFrom(int n) {
+        const Span* s = span(n);
+        if (!s) return QByteArray();
+        const qsizetype at = s->start + (text_[s->start] == ':' ? 1 : 0);
+        return text_.mid(at);
+    }
+    static QByteArray stripped(QByteArrayView v) {
+        if (!v.isEmpty() && v[0] == ':') v = v.sliced(1);
+        return v.toByteArray();
+    }
+
+private:
+    struct Span {
+        qsizetype start;
+        qsizetype end;
+    };
+    const Span* span(int n) {
+        if (n < 1) return nullptr;
+        while (spans_.size() < n && !done_)
+            scanNext();
+        return spans_.size() >= n ? &spans_[n - 1] : nullptr;
+    }
+    void scanNext() {
+        const char* d = text_.constData();
+        const qsizetype size = text_.size();
+        qsizetype i = pos_;
+        while (i < size && d[i] == ' ')
+            ++i;
+        if (i >= size) {
+            done_ = true;
+            pos_ = size;
+            return;
+        }
+        const void* blank = std::memchr(d + i, ' ', size_t(size - i));
+        const qsizetype end = blank ? static_cast<const char*>(blank) - d : size;
+        spans_.append(Span{i, end});
+        pos_ = end;
+    }
+
+    static constexpr int CachedTokens = 4;
+    const QByteArray& text_;
+    QByteArray tokens_[CachedTokens];
+    bool cachedToken_[CachedTokens] = {false, false, false, false};
+    QByteArray prefix_;
+    bool cachedPrefix_ = false;
+    QVarLengthArray<Span, 12> spans_;
+    qsizetype pos_ = 0;
+    bool done_ = false;
+};
+
+namespace {
+
+// The value of the text's leading number, 0 when it has none.
+double leadingNumber(QByteArrayView v) {
+    qsizetype i = 0;
+    while (i < v.size() && v[i] == ' ')
+        ++i;
+    qsizetype j = i;
+    if (j < v.size() && (v[j] == '-' || v[j] == '+')) ++j;
+    const qsizetype digitsStart = j;
+    while (j < v.size() && v[j] >= '0' && v[j] <= '9')
+        ++j;
+    if (j < v.size() && v[j] == '.') {
+        ++j;
+        while (j < v.size() && v[j] >= '0' && v[j] <= '9')
+            ++j;
+    }
+    if (j == digitsStart || (j == digitsStart + 1 && v[digitsStart] == '.')) return 0;
+    bool ok = false;
+    const double d = v.sliced(i, j - i).toByteArray().toDouble(&ok);
+    return ok ? d : 0;
+}
+
+bool isThreeDigits(QByteArrayView v) {
+    return v.size() == 3 && v[0] >= '0' && v[0] <= '9' && v[1] >= '0' && v[1] <= '9' && v[2] >= '0' && v[2] <= '9';
+}
+
+bool equalsUpper(QByteArrayView v, const char* word) {
+    const size_t n = std::strlen(word);
+    if (size_t(v.size()) != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        char c = v[qsizetype(i)];
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+        if (c != word[i]) return false;
+    }
+    return true;
+}
+
+bool hasLineBreakOrNul(const QByteArray& text) {
+    for (char c : text) {
+        if (c == '\r' || c == '\n' || c == '\0') return true;
+    }
+    return false;
+}
+
+zz::ProgramState& S() {
+    return zz::State();
+}
+
+// Word branches of the dispatch; numerics dispatch on their number.
+enum Word : int {
+    WNone = -1,
+    WPong = 1000,
+    WInvite,
+    WEvent,
+    WMode,
+    WNick,
+    WKnock,
+    WKick,
+    WTopic,
+    WWhisper,
+    WNtlm,
+    WJoin,
+    WKill,
+    WPrivmsg,
+    WData,
+    WNotice,
+    WPart,
+    WQuit,
+    WPing,
+};
+
+int classifyWord(QByteArrayView v) {
+    static const struct {
+        const char* text;
+        qsizetype size;
+        Word word;
+    } words[] = {{"PONG", 4, WPong},       {"INVITE", 6, WInvite}, {"EVENT", 5, WEvent},   {"MODE", 4, WMode},
+                 {"NICK", 4, WNick},       {"KNOCK", 5, WKnock},   {"KICK", 4, WKick},     {"TOPIC", 5, WTopic},
+                 {"WHISPER", 7, WWhisper}, {"NTLM", 4, WNtlm},     {"JOIN", 4, WJoin},     {"KILL", 4, WKill},
+                 {"PRIVMSG", 7, WPrivmsg}, {"DATA", 4, WData},     {"NOTICE", 6, WNotice}, {"PART", 4, WPart},
+                 {"QUIT", 4, WQuit},       {"PING", 4, WPing}};
+    if (v.size() < 4 || v.size() > 7) return WNone;
+    char up[8];
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const char c = v[i];
+        up[i] = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+    }
+    for (const auto& w : words) {
+        if (w.size == v.size() && std::memcmp(up, w.text, size_t(w.size)) == 0) return w.word;
+    }
+    return WNone;
+}
+
+bool numericHasBranch(int n) {
+    switch (n) {
+    case 822:
+    case 821:
+    case 254:
+    case 744:
+    case 818:
+    case 924:
+    case 819:
+    case 884:
+    case 803:
+    case 804:
+    case 805:
+    case 271:
+    case 272:
+    case 406:
+    case 465:
+    case 4:
+    case 513:
+    case 433:
+    case 432:
+    case 437:
+    case 367:
+    case 368:
+    case 302:
+    case 226:
+    case 216:
+    case 219:
+    case 401:
+    case 375:
+    case 372:
+    case 376:
+    case 976:
+    case 311:
+    case 319:
+    case 312:
+    case 313:
+    case 317:
+    case 301:
+    case 320:
+    case 308:
+    case 309:
+    case 310:
+    case 325:
+    case 307:
+    case 314:
+    case 275:
+    case 306:
+    case 305:
+    case 369:
+    case 318:
+    case 404:
+    case 923:
+    case 332:
+    case 333:
+    case 324:
+    case 329:
+    case 364:
+    case 365:
+    case 321:
+    case 811:
+    case 322:
+    case 812:
+    case 813:
+    case 323:
+    case 817:
+    case 816:
+    case 927:
+    case 352:
+    case 315:
+    case 800:
+    case 910:
+    case 451:
+    case 421:
+    case 1:
+    case 883:
+    case 353:
+    case 303:
+    case 366:
+    case 609:
+    case 608:
+    case 602:
+    case 604:
+    case 600:
+    case 601:
+    case 605:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool closesAList(int branch) {
+    switch (branch) {
+    case 315:
+    case 318:
+    case 323:
+    case 365:
+    case 366:
+    case 368:
+    case 369:
+    case 376:
+    case 816:
+    case 817:
+        return true;
+    default:
+        return false;
+    }
+}
+
+const QByteArray NtlmMissing = QByteArrayLiteral("The NTLM Security Package is not available on this server.");
+
+struct EngineFirewall {
+    bool enabled = false;
+    int32_t type = 1;
+    QString host, user, password;
+    int32_t port = 0;
+};
+
+EngineFirewall readFirewallSettings() {
+    EngineFirewall fw;
+    fw.enabled =
+        zz::ParseBool(zz::ReadSetting(QStringLiteral("Firewall"), QStringLiteral("Firewall"), QStringLiteral("0")));
+    if (!fw.enabled) return fw;
+    fw.type = int32_t(std::lround(leadingNumber(
+        zz::ReadSetting(QStringLiteral("Firewall"), QStringLiteral("Type"), QStringLiteral("1")).toLatin1())));
+    fw.host = zz::ReadSetting(QStringLiteral("Firewall"), QStringLiteral("Hostname"), QString());
+    fw.user = zz::ReadSetting(QStringLiteral("Firewall"), QStringLiteral("UserID"), QString());
+    fw.password = zz::ReadSetting(QStringLiteral("Firewall"), QStringLiteral("Password"), QString());
+    fw.port = int32_t(std::lround(leadingNumber(
+        zz::ReadSetting(QStringLiteral("Firewall"), QStringLiteral("Port"), QStringLiteral("0")).toLatin1())));
+    return fw;
+}
+
+bool disableFormat() {
+    return zz::AppSettings.DisableFormat;
+}
+
+constexpr int VoicePlayerFirstPort = 4123;
+constexpr int VoicePlayerCount = 4;
+constexpr int VoiceReportPort = 4121;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+
+IRCChat::IRCChat(QObject* parent)
+    : QObject(parent), sock_(new FastSock(this)), timerPushToTalk_(new QTimer(this)), timerUdpPing_(new QTimer(this)),
+      timerPingRecorder_(new QTimer(this)), timerPongFailed_(new QTimer(this)), udpPort_(new kit::UDPPort(this)),
+      udpPlay_(new kit::UDPPort(this)) {
+    timerPushToTalk_->setInterval(100);
+    timerUdpPing_->setInterval(60000);
+    timerPingRecorder_->setInterval(5000);
+    timerPongFailed_->setInterval(1000);
+    connect(timerUdpPing_, &QTimer::timeout, this, [this] {
+        if (status_ != 0) sendRelayKeepalive();
+    });
+    connect(sock_, qOverload<int16_t&>(&FastSock::Connected), this, &IRCChat::onSockConnected);
+    connect(sock_, &FastSock::FailedToConnect, this, &IRCChat::onSockFailedToConnect);
+    connect(sock_, &FastSock::Disconnected, this, &IRCChat::onSockDisconnected);
+    connect(sock_, &FastSock::Authentication, this, &IRCChat::onSockAuthentication);
+    connect(sock_, &FastSock::WaitingMessage, this, &IRCChat::onSockWaitingMessage);
+}
+
+IRCChat::~IRCChat() = default;
+
+bool IRCChat::IsMe(const QByteArray& Nickname) const {
+    return Nickname.toUpper() == myNickname_.toUpper();
+}
+
+void IRCChat::setServer(const QString& value) {
+    server_ = value.toLower();
+}
+
+void IRCChat::setUserID(const QString& value) {
+    const qsizetype first = value.indexOf(QLatin1Char('\\'));
+    if (first < 0) {
+        userId_ = value;
+        return;
+    }
+    domain_ = value.left(first);
+    const qsizetype second = value.indexOf(QLatin1Char('\\'), first + 1);
+    userId_ = second < 0 ? value.mid(first + 1) : value.mid(first + 1, second - first - 1);
+}
+
+void IRCChat::setRealName(const QString& value) {
+    realName_ = zz::EncodeForTarget(value, QByteArrayView());
+}
+
+void IRCChat::setNickname(const QString& value) {
+    const QByteArray encoded = zz::EncodeIrcxName(value);
+    nickname_ = zz::WidenBytes(encoded) != value ? QByteArray("'") + encoded : encoded;
+}
+
+QString IRCChat::LocalIPAddress() const {
+    return sock_->LocalHost();
+}
+
+void IRCChat::Connect() {
+    status_ = 1;
+    S().ServerLevel = 0;
+    sock_->setConnected(false);
+    away_ = false;
+    registrationStarted_ = false;
+    ircx_ = false;
+    // A refused step has already been reported (Disconnected, ERROR) and put Status back to 0: going on would
+    // report it twice or connect to the host of an earlier connection.
+    const auto failed = [this] { return status_ == 0; };
+    sock_->setRemoteHost(server_);
+    if (failed()) return;
+    sock_->setRemotePort(port_);
+    sock_->setSSLStartMode(ssl_ ? 0 : 3);
+    const EngineFirewall fw = readFirewallSettings();
+    if (fw.enabled) {
+        sock_->setFirewallType(fw.type);
+        sock_->setFirewallHost(fw.host);
+        sock_->setFirewallUser(fw.user);
+        sock_->setFirewallPassword(fw.password);
+        sock_->setFirewallPort(fw.port);
+    } else {
+        sock_->setFirewallType(0);
+    }
+    sock_->setConnected(true);
+}
+
+void IRCChat::Send(const QByteArray& Text, bool HideReply, bool IRCCommand) {
+    if (!IRCCommand && status_ != 3) return;
+    // One call sends one line: a line break or NUL inside would let the text smuggle further commands.
+    if (hasLineBreakOrNul(Text)) return;
+    S().ShowReplies = !HideReply;
+    WriteServerLine(Text);
+}
+
+void IRCChat::WriteServerLine(const QByteArray& Text) {
+    if (hasLineBreakOrNul(Text)) return;
+    S().SuppressNextReply = false;
+    if (status_ > 0)
+        sock_->DataToSend(Text + "\r\n");
+    else
+        emit YourNotConnected();
+}
+
+void IRCChat::sendRaw(const QByteArray& bytes) {
+    sock_->DataToSend(bytes);
+}
+
+void IRCChat::Disconnect(const QString& Reason) {
+    if (sock_->Connected()) {
+        QByteArray quit = "QUIT";
+        if (!Reason.isEmpty()) quit += " :" + zz::EncodeForTarget(Reason, QByteArrayView());
+        WriteServerLine(quit);
+    }
+    status_ = 0;
+    timerUdpPing_->stop();
+    sock_->setConnected(false);
+    closeVoiceRelay();
+    S().PendingTopicCommand.clear();
+    S().OwnTopicPending = false;
+    S().VoiceRelayActive = false;
+    StopVoicePlayers();
+}
+
+void IRCChat::ReleaseNtlm() {
+    if (!ntlmActive_) return;
+    if (ntlm_) ntlm_->FreeResources();
+    ntlmActive_ = false;
+    ntlm_.reset();
+}
+
+// --- socket events ----------------------------------------------------------------------------------------------
+
+void IRCChat::onSockConnected(int16_t& StatusCode) {
+    timerPushToTalk_->start();
+    newVoiceCipher();
+    S().MaxLineLength = 512;
+    S().VoiceRelayActive = false;
+    if (StatusCode != 0) return;
+    status_ = 2;
+    emit Connected();
+    WriteServerLine(QByteArrayLiteral("MODE ISIRCX"));
+}
+
+void IRCChat::onSockFailedToConnect(QString& Description) {
+    emit Disconnected();
+    status_ = 0;
+    timerUdpPing_->stop();
+    QString text = Description;
+    static const QRegularExpression bracketed(QStringLiteral("^\\[\\d.*\\d\\] "));
+    if (bracketed.match(text).hasMatch()) text = zz::NextToken(text, 2, true);
+    QByteArray reason = "Failed to connect (" + zz::TextToAnsi(text) + ")";
+    emit ERROR(reason);
+}
+
+void IRCChat::onSockDisconnected(int16_t&) {
+    status_ = 0;
+    timerUdpPing_->stop();
+    QPointer<IRCChat> self(this);
+    emit Disconnected();
+    if (!self) return;
+    dropVoiceCipher();
+    closeVoiceRelay();
+    StopVoicePlayers();
+    ReleaseNtlm();
+}
+
+void IRCChat::onSockAuthentication(QString& CertEncoded, QString& CertSubject, QString& CertIssuer, QString& Status,
+                                   bool& Accept) {
+    checkServerCertificate(CertEncoded, CertSubject, CertIssuer, Status, Accept);
+}
+
+void IRCChat::onSockWaitingMessage(int32_t& Number) {
+    QPointer<IRCChat> self(this);
+    for (int32_t i = 0; i < Number; ++i) {
+        QByteArray line = sock_->GetMessage();
+        // A handler that pumped events may have let a nested pump take the rest: stop at an empty queue.
+        if (line.isEmpty()) break;
+        takeLine(line);
+        if (!self) return;
+    }
+}
+
+void IRCChat::takeLine(QByteArray& line) {
+    if (line.endsWith('\n')) line.chop(1);
+    if (line.endsWith('\r')) line.chop(1);
+    if (disableFormat()) line = zz::StripFormatCodes(line);
+    ParseServerLine(line);
+}
+
+// --- the parser ---------------------------------------------------------------------------------------------------
+
+void IRCChat::ParseServerLine(QByteArray& text) {
+    Line l(text);
+    // CREATE enters the channel and then goes through the dispatch like any other line.
+    if (equalsUpper(l.view(1), "CREATE")) {
+        try {
+            QByteArray channel = l.strippedToken(2);
+            emit Entered(channel);
+        } catch (...) {
+        }
+    }
+    int branch = WNone;
+    const QByteArrayView t2 = l.view(2);
+    if (isThreeDigits(t2)) {
+        const int n = (t2[0] - '0') * 100 + (t2[1] - '0') * 10 + (t2[2] - '0');
+        if (numericHasBranch(n)) branch = n;
+    } else {
+        branch = classifyWord(t2);
+    }
+    // The NTLM exchange lines mean nothing outside an exchange: no event, no routing, no end-of-line step.
+    if (branch == WNtlm && !ntlmActive_) return;
+    try {
+        if (branch != WNone)
+            dispatch(l, branch);
+        else
+            fallback(l);
+    } catch (...) {
+    }
+    try {
+        genericRouting(l);
+    } catch (...) {
+    }
+    S().MemoSendPendingFlag = false;
+    if (closesAList(branch)) S().ShowReplies = true;
+}
+
+void IRCChat::fallback(Line& l) {
+    const QByteArrayView t1 = l.view(1);
+    if (t1 == "PING") {
+        WriteServerLine("PONG :" + pingToken(l, 2));
+    } else if (t1 == "NOTICE") {
+        QByteArray nick;
+        QByteArray target = l.token(2);
+        QByteArray message = l.strippedFrom(3);
+        bool toYou = true;
+        emit Notice(nick, target, message, toYou);
+    } else if (t1 == "ERROR") {
+        QByteArray reason = l.strippedFrom(2);
+        QPointer<IRCChat> self(this);
+        emit ERROR(reason);
+        if (self) emit Disconnected();
+    }
+}
+
+// The parameter a PING asks to be echoed: its trailing parameter, or else its last word.
+QByteArray IRCChat::pingToken(Line& l, int firstParam) {
+    for (int i = firstParam;; ++i) {
+        const QByteArrayView v = l.view(i);
+        if (v.isEmpty()) return i > firstParam ? l.token(i - 1) : QByteArray();
+        if (v[0] == ':') return l.strippedFrom(i);
+    }
+}
+
+void IRCChat::dispatch(Line& l, int branch) {
+    switch (branch) {
+    case 254:
+        S().ServerChannelCount = int32_t(std::lround(leadingNumber(l.view(4))));
+        break;
+    case 800:
+        onReply800(l);
+        break;
+    case WNtlm:
+        onNtlm(l);
+        break;
+    case 910:
+        onReply910();
+        break;
+    case 451:
+    case 421:
+        onReply451();
+        break;
+    case 1:
+        onReply001(l);
+        break;
+    case 4:
+        onReply004(l);
+        break;
+    case 465:
+        onReply465or513(l, false);
+        break;
+    case 513:
+        onReply465or513(l, true);
+        break;
+    case 433:
+    case 432:
+    case 437:
+        if (status_ == 2) onRefusedNick();
+        break;
+    case 883:
+        onReply883(l);
+        break;
+    case 353:
+        onNames(l);
+        break;
+    case 366:
+        onNamesEnd(l);
+        break;
+    case WJoin:
+        onJoin(l);
+        break;
+    case WPrivmsg:
+        onPrivmsg(l);
+        break;
+    case WNotice:
+        onNotice(l);
+        break;
+    case WPong:
+        emit Pong();
+        break;
+    case WPing:
+        // A prefixed PING: answered with its own token.
+        {
+            const QByteArray token = pingToken(l, 3);
+            WriteServerLine(token.isEmpty() ? QByteArrayLiteral("PONG") : "PONG :" + token);
+        }
+        break;
+    default:
+        // The branches of the person, channel and list replies raise their own events.
+        break;
+    }
+}
+
+// --- registration ------------------------------------------------------------------------------------------------
+
+void IRCChat::sendPlainRegistration(bool ansiUserId) {
+    if (!password_.isEmpty()) WriteServerLine("PASS " + zz::EncodeForTarget(password_, QByteArrayView()));
+    const QByteArray user = ansiUserId ? zz::EncodeForTarget(userId_, QByteArrayView()) : zz::NarrowChars(userId_);
+    WriteServerLine("USER " + user + " . . :" + realName_);
+    WriteServerLine("NICK " + nickname_);
+}
+
+void IRCChat::refuseForMissingNtlm() {
+    QPointer<IRCChat> self(this);
+    QByteArray reason = NtlmMissing;
+    emit ERROR(reason);
+    if (!self) return;
+    emit Disconnected();
+    if (!self) return;
+    Disconnect();
+}
+
+void IRCChat::onReply800(Line& l) {
+    // A reply without a usable line length keeps the limit from the connection.
+    const QByteArrayView lengthToken = l.view(7);
+    const double length = leadingNumber(lengthToken);
+    if (!lengthToken.isEmpty() && length >= 1 && length <= 0x7fffffff) S().MaxLineLength = int32_t(std::lround(length));
+    const QByteArrayView state = l.view(4);
+    if (state == "0" && status_ == 2) {
+        WriteServerLine(QByteArrayLiteral("IRCX"));
+        return;
+    }
+    if (state != "1" || status_ != 2 || registrationStarted_) return;
+    ircx_ = true;
+    registrationStarted_ = true;
+    if (!l.view(6).contains(QByteArrayView("NTLM")) || securityPackage_ < 1) {
+        if (securityPackage_ == 2)
+            refuseForMissingNtlm();
+        else
+            sendPlainRegistration(true);
+        return;
+    }
+    ntlm_ = std::make_unique<NTLM>();
+    ntlmActive_ = true;
+    const QString user = userId_ == QLatin1String("VarnelIRC") ? QString() : userId_;
+    const QByteArray token = ntlm_->SSPValidateUser(user, domain_, password_);
+    sendRaw("AUTH NTLM I :" + token + "\r\n");
+}
+
+void IRCChat::onNtlm(Line& l) {
+    const QByteArrayView step = l.view(3);
+    if (step == "S") {
+        QByteArray challenge = l.strippedFrom(4);
+        const QByteArray response = ntlm_ ? ntlm_->SecondStage(challenge) : QByteArray();
+        if (!response.isEmpty())
+            sendRaw("AUTH NTLM S :" + response + "\r\n");
+        else
+            WriteServerLine(QByteArrayLiteral("AUTH NTLM * :"));
+    } else if (step == "*") {
+        if (!password_.isEmpty()) WriteServerLine("PASS " + zz::EncodeForTarget(password_, QByteArrayView()));
+        WriteServerLine("NICK " + nickname_);
+    }
+}
+
+void IRCChat::onReply910() {
+    if (securityPackage_ == 2) {
+        QPointer<IRCChat> self(this);
+        emit Disconnected();
+        if (self) Disconnect();
+        return;
+    }
+    sendPlainRegistration(false);
+}
+
+void IRCChat::onReply451() {
+    if (status_ != 2 || registrationStarted_) return;
+    registrationStarted_ = true;
+    if (securityPackage_ == 2)
+        refuseForMissingNtlm();
+    else
+        sendPlainRegistration(false);
+}
+
+void IRCChat::onReply001(Line& l) {
+    heldListLine_.clear();
+    S().PendingTopicCommand.clear();
+    S().OwnTopicPending = false;
+    status_ = 3;
+    myNickname_ = l.token(3);
+    serverName_ = l.prefix();
+    emit Registered();
+}
+
+void IRCChat::onReply004(Line& l) {
+    const QByteArray version = l.token(5);
+    if (version.startsWith("VARNELIRC")) {
+        S().ServerLevel = 2;
+        S().ServerAwayNotify = true;
+    } else if (version.startsWith("QUORVEL")) {
+        const QByteArray rest = version.mid(7);
+        if (rest.size() >= 2 && (rest[0] == '2' || rest[0] == '3') && rest[1] == '.') {
+            S().ServerLevel = 2;
+            S().ServerAwayNotify = true;
+        } else {
+            S().ServerLevel = 1;
+            S().ServerAwayNotify = false;
+        }
+    }
+}
+
+void IRCChat::onReply465or513(Line& l, bool is513) {
+    setManualOffline();
+    Disconnect();
+    const QString text = zz::DecodeForTarget(zz::RemoveFirstColon(l.from(4)), QByteArrayView());
+    QPointer<IRCChat> self(this);
+    platform::MsgBox(text, platform::MbCritical, is513 ? QString() : QStringLiteral("Connection Closed"));
+    if (self && is513) S().SuppressNextReply = true;
+}
+
+void IRCChat::setManualOffline() {
+    zz::services::frmMain().setManualOffline(true);
+}
+
+// A certificate the kit did not accept is accepted only when the user chose before to accept this subject
+// automatically; the question dialog for any other certificate belongs to the certificate check.
+void IRCChat::checkServerCertificate(QString&, QString& CertSubject, QString&, QString&, bool& Accept) {
+    if (Accept) return;
+    S().CertificateAccepted = false;
+    S().CertTrustStatus = -1;
+    const QString stored = zz::ReadSetting(QStringLiteral("General"), QStringLiteral("AcceptCert"), QString());
+    if (!stored.isEmpty() && zz::StripCnPrefix(stored) == zz::StripCnPrefix(CertSubject)) Accept = true;
+}
+
+void IRCChat::onRefusedNick() {
+    Disconnect();
+    S().SuppressNextReply = true;
+}
+
+// --- channel members ------------------------------------------------------------------------------------------------
+
+// The sender parsed from the prefix and cached, so every handler can already look its address up.
+QByteArray IRCChat::cacheSender(Line& l) {
+    const zz::AddressMask sender = zz::ParseAddress(l.prefix());
+    zz::CacheAddress(sender);
+    return sender.Nickname;
+}
+
+void IRCChat::onJoin(Line& l) {
+    QByteArray nick = cacheSender(l);
+    QByteArray channel = l.strippedToken(3);
+    if (IsMe(nick)) {
+        emit Entered(channel);
+        return;
+    }
+    uint8_t initial = 0;
+    bool namesUpdate = false;
+    emit Join(channel, nick, initial, namesUpdate);
+}
+
+void IRCChat::onNames(Line& l) {
+    const QByteArrayView channel = l.view(5);
+    QPointer<IRCChat> self(this);
+    if (namesChannel_.isEmpty()) {
+        namesChannel_ = channel.toByteArray();
+        emit NewMemberList(namesChannel_);
+        if (!self) return;
+    }
+    if (QByteArrayView(namesChannel_).compare(channel, Qt::CaseInsensitive) != 0) return;
+    const QByteArray names = l.from(6);
+    const char* d = names.constData();
+    const qsizetype size = names.size();
+    qsizetype i = 0;
+    while (i < size) {
+        while (i < size && d[i] == ' ')
+            ++i;
+        qsizetype j = i;
+        while (j < size && d[j] != ' ')
+            ++j;
+        if (j > i) {
+            QByteArrayView entry(d + i, j - i);
+            if (entry[0] == ':') entry = entry.sliced(1);
+            if (!entry.isEmpty()) {
+                const char first = entry[0];
+                uint8_t initial = first == '.' ? 6 : first == '@' ? 2 : first == '+' ? 1 : 0;
+                QByteArray nick = (initial ? entry.sliced(1) : entry).toByteArray();
+                // The list's channel is handed over itself, so a handler sees it change if a nested line ends it.
+                bool namesUpdate = true;
+                emit Join(namesChannel_, nick, initial, namesUpdate);
+                if (!self) return;
+            }
+        }
+        i = j;
+    }
+}
+
+void IRCChat::onNamesEnd(Line& l) {
+    QByteArray target = l.token(4);
+    QPointer<IRCChat> self(this);
+    emit NamesEnd(target);
+    if (self && QByteArrayView(namesChannel_).compare(l.view(4), Qt::CaseInsensitive) == 0) namesChannel_.clear();
+}
+
+// --- messages ------------------------------------------------------------------------------------------------------
+
+void IRCChat::onPrivmsg(Line& l) {
+    QByteArray nick = cacheSender(l);
+    QByteArray target = l.token(3);
+    QByteArray message = l.strippedFrom(4);
+    bool toYou = IsMe(target);
+    emit PrivMsg(nick, target, message, toYou);
+}
+
+void IRCChat::onNotice(Line& l) {
+    if (!l.view(1).startsWith(':')) return;
+    QByteArray nick = cacheSender(l);
+    QByteArray target = l.token(3);
+    QByteArray message = l.strippedFrom(4);
+    bool toYou = IsMe(target);
+    emit Notice(nick, target, message, toYou);
+}
+
+// --- generic routing ---------------------------------------------------------------------------------------------
+
+void IRCChat::genericRouting(Line& l) {
+    const QByteArrayView t2 = l.view(2);
+    const double n = leadingNumber(t2);
+    bool errorMessage = (n > 399 && n < 600) || n > 899;
+    if (status_ == 3) {
+        QByteArray source = l.prefix();
+        if (isThreeDigits(t2)) {
+            QByteArray number = l.token(2);
+            QByteArray forNick = l.token(3);
+            QByteArray value = l.from(4);
+            QByteArray raw = l.raw();
+            bool suppress = false;
+            emit ServerMessage(source, number, forNick, value, errorMessage, raw, suppress);
+        } else if (!S().PendingLastSeen.isEmpty()) {
+            QByteArray details = l.strippedFrom(4);
+            QPointer<IRCChat> self(this);
+            emit LastSeen(S().PendingLastSeen, details);
+            if (self) S().PendingLastSeen.clear();
+        } else {
+            QByteArray header = l.token(2);
+            QByteArray forNick = l.token(3);
+            QByteArray value = l.from(4);
+            QByteArray raw = l.raw();
+            emit OtherMessage(source, header, forNick, value, raw);
+        }
+        return;
+    }
+    if (equalsUpper(l.view(1), "NOTICE")) {
+        QByteArray header = l.token(2);
+        QByteArray message = l.from(3);
+        emit ConnectNotice(header, message);
+    } else if (equalsUpper(t2, "NOTICE")) {
+        QByteArray header = QByteArrayLiteral("NOTE");
+        QByteArray message = l.from(4);
+        emit ConnectNotice(header, message);
+    } else if (isThreeDigits(t2) && t2 != "800" && t2 != "451") {
+        QByteArray source = l.prefix();
+        QByteArray number = l.token(2);
+        QByteArray forNick = l.token(3);
+        QByteArray value = l.from(4);
+        QByteArray raw = l.raw();
+        bool suppress = true;
+        emit ServerMessage(source, number, forNick, value, errorMessage, raw, suppress);
+    }
+}
+
+// --- channel voice ---------------------------------------------------------------------------------------------
+
+// The server's voice relay: aim the relay datagram control at it from the chat connection's own port, take
+// the voice tag, say hello (repeated by the keepalive timer), and listen for the local voice players.
+void IRCChat::onReply883(Line& l) {
+    udpPort_->setActive(false);
+    udpPort_->setRemoteHost(server_);
+    bool ok = false;
+    const int port = l.token(4).toInt(&ok);
+    if (ok) relayPort_ = port;
+    udpPort_->setRemotePort(relayPort_);
+    udpPort_->setLocalPort(sock_->LocalPort());
+    udpPort_->setActive(true);
+    const QByteArray tag = l.token(5);
+    if (tag.size() == 8) {
+        for (int i = 0; i < 4; ++i) {
+            bool pairOk = false;
+            const int v = tag.mid(i * 2, 2).toInt(&pairOk, 16);
+            voiceTag_[i] = pairOk ? uint8_t(v) : 0;
+        }
+    }
+    sendRelayKeepalive();
+    timerUdpPing_->start();
+    // The players report only over loopback, so nothing else may reach this port.
+    udpPlay_->setActive(false);
+    udpPlay_->setLocalHost(QStringLiteral("127.0.0.1"));
+    udpPlay_->setLocalPort(VoiceReportPort);
+    udpPlay_->setActive(true);
+    S().VoiceRelayActive = true;
+}
+
+void IRCChat::newVoiceCipher() {
+    cipher_ = std::make_unique<cRijndael>();
+}
+void IRCChat::dropVoiceCipher() {
+    cipher_.reset();
+}
+void IRCChat::closeVoiceRelay() {
+    udpPort_->setActive(false);
+}
+
+void IRCChat::sendRelayKeepalive() {
+    const QByteArray tag(reinterpret_cast<const char*>(voiceTag_), 4);
+    const QByteArray hello =
+        voicewire::BuildVoicePacket(voicewire::VoiceRelayHello, 0, tag, myNickname_, serverName_, {});
+    if (!hello.isEmpty()) udpPort_->setDataToSend(hello);
+}
+
+void IRCChat::StopVoicePlayers() {
+    timerPingRecorder_->stop();
+    timerPongFailed_->stop();
+    const QByteArray tag(reinterpret_cast<const char*>(voiceTag_), 4);
+    const QByteArray quit = voicewire::BuildVoicePacket(voicewire::PlayerQuit, 0, tag, myNickname_, {}, {});
+    udpPlay_->setRemoteHost(QStringLiteral("127.0.0.1"));
+    for (int i = 0; i < VoicePlayerCount; ++i) {
+        udpPlay_->setRemotePort(VoicePlayerFirstPort + i);
+        udpPlay_->setDataToSend(quit);
+    }
+    udpPlay_->setActive(false);
+}

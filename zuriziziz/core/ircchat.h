@@ -1,0 +1,262 @@
+#pragma once
+// The chat protocol engine: holds the one connection to the chat server through a FastSock, probes for IRCX,
+// registers, classifies the server, answers PING, turns every received line into its events and writes lines
+// for every caller. Received lines and every text argument of an event are byte strings (QByteArray).
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include "zuriziziz/core/keyedlist.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class FastSock;
+class NTLM;
+class cRijndael;
+namespace kit {
+class UDPPort;
+}
+struct IRCChatProbe;
+
+class IRCChat : public QObject {
+    Q_OBJECT
+public:
+    explicit IRCChat(QObject* parent = nullptr);
+    ~IRCChat() override;
+
+    bool IsMe(const QByteArray& Nickname) const;
+    int32_t Status() const { return status_; }
+    QByteArray MyNickname() const { return myNickname_; }
+    bool IRCX() const { return ircx_; }
+    bool Away() const { return away_; }
+    QString Password() const { return password_; }
+    void setPassword(const QString& value) { password_ = value; }
+    int32_t Port() const { return port_; }
+    void setPort(int32_t value) { port_ = value; }
+    // Kept in lower case.
+    QString Server() const { return server_; }
+    void setServer(const QString& value);
+    QByteArray ServerName() const { return serverName_; }
+    bool SSL() const { return ssl_; }
+    void setSSL(bool value) { ssl_ = value; }
+    // 0 never NTLM, 1 NTLM when the server offers it, 2 NTLM required.
+    int32_t SecurityPackage() const { return securityPackage_; }
+    void setSecurityPackage(int32_t value) { securityPackage_ = value; }
+    // "DOMAIN\user" sets both the domain and the user id.
+    QString UserID() const { return userId_; }
+    void setUserID(const QString& value);
+    QString Domain() const { return domain_; }
+    void setDomain(const QString& value) { domain_ = value; }
+    // Stored in the ANSI code page as a byte string.
+    QByteArray RealName() const { return realName_; }
+    void setRealName(const QString& value);
+    QString Alternative() const { return alternative_; }
+    void setAlternative(const QString& value) { alternative_ = value; }
+    // Stored in its sent form: the IRCX escaping with a leading "'" when that differs from the text.
+    QByteArray Nickname() const { return nickname_; }
+    void setNickname(const QString& value);
+    void Connect();
+    // Sends one line. Before registration only with IRCCommand. A line holding CR, LF or NUL is refused.
+    void Send(const QByteArray& Text, bool HideReply = false, bool IRCCommand = false);
+    void Disconnect(const QString& Reason = QString());
+    QString LocalIPAddress() const;
+
+    FastSock* socket() const { return sock_; }
+
+signals:
+    void CanRecord(QByteArray& Channel, bool& CanRecord);
+    void IsIgnored(QByteArray& Channel, QByteArray& Nickname, bool& IsIgnored);
+    void SilenceList(QByteArray& Mask);
+    void SilenceListEnd();
+    void SilenceListStart();
+    void Knock(QByteArray& Channel, QByteArray& Nickname, int32_t& NumCode);
+    void YourNotConnected();
+    void Registered();
+    void Connected();
+    void Disconnected();
+    void ConnectNotice(QByteArray& Header, QByteArray& Message);
+    void OtherMessage(QByteArray& Source, QByteArray& Header, QByteArray& ForNick, QByteArray& Value, QByteArray& Raw);
+    void ServerMessage(QByteArray& Server, QByteArray& Number, QByteArray& ForNick, QByteArray& Value,
+                       bool& ErrorMessage, QByteArray& Raw, bool& SupressMsg);
+    void Join(QByteArray& Channel, QByteArray& Nickname, uint8_t& Initial, bool& NamesUpdate);
+    void NamesEnd(QByteArray& Target);
+    void Part(QByteArray& Channel, QByteArray& Nickname, QByteArray& Reason);
+    void Quit(QByteArray& Nickname, QByteArray& Reason);
+    void Entered(QByteArray& Channel);
+    void Exited(QByteArray& Channel);
+    void NewMemberList(QByteArray& Channel);
+    void data(QByteArray& Nickname, QByteArray& Target, QByteArray& Tag, QByteArray& Message, bool& ToYou);
+    void PrivMsg(QByteArray& Nickname, QByteArray& Target, QByteArray& Message, bool& ToYou);
+    void Speaking(QByteArray& Channel, QByteArray& Nickname, bool& IsPlaying);
+    void Recording(QByteArray& Channel, QByteArray& Nickname, bool& IsRecording);
+    void Notice(QByteArray& Nickname, QByteArray& Target, QByteArray& Message, bool& ToYou);
+    void ChannelListStart();
+    void ChannelListItem(QByteArray& Channel, int32_t& Members, QByteArray& Topic, QByteArray& Modes, int32_t& Limit,
+                         QByteArray& PICS);
+    void ChannelListEnd();
+    void ChannelModes(QByteArray& Channel, QByteArray& Modes);
+    void ChannelCreation(QByteArray& Channel, double& Creation);
+    void AlreadyInChannel(QByteArray& Channel);
+    void Whisper(QByteArray& Nickname, QByteArray& Channel, QByteArray& NickList, QByteArray& Message);
+    void TopicChange(QByteArray& Channel, QByteArray& Nickname, QByteArray& NewTopic);
+    void ChannelTopic(QByteArray& Channel, QByteArray& Topic);
+    void TopicSetInfo(QByteArray& Channel, QByteArray& SetBy, double& DateSet);
+    void Kick(QByteArray& Channel, QByteArray& Nickname, QByteArray& Target, QByteArray& Reason, bool& ToYou);
+    void WhoListStart();
+    void WhoListItem(QByteArray& Nickname, QByteArray& UserID, QByteArray& HostName, QByteArray& Server,
+                     QByteArray& Stats, int32_t& Hops, QByteArray& RealName, QByteArray& Channel);
+    void WhoListEnd();
+    void GetKeys(QByteArray& Channel, QByteArray& Key1, QByteArray& Key2, bool& CurrentKey);
+    void SetKey(QByteArray& Channel, QByteArray& Key, bool& KeyType);
+    void LinksListStart();
+    void LinksListItem(QByteArray& Server1, QByteArray& Server2, int32_t& Hop, QByteArray& Description);
+    void LinksListEnd();
+    void NickChange(QByteArray& OldNickname, QByteArray& NewNickname, bool& ToYou);
+    void UserStatusChanged(QByteArray& Nickname, QByteArray& Channel, QByteArray& Target, QByteArray& Mode,
+                           bool& AddMode);
+    void ChannelListChanged(QByteArray& Nickname, QByteArray& Channel, QByteArray& Mask, QByteArray& Mode,
+                            bool& AddMode);
+    void ChannelModeChanged(QByteArray& Nickname, QByteArray& Channel, QByteArray& Mode, bool& AddMode);
+    void UserModeChanged(QByteArray& ChangeBy, QByteArray& Nickname, QByteArray& Mode, bool& AddMode, bool& ToYou);
+    void ChannelLimitChanged(QByteArray& Nickname, QByteArray& Channel, int32_t& Limit, bool& AddMode);
+    void ChannelKeyChanged(QByteArray& Nickname, QByteArray& Channel, QByteArray& Key, bool& AddMode);
+    void ChannelModesChange(QByteArray& Nickname, QByteArray& Channel, QByteArray& Modes);
+    void CannotSendToChannel(QByteArray& Channel);
+    void CannotWhisperInChannel(QByteArray& Channel, QByteArray& Message);
+    void WhoisInfo(QByteArray& Nickname, int32_t& TheNum, QByteArray& Value, QByteArray& FromServer);
+    void CannotSendToNick(QByteArray& Nickname, QByteArray& OriginalMessage);
+    void WhoisStart();
+    void WhoisEnd(QByteArray& Mask);
+    void WhowasInfo(QByteArray& Nickname, int32_t& TheNum, QByteArray& Value);
+    void WhowasStart();
+    void WhowasEnd();
+    void WhowasNotFound(QByteArray& Nickname);
+    void LastSeen(QByteArray& Nickname, QByteArray& Details);
+    void MOTDItem(QByteArray& MessageLine);
+    void MOTDStart(QByteArray& Server, QByteArray& Comment);
+    void MOTDEnd();
+    void ServerEvent(QByteArray& Server, double& TimeOfEvent, QByteArray& TypeOfEvent, QByteArray& Action,
+                     QByteArray& Value);
+    void ERROR(QByteArray& Reason);
+    // Shares its name with the property: connect it with qOverload<bool&>.
+    void Away(bool& Back);
+    void UserAway(QByteArray& Nickname, QByteArray& Reason);
+    void UserUnaway(QByteArray& Nickname);
+    void WatchClear();
+    void Watch(QByteArray& Source, bool& Online, bool& Initial, bool& Stopped);
+    void WatchRequest(QByteArray& Source, bool& Remove);
+    void Ison(QByteArray& NickList);
+    void Invite(QByteArray& Nickname, QByteArray& Channel);
+    void UserIsAway(QByteArray& Nickname, QByteArray& AwayMessage);
+    void NoSuchNickChannel(QByteArray& Nickname);
+    void MemoUndelivered(QByteArray& Nickname);
+    void UserHost(QByteArray& data);
+    void ChannelBanList(QByteArray& Channel, QByteArray& Mask, QByteArray& Tag);
+    void ChannelBanListEnd(QByteArray& Channel);
+    void ChannelBanListStart(QByteArray& Channel);
+    void Pong();
+    void PropStart(QByteArray& Channel);
+    void PropItem(QByteArray& Property, QByteArray& Value);
+    void PropEnd(QByteArray& Channel);
+    void AccessStart(QByteArray& Channel);
+    void AccessItem(QByteArray& EntryType, QByteArray& Mask, int32_t& Expire, QByteArray& Reason, QByteArray& SetBy);
+    void AccessEnd(QByteArray& Channel);
+    void StatsItem(QByteArray& List, QByteArray& Details);
+    void StatsEnd(QByteArray& List);
+
+private:
+    friend struct IRCChatProbe;
+    class Line;
+
+    void onSockConnected(int16_t& StatusCode);
+    void onSockFailedToConnect(QString& Description);
+    void onSockDisconnected(int16_t& StatusCode);
+    void onSockAuthentication(QString& CertEncoded, QString& CertSubject, QString& CertIssuer, QString& Status,
+                              bool& Accept);
+    void onSockWaitingMessage(int32_t& Number);
+    void WriteServerLine(const QByteArray& Text);
+    // One line of the pump: its line end cut, formatting removed when the settings ask, then parsed.
+    void takeLine(QByteArray& line);
+    void ParseServerLine(QByteArray& Line);
+    void ReleaseNtlm();
+    void StopVoicePlayers();
+    void sendPlainRegistration(bool ansiUserId);
+    void refuseForMissingNtlm();
+    void sendRaw(const QByteArray& bytes);
+    void setManualOffline();
+    void checkServerCertificate(QString& CertEncoded, QString& CertSubject, QString& CertIssuer, QString& Status,
+                                bool& Accept);
+    // The parser's steps and branches; each branch raises its command's own events.
+    void dispatch(Line& l, int branch);
+    void fallback(Line& l);
+    void genericRouting(Line& l);
+    QByteArray pingToken(Line& l, int firstParam);
+    QByteArray cacheSender(Line& l);
+    void onReply800(Line& l);
+    void onNtlm(Line& l);
+    void onReply910();
+    void onReply451();
+    void onReply001(Line& l);
+    void onReply004(Line& l);
+    void onReply465or513(Line& l, bool is513);
+    void onRefusedNick();
+    void onReply883(Line& l);
+    void onJoin(Line& l);
+    void onNames(Line& l);
+    void onNamesEnd(Line& l);
+    void onPrivmsg(Line& l);
+    void onNotice(Line& l);
+    // Channel voice transport.
+    void newVoiceCipher();
+    void dropVoiceCipher();
+    void closeVoiceRelay();
+    void sendRelayKeepalive();
+
+    FastSock* sock_;
+    std::unique_ptr<cRijndael> cipher_;
+    std::array<zz::KeyedList<QByteArray>, 4> voiceLists_; // one per voice player slot
+    QTimer* timerPushToTalk_;
+    QTimer* timerUdpPing_;
+    QTimer* timerPingRecorder_;
+    QTimer* timerPongFailed_;
+    kit::UDPPort* udpPort_; // to the server's voice relay
+    kit::UDPPort* udpPlay_; // to and from the local voice players
+
+    int32_t status_ = 0;
+    QString server_;
+    int32_t port_ = 0;
+    bool ssl_ = false;
+    int32_t securityPackage_ = 0;
+    QString userId_;
+    QString domain_;
+    QString password_;
+    QByteArray realName_;
+    QByteArray nickname_;
+    QString alternative_;
+    QByteArray myNickname_;
+    QByteArray serverName_;
+    bool ircx_ = false;
+    bool away_ = false;
+    bool registrationStarted_ = false;
+    uint8_t voiceTag_[4] = {0, 0, 0, 0};
+    int32_t relayPort_ = 0;
+    bool ntlmActive_ = false;
+    std::unique_ptr<NTLM> ntlm_;
+
+    // Parser list state, shared with nested parser calls.
+    QByteArray namesChannel_;
+    QByteArray heldListLine_;
+    bool channelListOpen_ = false;
+    bool whoListOpen_ = false;
+    bool whoisOpen_ = false;
+    bool whowasOpen_ = false;
+    bool linksListOpen_ = false;
+    bool propListOpen_ = false;
+    bool banListOpen_ = false;
+    bool silenceListOpen_ = false;
+};

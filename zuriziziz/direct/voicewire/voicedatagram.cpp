@@ -1,0 +1,136 @@
+#include "zuriziziz/direct/voicewire/voicedatagram.h"
+
+namespace voicewire {
+
+QByteArray ConcatBytes(const QByteArray& a, const QByteArray& b) {
+    return a + b;
+}
+
+QByteArray SliceBytes(const QByteArray& bytes, int start, int count) {
+    if (count <= 0 || start < 0 || start >= bytes.size()) return {};
+    QByteArray out(count, '\0');
+    const qsizetype have = qMin<qsizetype>(count, bytes.size() - start);
+    memcpy(out.data(), bytes.constData() + start, static_cast<size_t>(have));
+    return out;
+}
+
+QByteArray BytesToText(const QByteArray& bytes, int start, int count) {
+    if (start < 0 || start >= bytes.size() || count <= 0) return {};
+    return bytes.mid(start, count);
+}
+
+QByteArray HexTextToBytes(const QString& hex) {
+    QByteArray out;
+    if (hex.isEmpty()) return out;
+    auto digit = [](QChar c) -> int {
+        const char16_t u = c.unicode();
+        if (u >= '0' && u <= '9') return u - '0';
+        if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+        if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+        return -1;
+    };
+    for (qsizetype i = 0; i < hex.size(); i += 2) {
+        const int hi = i + 1 < hex.size() ? digit(hex[i]) : 0;
+        const int lo = digit(i + 1 < hex.size() ? hex[i + 1] : hex[i]);
+        if (hi < 0 || lo < 0) return {};
+        out.append(static_cast<char>(hi * 16 + lo));
+    }
+    return out;
+}
+
+int ByteSum(const QByteArray& bytes, bool withoutLast) {
+    const qsizetype n = withoutLast ? bytes.size() - 1 : bytes.size();
+    unsigned sum = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        sum += static_cast<unsigned char>(bytes[i]);
+    return static_cast<int>(sum & 0xff);
+}
+
+namespace {
+QString bits(int value, int width) {
+    QString s(width, QLatin1Char('0'));
+    for (int i = 0; i < width; ++i) {
+        if (value & (1 << (width - 1 - i))) s[i] = QLatin1Char('1');
+    }
+    return s;
+}
+
+int readBits(const QString& text, int width) {
+    const QString padded = text.rightJustified(width, QLatin1Char('0'), true);
+    int v = 0;
+    for (int i = 0; i < width; ++i) {
+        if (padded[i] != QLatin1Char('0')) v |= 1 << (width - 1 - i);
+    }
+    return v;
+}
+} // namespace
+
+QString ByteToBinaryText(int value) {
+    return bits(value & 0xff, 8);
+}
+QString WordToBinaryText(int value) {
+    return bits(value & 0xffff, 16);
+}
+int BinaryTextToByte(const QString& text) {
+    return readBits(text, 8);
+}
+
+int16_t BinaryTextToWord(const QString& text, bool* ok) {
+    const int v = readBits(text, 16);
+    if (ok) *ok = v <= 0x7fff;
+    return v <= 0x7fff ? static_cast<int16_t>(v) : int16_t(0);
+}
+
+QByteArray BuildVoicePacket(int Type, int OrderId, const QByteArray& VoiceTag, const QByteArray& Source,
+                            const QByteArray& Target, const QByteArray& Data, bool* ok) {
+    const bool fits = Type >= 0 && Type <= 255 && OrderId >= 0 && OrderId <= 255 && VoiceTag.size() == 4 &&
+                      Source.size() <= 255 && Target.size() <= 255 && Data.size() <= 65535;
+    if (ok) *ok = fits;
+    if (!fits) return {};
+    QByteArray p;
+    p.reserve(11 + Source.size() + Target.size() + Data.size());
+    p.append(static_cast<char>(Type));
+    p.append(static_cast<char>(OrderId));
+    p.append(VoiceTag);
+    p.append(static_cast<char>(Source.size()));
+    p.append(static_cast<char>(Target.size()));
+    p.append(static_cast<char>((Data.size() >> 8) & 0xff));
+    p.append(static_cast<char>(Data.size() & 0xff));
+    p.append(TextToBytes(Source));
+    p.append(TextToBytes(Target));
+    p.append(Data);
+    p.append(static_cast<char>(ByteSum(p)));
+    return p;
+}
+
+std::optional<VoiceDatagram> ReadVoicePacket(const QByteArray& datagram, const std::optional<QByteArray>& requiredTag) {
+    // A datagram too short for its own header is dropped like any other malformed one.
+    if (datagram.size() < 11) return std::nullopt;
+    auto byte = [&](int i) { return static_cast<int>(static_cast<unsigned char>(datagram[i])); };
+    const int s = byte(6), t = byte(7);
+    const int d = byte(8) * 256 + byte(9);
+    if (d > kMaxReadDataLength) return std::nullopt;
+    if (datagram.size() != s + t + d + 11) return std::nullopt;
+    if (requiredTag && datagram.mid(2, 4) != *requiredTag) return std::nullopt;
+    if (ByteSum(datagram, true) != byte(static_cast<int>(datagram.size()) - 1)) return std::nullopt;
+    VoiceDatagram v;
+    v.type = byte(0);
+    v.orderId = byte(1);
+    v.tag = datagram.mid(2, 4);
+    v.source = BytesToText(datagram, 10, s);
+    v.target = BytesToText(datagram, 10 + s, t);
+    v.data = SliceBytes(datagram, 10 + s + t, d);
+    return v;
+}
+
+QByteArray VoiceDataFromDecrypted(const QByteArray& plain) {
+    const qsizetype n = plain.size();
+    const qsizetype whole = n / kVoiceChunkBytes * kVoiceChunkBytes;
+    if (whole > 0 && whole > n - 16) return plain.left(whole);
+    qsizetype end = n;
+    while (end > 0 && n - end < 15 && plain[end - 1] == '\0')
+        --end;
+    return plain.left(end);
+}
+
+} // namespace voicewire
