@@ -1,7 +1,8 @@
 // Appends 100,000 coded lines (colours, bold, emoticons, time stamps) to one transcript that
 // trims itself, and reports lines per second and the memory in use as the lines go in.
 #include "zuriziziz/chattext/irchistory.h"
-#include "zuriziziz/chattext/pendingcore_p.h"
+#include "zuriziziz/core/formatcodes.h"
+#include "zuriziziz/core/settings.h"
 
 #include <QApplication>
 #include <QFile>
@@ -45,8 +46,8 @@ QStringList sampleLines() {
 
 void BM_AppendCodedLines(benchmark::State& state) {
     QTemporaryDir logs;
-    pendingcore::AppSettings().TimeStamp = true;
-    pendingcore::AppSettings().GestIcons = true;
+    zz::AppSettings.TimeStamp = true;
+    zz::AppSettings.GestIcons = true;
     const bool shown = state.range(1) != 0;
     const bool logging = state.range(2) != 0;
     const QStringList lines = sampleLines();

@@ -3,9 +3,10 @@
 #include "tests/support/testenv.h"
 #include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/chattext/irchistoryemoticons.h"
-#include "zuriziziz/chattext/pendingcore_p.h"
+#include "zuriziziz/core/formatcodes.h"
 #include "zuriziziz/core/module1.h"
 #include "zuriziziz/core/programstate.h"
+#include "zuriziziz/core/settings.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,6 +16,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,8 +71,8 @@ protected:
         tzset();
         zz::ResetProgramState();
         zz::State().UiFontName = QStringLiteral("Arial");
-        pendingcore::AppSettings() = pendingcore::Settings();
-        pendingcore::AppSettings().GestIcons = true;
+        zz::AppSettings = zz::AppSettingsRecord();
+        zz::AppSettings.GestIcons = true;
         setClock(utcMs(2026, 12, 16, 12, 34, 5));
     }
     void TearDown() override { zz::SetUtcClockForTesting(nullptr); }
@@ -162,6 +164,47 @@ TEST_F(HistoryTest, FormattingCodesBecomeTheRunsOfTheView) {
     }
 }
 
+TEST_F(HistoryTest, ReadsCodedTextAsTheProgramsReaderDoes) {
+    // Random coded texts: the view shows exactly the runs of the shared reader.
+    zz::AppSettings.GestIcons = false;
+    const QString alphabet = QStringLiteral("ab ,019") + QChar(0x02) + QChar(0x03) + QChar(0x0F) + QChar(0x16) +
+                             QChar(0x1F) + QStringLiteral("\xe9");
+    uint32_t seed = 12345;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int n = 0; n < 300; ++n) {
+        QString text;
+        const int length = 1 + static_cast<int>(next() % 24);
+        for (int i = 0; i < length; ++i)
+            text += alphabet.at(static_cast<qsizetype>(next() % alphabet.size()));
+        IRCHistory h;
+        h.Text(text);
+        QList<TextRun> expected;
+        for (const zz::FormattedRun& r : zz::ReadFormatCodes(text)) {
+            TextRun run(r.Text);
+            run.bold = r.Format.Bold;
+            run.italic = r.Format.Italic;
+            run.underline = r.Format.Underline;
+            run.colour = zz::ToQColor(r.Format.TextColor);
+            run.highlight = zz::ToQColor(r.Format.Highlight);
+            if (!expected.isEmpty() && expected.last().sameLook(run))
+                expected.last().text += run.text;
+            else if (!run.text.isEmpty())
+                expected.append(run);
+        }
+        // Control characters that a closing code gives back are not shown here.
+        for (TextRun& r : expected)
+            r.text.remove(QRegularExpression(QStringLiteral("[\\x01-\\x1f]")));
+        expected.removeIf([](const TextRun& r) { return r.text.isEmpty(); });
+        for (qsizetype i = expected.size() - 1; i > 0; --i) {
+            if (expected[i - 1].sameLook(expected[i])) {
+                expected[i - 1].text += expected[i].text;
+                expected.removeAt(i);
+            }
+        }
+        ASSERT_EQ(looks(h), expected) << QString::fromLatin1(text.toLatin1().toHex(' ')).toStdString();
+    }
+}
+
 TEST_F(HistoryTest, LinesOfOneMessageShareTheFormatsAndSeparateMessagesStartPlain) {
     IRCHistory h;
     EXPECT_TRUE(h.IsEmpty());
@@ -213,14 +256,14 @@ TEST_F(HistoryTest, EmoticonFormsAndWhereTheyMayStand) {
     ASSERT_EQ(runs.size(), 3);
     EXPECT_TRUE(runs[2].bold);
 
-    pendingcore::AppSettings().GestIcons = false;
+    zz::AppSettings.GestIcons = false;
     IRCHistory off;
     off.Text("hi :) ;-)");
     EXPECT_EQ(shown(off), QStringLiteral("hi :) ;-)"));
 }
 
 TEST_F(HistoryTest, TimeStampsGoBeforeLinesOfConversationsWithAnIdentity) {
-    pendingcore::AppSettings().TimeStamp = true;
+    zz::AppSettings.TimeStamp = true;
     IRCHistory noIdent;
     noIdent.Text("hello");
     EXPECT_EQ(noIdent.LastMessage(), QStringLiteral("hello"));
@@ -304,7 +347,7 @@ TEST_F(HistoryTest, ASelectionSurvivesATrimAndOtherwiseTheCaretGoesToTheEnd) {
 
 TEST_F(HistoryTest, PauseHoldsLinesBackLogsThemAtOnceAndReleasesThemTogether) {
     QTemporaryDir logs;
-    pendingcore::AppSettings().TimeStamp = true;
+    zz::AppSettings.TimeStamp = true;
     IRCHistory h;
     h.setMyIdent("#chat");
     h.setLogPath(logs.path());
@@ -426,7 +469,7 @@ TEST_F(HistoryTest, AClickOnADetectedAddressReachesTheDesktopThroughTheLinkNotif
 
 TEST_F(HistoryTest, DisabledAddressesStayPlainText) {
     UrlRecorder desktop;
-    pendingcore::AppSettings().DisableURLs = true;
+    zz::AppSettings.DisableURLs = true;
     IRCHistory h;
     h.SafeStartURL();
     EXPECT_FALSE(h.AutoURLDetect());

@@ -3,11 +3,12 @@
 #include "platform/messagebox.h"
 #include "zuriziziz/chattext/irchistoryemoticons.h"
 #include "zuriziziz/chattext/irckeys.h"
-#include "zuriziziz/chattext/pendingcore_p.h"
 #include "zuriziziz/chattext/rtf.h"
 #include "zuriziziz/core/codecs.h"
+#include "zuriziziz/core/formatcodes.h"
 #include "zuriziziz/core/module1.h"
 #include "zuriziziz/core/programstate.h"
+#include "zuriziziz/core/settings.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -276,15 +277,11 @@ struct ReaderState {
     int consume = 0;   // characters of an emoticon still to pass over
 };
 
-QColor toQColor(int32_t value) {
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
 int32_t colourOfIndex(const QString& digits) {
     int index = digits.toInt();
     while (index >= 16)
         index -= 16;
-    return pendingcore::ColorFromIndex(index);
+    return zz::ColorFromIndex(index);
 }
 
 bool matchesForm(const QString& window, QLatin1String form) {
@@ -299,7 +296,7 @@ int emoticonAt(const QString& line, qsizetype k, int* length) {
     const char16_t c = ch.unicode();
     if (c != u':' && c != u';' && c != u'O' && c != u'o' && c != u'}') return 0;
     auto window = [&](qsizetype following) {
-        return (QString(ch) + pendingcore::StripFormatCodes(line.mid(k + 1, following))).toUpper();
+        return (QString(ch) + zz::StripFormatCodes(line.mid(k + 1, following))).toUpper();
     };
     int picture = 0;
     const QString w2 = window(2);
@@ -461,7 +458,7 @@ void IRCHistory::applySize(double points) {
 }
 
 void IRCHistory::logLine(const QString& line) {
-    log_.Append(pendingcore::AppSettings().StripFormatting ? pendingcore::StripFormatCodes(line) : line);
+    log_.Append(zz::AppSettings.StripFormatting ? zz::StripFormatCodes(line) : line);
 }
 
 void IRCHistory::WriteToLog(const QString& Text) {
@@ -497,7 +494,7 @@ void IRCHistory::Text(const QString& Message, bool FixedSys) {
     const int selLength = noted.selectionEnd() - selStart;
 
     QString message = Message;
-    if (pendingcore::AppSettings().TimeStamp && !myIdent_.isEmpty() && !message.isEmpty())
+    if (zz::AppSettings.TimeStamp && !myIdent_.isEmpty() && !message.isEmpty())
         message = QChar(0x02) + QLatin1Char('[') + chatlog::LocalNow().toString(QStringLiteral("HH:mm")) +
                   QStringLiteral("] ") + QChar(0x0F) + message;
 
@@ -603,8 +600,8 @@ const QTextCharFormat& IRCHistory::formatFor(quint64 key) const {
         f.setFontWeight(look.bold ? QFont::Bold : QFont::Normal);
         f.setFontItalic(look.italic);
         f.setFontUnderline(look.underline);
-        f.setForeground(toQColor(look.colour));
-        f.setBackground(toQColor(look.highlight));
+        f.setForeground(zz::ToQColor(look.colour));
+        f.setBackground(zz::ToQColor(look.highlight));
         it = p.formats.insert(key, f);
     }
     return *it;
@@ -668,9 +665,9 @@ void IRCHistory::scheduleFlush() {
 void IRCHistory::addLines(const QString& text, bool fixedSys, bool immediate) {
     QPointer<IRCHistory> self(this);
     chattext_detail::PendingText& p = *pending_;
-    const bool gestures = pendingcore::AppSettings().GestIcons;
+    const bool gestures = zz::AppSettings.GestIcons;
     ReaderState st;
-    st.colour = pendingcore::ColorFromIndex(1);
+    st.colour = zz::ColorFromIndex(1);
 
     qsizetype from = 0;
     while (from < text.size()) {
@@ -740,8 +737,8 @@ void IRCHistory::addLines(const QString& text, bool fixedSys, bool immediate) {
                 continue;
             case 0x0F:
                 st.bold = st.italic = st.underline = false;
-                st.colour = pendingcore::ColorFromIndex(1);
-                st.highlight = pendingcore::ColorFromIndex(0);
+                st.colour = zz::ColorFromIndex(1);
+                st.highlight = zz::ColorFromIndex(0);
                 st.codeOpen = false;
                 st.lastHandled = ch;
                 continue;
@@ -931,7 +928,7 @@ void IRCHistory::LinkOver(int32_t iType, int32_t lStart, int32_t lLength) {
 }
 
 void IRCHistory::SafeStartURL() {
-    if (pendingcore::AppSettings().DisableURLs) return;
+    if (zz::AppSettings.DisableURLs) return;
     linkHandling_ = true;
     try {
         if (SubclassClientCount(this, WindowMessages::WmNotify) == 0)
