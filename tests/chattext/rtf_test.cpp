@@ -180,6 +180,27 @@ TEST(Rtf, ColourTableHighlightAndPlainReset) {
     EXPECT_FALSE(runs[2].colour.isValid());
 }
 
+TEST(Rtf, WhatIsWrittenOfAnyReadTextReadsBackTheSame) {
+    const QList<QString> inputs = {
+        // Text right after the header must not run into its last control word.
+        QStringLiteral("{\\rtf1 rator x;}"),
+        // A font name with control characters and a tab.
+        QStringLiteral("{\\rtf1{\\fonttbl{\\f1 \\'00\\'01Odd\tName;}}\\f1 text}"),
+        QStringLiteral("{\\rtf1{\\fonttbl{\\f1 ;}}\\f1 nameless font}"),
+    };
+    for (const QString& in : inputs) {
+        QTextDocument first;
+        QTextCursor c1(&first);
+        rtf::Read(in, c1);
+        const QString written = rtf::Write(first);
+        QTextDocument second;
+        QTextCursor c2(&second);
+        rtf::Read(written, c2);
+        EXPECT_EQ(rtf::Write(second), written) << in.toStdString();
+        EXPECT_EQ(second.toPlainText(), first.toPlainText()) << in.toStdString();
+    }
+}
+
 TEST(Rtf, DamagedRichTextNeverBreaksTheReader) {
     const QList<QString> damaged = {
         QStringLiteral("{\\rtf1 unclosed {\\b bold"),

@@ -25,10 +25,22 @@ bool isBold(const QTextCharFormat& f) {
     return f.fontWeight() > QFont::Medium;
 }
 
+// A font name as the font table can hold it: no control characters, no ";" and no braces or
+// backslashes, no blanks around it.
+QString cleanFontName(const QString& name) {
+    QString out;
+    for (QChar ch : name) {
+        if (ch.unicode() >= 0x20 && ch != QLatin1Char(';') && ch != QLatin1Char('{') && ch != QLatin1Char('}') &&
+            ch != QLatin1Char('\\'))
+            out += ch;
+    }
+    return out.trimmed();
+}
+
 QString familyOf(const QTextCharFormat& f, const QFont& fallback) {
     const QStringList families = f.fontFamilies().toStringList();
-    if (!families.isEmpty() && !families.first().isEmpty()) return families.first();
-    return fallback.family();
+    const QString name = families.isEmpty() ? QString() : cleanFontName(families.first());
+    return name.isEmpty() ? cleanFontName(fallback.family()) : name;
 }
 
 int halfPointsOf(const QTextCharFormat& f, const QFont& fallback) {
@@ -60,7 +72,7 @@ class Writer {
 public:
     Writer(const QTextDocument& doc, const WriteOptions& options) : doc_(doc), options_(options) {
         defaultFont_ = doc.defaultFont();
-        fonts_.append(defaultFont_.family());
+        fonts_.append(cleanFontName(defaultFont_.family()));
     }
 
     QString run() {
@@ -102,7 +114,7 @@ public:
                 out += QStringLiteral("\\red%1\\green%2\\blue%3;").arg(c.red()).arg(c.green()).arg(c.blue());
             out += QLatin1Char('}');
         }
-        out += QStringLiteral("\n\\viewkind4\\uc1\\pard");
+        out += QStringLiteral("\n\\viewkind4\\uc1\\pard ");
         out += body;
         out += QStringLiteral("}\n");
         return out;

@@ -23,8 +23,9 @@ struct WindowEntry {
 };
 
 QHash<QObject*, WindowEntry*>& registry() {
-    static QHash<QObject*, WindowEntry*> entries;
-    return entries;
+    // Never destroyed, so clients that end during the program's exit still find it.
+    static auto* entries = new QHash<QObject*, WindowEntry*>;
+    return *entries;
 }
 
 // The dispatch in progress (the innermost one when dispatches nest).
