@@ -304,6 +304,33 @@ TEST_F(HistoryTest, OldestTextIsTrimmedOnceTheViewHoldsMoreThan40000Characters) 
     EXPECT_GT(h.Length(), IRCHistory::MaxLength - IRCHistory::TrimLength);
 }
 
+TEST_F(HistoryTest, AViewThatCatchesUpLaterShowsWhatLineByLineAddingShows) {
+    // One transcript is read after every line, the other only now and then; trims fall inside
+    // runs, pictures and line breaks alike.
+    const QStringList lines = {
+        B + "<alice>" + B + " good morning :) and " + K + "04,08red" + O + " text",
+        QString(137, QLatin1Char('w')) + " ;-) end",
+        K + "12blue " + U + "under\r\nsecond line :D",
+        "short",
+    };
+    IRCHistory eager, lazy;
+    eager.resize(400, 300);
+    lazy.resize(400, 300);
+    lazy.show();
+    for (int n = 0; n < 2500; ++n) {
+        const QString& line = lines[n % lines.size()];
+        eager.Text(line);
+        lazy.Text(line);
+        eager.TextPlain();
+        if (n % 97 == 0) lazy.TextPlain();
+        ASSERT_EQ(lazy.Length(), eager.Length()) << n;
+    }
+    EXPECT_EQ(lazy.TextPlain(), eager.TextPlain());
+    EXPECT_EQ(looks(lazy), looks(eager));
+    EXPECT_EQ(shown(lazy), shown(eager));
+    EXPECT_EQ(lazy.View()->textCursor().position(), lazy.Length());
+}
+
 TEST_F(HistoryTest, ASelectionSurvivesATrimAndOtherwiseTheCaretGoesToTheEnd) {
     struct Case {
         int start;
