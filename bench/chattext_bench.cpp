@@ -52,7 +52,7 @@ void BM_AppendCodedLines(benchmark::State& state) {
     const bool logging = state.range(2) != 0;
     const QStringList lines = sampleLines();
     const int count = static_cast<int>(state.range(0));
-    double kbAtQuarter = 0, kbAtHalf = 0, kbAtEnd = 0;
+    double kbAtStart = 0, kbAtQuarter = 0, kbAtHalf = 0, kbAtEnd = 0;
     for (auto _ : state) {
         IRCHistory history;
         history.resize(640, 400);
@@ -61,6 +61,7 @@ void BM_AppendCodedLines(benchmark::State& state) {
         if (logging) history.setLogPath(logs.path());
         history.NormalFont();
         history.SafeStartURL();
+        kbAtStart = residentKb();
         for (int n = 0; n < count; ++n) {
             history.Text(lines[n % lines.size()]);
             if (n == count / 4)
@@ -74,6 +75,7 @@ void BM_AppendCodedLines(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
     state.counters["lines_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * count, benchmark::Counter::kIsRate);
+    state.counters["rss_kb_start"] = kbAtStart;
     state.counters["rss_kb_25pct"] = kbAtQuarter;
     state.counters["rss_kb_50pct"] = kbAtHalf;
     state.counters["rss_kb_end"] = kbAtEnd;
