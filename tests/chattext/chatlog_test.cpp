@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,22 @@ TEST_F(ChatLogTest, ALogThatCannotBeWrittenIsToldOnceInTheTranscript) {
     f.close();
     h.Text("five");
     EXPECT_EQ(h.TextPlain().count(QLatin1String("The chat log ")), 2);
+}
+
+TEST_F(ChatLogTest, ALineOnlyForTheLogThatFailsIsToldWithoutRunningOtherHandlers) {
+    const QString blocker = dir.filePath("blocked");
+    QFile f(blocker);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    IRCHistory h;
+    h.setMyIdent("#chat");
+    h.setLogPath(blocker);
+    bool ran = false;
+    QTimer::singleShot(0, &h, [&] { ran = true; });
+    h.WriteToLog("for the log");
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(h.TextPlain().startsWith(QLatin1String("The chat log ")));
+    EXPECT_TRUE(h.IsEmpty()) << "a notice is no message";
 }
 
 TEST_F(ChatLogTest, ANoticeWaitsWhileTheTranscriptIsPaused) {

@@ -480,7 +480,8 @@ void IRCHistory::showNotice(const QString& notice) {
         return;
     }
     const bool immediate = view_->textCursor().hasSelection();
-    addLines(line, false, immediate);
+    // A notice may come from WriteToLog, which must not run other handlers.
+    addLines(line, false, immediate, false);
     if (!immediate) scheduleFlush();
 }
 
@@ -521,7 +522,7 @@ void IRCHistory::Text(const QString& Message, bool FixedSys) {
     }
 
     QPointer<IRCHistory> self(this);
-    addLines(toAdd, FixedSys, immediate);
+    addLines(toAdd, FixedSys, immediate, true);
     if (!self) return;
     if (!immediate) {
         scheduleFlush();
@@ -662,7 +663,7 @@ void IRCHistory::scheduleFlush() {
     flushTimer_->start(qMax<qint64>(RepaintDelayMs, 3 * pending_->lastFlushMs));
 }
 
-void IRCHistory::addLines(const QString& text, bool fixedSys, bool immediate) {
+void IRCHistory::addLines(const QString& text, bool fixedSys, bool immediate, bool pump) {
     QPointer<IRCHistory> self(this);
     chattext_detail::PendingText& p = *pending_;
     const bool gestures = zz::AppSettings.GestIcons;
@@ -791,6 +792,7 @@ void IRCHistory::addLines(const QString& text, bool fixedSys, bool immediate) {
         if (!self) return;
 
         // Other handlers may run here, and may add lines of their own.
+        if (!pump) continue;
         QCoreApplication::processEvents();
         if (!self) return;
     }

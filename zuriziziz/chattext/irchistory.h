@@ -94,6 +94,7 @@ public:
     // The size mode in points (0 until a size method is called), the pop-up menu and the view.
     double SizeMode() const { return sizeMode_; }
     QMenu* PopupMenu() const { return menu_; }
+    // The view, brought up to date with every line added so far; read it right away.
     QTextBrowser* View() const;
     QString PopupNickname() const { return popupNickname_; }
     QString LogFile() const { return log_.FilePath(); }
@@ -118,7 +119,7 @@ private:
 
     void applySize(double points);
     void logLine(const QString& line);
-    void addLines(const QString& text, bool fixedSys, bool immediate);
+    void addLines(const QString& text, bool fixedSys, bool immediate, bool pump);
     void cutFront(int count);
     void flushPending() const;
     void scheduleFlush();
