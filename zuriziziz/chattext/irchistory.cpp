@@ -393,6 +393,8 @@ IRCHistory::IRCHistory(QWidget* parent) : QWidget(parent) {
 }
 
 IRCHistory::~IRCHistory() {
+    // The view is going; a failing close line has nobody left to tell.
+    log_.onFailure = nullptr;
     CloseLog();
     SafeKill();
 }
