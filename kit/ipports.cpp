@@ -370,8 +370,9 @@ void IPPortS::onSslErrors() {
     const quint64 gen = generation_;
     QSslSocket* s = sock_;
     const QSslCertificate cert = s->peerCertificate();
+    sslErrors_ = s->sslHandshakeErrors();
     QStringList texts;
-    for (const QSslError& e : s->sslHandshakeErrors())
+    for (const QSslError& e : sslErrors_)
         texts << e.errorString();
     bool accept = false;
     emit SSLServerAuthentication(cert.toPem(), distinguishedName(cert, false), distinguishedName(cert, true),

@@ -4,8 +4,10 @@
 // caller's thread.
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSslError>
 #include <QString>
 
 class QSslSocket;
@@ -91,6 +93,8 @@ public:
 
     int LastErrorCode() const { return lastErrorCode_; }
     QString LastErrorDescription() const { return lastErrorText_; }
+    // The certificate errors of the handshake that SSLServerAuthentication asks about.
+    QList<QSslError> SslErrors() const { return sslErrors_; }
 
 signals:
     // StatusCode 0: the connection stands; otherwise the attempt failed with that error. (Shares its name with
@@ -137,6 +141,7 @@ private:
     quint64 generation_ = 0;
     bool tls_ = false;
     bool sslErrorsSeen_ = false;
+    QList<QSslError> sslErrors_;
     bool delivering_ = false;
 
     QString remoteHost_;

@@ -5,6 +5,7 @@
 #include "tests/support/proxies.h"
 #include "tests/support/rawircclient.h"
 #include "tests/support/testenv.h"
+#include "zuriziziz/core/frmcertificate.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
@@ -91,8 +92,10 @@ TEST(EngineRealServers, NgircdDirectThroughEachProxyAndOverTls) {
     ASSERT_TRUE(danteLogin.start(zztest::DanteProxy::Auth::UserPassword));
     zztest::TinyproxyProxy tiny;
     ASSERT_TRUE(tiny.start("proxyuser", "proxypass"));
-    // The test's own certificate: accepted because the user chose to accept this subject before.
+    // The test's own certificate: accepted because the user chose to accept this certificate before.
     zz::WriteSetting(QStringLiteral("General"), QStringLiteral("AcceptCert"), QStringLiteral("127.0.0.1"));
+    zz::WriteSetting(QStringLiteral("General"), QStringLiteral("AcceptCertFingerprint"),
+                     zz::CertFingerprint(ngircd.certificate().cert));
     const std::vector<Route> routes = {
         {"direct", 0, 0, {}, {}},
         {"socks4", 2, dante.port(), {}, {}},
@@ -163,6 +166,8 @@ TEST(EngineRealServers, InspircdPlainAndTls) {
     zztest::InspircdServer inspircd;
     ASSERT_TRUE(inspircd.start());
     zz::WriteSetting(QStringLiteral("General"), QStringLiteral("AcceptCert"), QStringLiteral("CN=127.0.0.1"));
+    zz::WriteSetting(QStringLiteral("General"), QStringLiteral("AcceptCertFingerprint"),
+                     zz::CertFingerprint(inspircd.certificate().cert));
     useRoute({"direct", 0, 0, {}, {}});
     // inspircd completes a registration on its one-second tick.
     EXPECT_EQ(signOnAndJoin(inspircd.port(), false, "insp1", QString(), 8000).toStdString(), "");

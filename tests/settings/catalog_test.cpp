@@ -41,6 +41,7 @@ const Expected kExpected[] = {
     {"General", "Typing", "1"},
     {"General", "AwayMessage", "Be right back!"},
     {"General", "AcceptCert", ""},
+    {"General", "AcceptCertFingerprint", ""},
     {"General", "Alternative", "Guest"},
     {"General", "ShowAll", "1"},
     {"General", "ShowGroups", "0"},

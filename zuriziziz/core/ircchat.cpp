@@ -1,11 +1,13 @@
 #include "zuriziziz/core/ircchat.h"
 
 #include "hexwire/fastsock.h"
+#include "kit/ipports.h"
 #include "kit/udpport.h"
 #include "platform/messagebox.h"
 #include "zuriziziz/core/address.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/formatcodes.h"
+#include "zuriziziz/core/frmcertificate.h"
 #include "zuriziziz/core/module1.h"
 #include "zuriziziz/core/ntlm.h"
 #include "zuriziziz/core/programstate.h"
@@ -342,6 +344,11 @@ bool disableFormat() {
     return zz::AppSettings.DisableFormat;
 }
 
+// The NTLM exchange lines carry tokens whose bytes may look like formatting codes.
+bool isNtlmLine(const QByteArray& line) {
+    return zz::NextToken(line, 2).toUpper() == "NTLM";
+}
+
 constexpr int VoicePlayerFirstPort = 4123;
 constexpr int VoicePlayerCount = 4;
 constexpr int VoiceReportPort = 4121;
@@ -528,7 +535,7 @@ void IRCChat::onSockWaitingMessage(int32_t& Number) {
 void IRCChat::takeLine(QByteArray& line) {
     if (line.endsWith('\n')) line.chop(1);
     if (line.endsWith('\r')) line.chop(1);
-    if (disableFormat()) line = zz::StripFormatCodes(line);
+    if (disableFormat() && !isNtlmLine(line)) line = zz::StripFormatCodes(line);
     ParseServerLine(line);
 }
 
@@ -785,14 +792,11 @@ void IRCChat::setManualOffline() {
     zz::services::frmMain().setManualOffline(true);
 }
 
-// A certificate the kit did not accept is accepted only when the user chose before to accept this subject
-// automatically; the question dialog for any other certificate belongs to the certificate check.
-void IRCChat::checkServerCertificate(QString&, QString& CertSubject, QString&, QString&, bool& Accept) {
-    if (Accept) return;
-    S().CertificateAccepted = false;
-    S().CertTrustStatus = -1;
-    const QString stored = zz::ReadSetting(QStringLiteral("General"), QStringLiteral("AcceptCert"), QString());
-    if (!stored.isEmpty() && zz::StripCnPrefix(stored) == zz::StripCnPrefix(CertSubject)) Accept = true;
+// The kit asks only about a certificate it did not accept; the check reads the handshake's errors.
+void IRCChat::checkServerCertificate(QString& CertEncoded, QString& CertSubject, QString& CertIssuer, QString&,
+                                     bool& Accept) {
+    const QList<QSslError> errors = sock_->IPPort() ? sock_->IPPort()->SslErrors() : QList<QSslError>();
+    Accept = zz::CheckServerCertificate(CertEncoded, CertSubject, CertIssuer, errors, server_, Accept);
 }
 
 void IRCChat::onRefusedNick() {

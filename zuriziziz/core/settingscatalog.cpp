@@ -71,6 +71,8 @@ constexpr SettingInfo kCatalog[] = {
     {"General", "AwayMessage", F::Text, fixed("Be right back!"), nullptr, clear, hidden, "the away text"},
     {"General", "AcceptCert", F::Text, fixed(""), nullptr, clear, hidden,
      "the server certificate the user chose to accept always"},
+    {"General", "AcceptCertFingerprint", F::Text, fixed(""), nullptr, clear, hidden,
+     "SHA-256 fingerprint of that certificate, upper-case hexadecimal; both must match"},
     {"General", "Alternative", F::Text, orEmpty(fixed("Guest")), nullptr, clear, hidden,
      "alternative nickname given to the connection"},
     {"General", "ShowAll", F::Truth, fixed("1"), nullptr, clear, hidden,
