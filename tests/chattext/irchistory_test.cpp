@@ -154,8 +154,9 @@ TEST_F(HistoryTest, FormattingCodesBecomeTheRunsOfTheView) {
           run("i", Qt::black, Qt::white, true, true, true), run("n", Qt::black, Qt::white, false, true, true),
           run("p")}},
         {K + "04,08a" + O + " b", {run("a", red, yellow), run(" b")}},
-        // Characters the ANSI code page lacks show as "?".
-        {QStringLiteral("é€") + QChar(0x03A9), {run(QStringLiteral("é€?"))}},
+        // Characters outside the ANSI code page (from UTF-8 channels) keep their form.
+        {QStringLiteral("é€") + QChar(0x03A9) + QStringLiteral("中"),
+         {run(QStringLiteral("é€") + QChar(0x03A9) + QStringLiteral("中"))}},
     };
     for (const Case& c : cases) {
         IRCHistory h;

@@ -678,8 +678,8 @@ void IRCHistory::addLines(const QString& text, bool fixedSys, bool immediate, bo
         QString raw = lf < 0 ? text.mid(from) : text.mid(from, lf - from);
         from = lf < 0 ? text.size() : lf + 1;
         if (lf >= 0 && raw.endsWith(QLatin1Char('\r'))) raw.chop(1);
-        // Each character as its code in the ANSI code page: what it cannot represent shows as "?".
-        const QString line = zz::AnsiToText(zz::TextToAnsi(raw));
+        // The view is Unicode, so text decoded from UTF-8 names keeps every character.
+        const QString& line = raw;
 
         auto lookOf = [&](const ReaderState& s) {
             return chattext_detail::Look{s.bold, s.italic, s.underline, fixedSys, s.colour, s.highlight}.key();
