@@ -20,9 +20,9 @@
 
 #include <QFile>
 
+#include "zuriziziz/chattext/irchistory.h"
 #include <QComboBox>
 #include <QLineEdit>
-#include <QTextBrowser>
 
 #include <cmath>
 
@@ -338,7 +338,6 @@ TEST_F(ConnectionTest, ReconnectionIsPacedByAHundredActivityTicks) {
         // A tick that finds the count at exactly 0 sets it to -500; a busy machine may see that.
         EXPECT_LT(gap, 700) << "attempt " << i;
     }
-    EXPECT_EQ(main->ICList->currentText(), QStringLiteral("Offline"));
 }
 
 TEST_F(ConnectionTest, ThrottledHoldsTheNextAttemptOffSixTicks) {

@@ -13,6 +13,7 @@
 #include "zuriziziz/mainwindow/toolbars.h"
 #include "zuriziziz/serverviews/ircchannels.h"
 
+#include "zuriziziz/chattext/irchistory.h"
 #include <QComboBox>
 #include <QFrame>
 #include <QLineEdit>
@@ -21,7 +22,6 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
-#include <QTextBrowser>
 
 using namespace zztest;
 
@@ -73,12 +73,12 @@ TEST_F(WindowTest, LayoutFollowsTheNewsPaneAndTheWindowWidth) {
     const int listHeight = p(F::CtlBuddyList).Height;
 
     // Text in the news pane: the lists shrink by its height plus 50 and the frame sits under it.
-    main->txtNewsFlash->setPlainText(QStringLiteral("Server maintenance tonight"));
+    main->txtNewsFlash->Text(QStringLiteral("Server maintenance tonight"));
     main->Resize();
     EXPECT_EQ(p(F::CtlBuddyList).Height, listHeight - (885 + 50));
     EXPECT_EQ(p(F::CtlNewsFlash).Top, p(F::CtlTabStrip).Top + p(F::CtlTabStrip).Height + 50);
     EXPECT_EQ(p(F::CtlMainFrame).Top, p(F::CtlNewsFlash).Top + 885 + 50);
-    main->txtNewsFlash->clear();
+    main->txtNewsFlash->Clear();
     main->Resize();
 
     // 300 twips wider: lists and toolbars follow at once, the selector one pass later.

@@ -5,6 +5,7 @@
 #include "platform/messagebox.h"
 #include "zuriziziz/channels/channelevents.h"
 #include "zuriziziz/channels/frmchannel.h"
+#include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/chattext/thintabstrip.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/conversations/privaterouting.h"
@@ -33,7 +34,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
-#include <QTextBrowser>
 
 #include <cmath>
 
@@ -97,10 +97,10 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     channelList = new ::IRCChannels(this);
     channelList->hide();
     ChanToolbar = new ::ChanToolbar(this);
-    txtNewsFlash = new QTextBrowser(this);
+    txtNewsFlash = new ::IRCHistory(this);
     txtNewsFlash->setObjectName(QStringLiteral("txtNewsFlash"));
-    txtNewsFlash->setOpenLinks(false);
     txtNewsFlash->hide();
+    connect(txtNewsFlash, &::IRCHistory::KeyUp, this, [this](int16_t& key, int16_t& shift) { KeyUp(key, shift); });
     MainFrame = new QFrame(this);
     MainFrame->setObjectName(QStringLiteral("MainFrame"));
     MainFrame->setFrameShape(QFrame::NoFrame);
@@ -306,7 +306,7 @@ void frmMain::setPlaceHeight(Control c, int height) {
 void frmMain::Resize() {
     const int M = 105, T = 500;
     const Twips inner = windowTwips();
-    const bool news = !txtNewsFlash->toPlainText().isEmpty();
+    const bool news = txtNewsFlash->Length() > 0;
     const int W = inner.Width - 2 * M;
     int H = inner.Height - (place_[CtlMainFrame].Height + T + 275);
     if (news) H -= place_[CtlNewsFlash].Height + 50;
@@ -530,6 +530,7 @@ bool frmMain::Load() {
     default:
         break;
     }
+    txtNewsFlash->SafeStartURL();
     State().SkinColor = storedNumber(ReadSetting(QStringLiteral("Display"), QStringLiteral("ColorTheme"), buttonFace));
     ThinTabStripInstall(TabStrip, State().SkinColor);
     loaded_ = true;
@@ -635,6 +636,7 @@ void frmMain::Unload() {
     WriteSetting(kSettings, QStringLiteral("ContactTop"), QString::number(t.Top));
     savePendingEvents();
     ThinTabStripRemove(TabStrip);
+    txtNewsFlash->SafeKill();
     StatusForm()->SafeKill();
     StopAllSounds();
     if (tray_) tray_->DeleteIcon();
@@ -805,7 +807,7 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::KeyRelease && watched != this && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
         const bool passes = w == ChanToolbar || w == NickToolbar || w == cmdMenu || w == ICList || w == TabStrip ||
-                            w == txtNewsFlash || w == NickToolbar->txtSearch;
+                            w == NickToolbar->txtSearch;
         if (passes && event != lastKeyRelease_) {
             // The control still handles its key; the window's shortcuts see it once.
             lastKeyRelease_ = event;

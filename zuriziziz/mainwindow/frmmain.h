@@ -32,7 +32,7 @@ class QKeyEvent;
 class QLineEdit;
 class QPushButton;
 class QTabBar;
-class QTextBrowser;
+class IRCHistory;
 class frmNotice;
 class frmTray;
 
@@ -147,7 +147,7 @@ public:
     ::NickToolbar* NickToolbar = nullptr;
     ::IRCChannels* channelList = nullptr;
     ::ChanToolbar* ChanToolbar = nullptr;
-    QTextBrowser* txtNewsFlash = nullptr;
+    ::IRCHistory* txtNewsFlash = nullptr;
     QFrame* MainFrame = nullptr;
     QPushButton* cmdMenu = nullptr;
     QComboBox* ICList = nullptr;

@@ -1,9 +1,8 @@
 #include "zuriziziz/serverviews/frmmotd.h"
 
-#include "zuriziziz/core/formatcodes.h"
+#include "zuriziziz/chattext/irchistory.h"
 
 #include <QPointer>
-#include <QTextBrowser>
 #include <QVBoxLayout>
 
 namespace {
@@ -30,7 +29,7 @@ void UnloadReportForm() {
     }
 }
 
-frmMOTD::frmMOTD(QWidget* parent) : QWidget(parent), view_(new QTextBrowser(this)) {
+frmMOTD::frmMOTD(QWidget* parent) : QWidget(parent), view_(new IRCHistory(this)) {
     setObjectName(QStringLiteral("frmMOTD"));
     auto* lay = new QVBoxLayout(this);
     lay->addWidget(view_);
@@ -38,9 +37,9 @@ frmMOTD::frmMOTD(QWidget* parent) : QWidget(parent), view_(new QTextBrowser(this
 }
 
 void frmMOTD::Clear() {
-    view_->clear();
+    view_->Clear();
 }
 
 void frmMOTD::Text(const QString& Message) {
-    view_->append(zz::StripFormatCodes(Message).toHtmlEscaped());
+    view_->Text(Message);
 }

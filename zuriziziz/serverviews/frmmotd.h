@@ -4,7 +4,7 @@
 #include <QString>
 #include <QWidget>
 
-class QTextBrowser;
+class IRCHistory;
 
 class frmMOTD : public QWidget {
     Q_OBJECT
@@ -14,7 +14,7 @@ public:
     void Text(const QString& Message);
 
 private:
-    QTextBrowser* view_;
+    IRCHistory* view_;
 };
 
 // The report window, made on first use; unloaded at the end of the run.

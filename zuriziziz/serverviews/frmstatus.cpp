@@ -1,5 +1,6 @@
 #include "zuriziziz/serverviews/frmstatus.h"
 
+#include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/commands.h"
 #include "zuriziziz/core/formatcodes.h"
@@ -11,7 +12,6 @@
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QPointer>
-#include <QTextBrowser>
 #include <QVBoxLayout>
 
 using namespace zz;
@@ -36,19 +36,20 @@ void UnloadStatusForm() {
     }
 }
 
-frmStatus::frmStatus(QWidget* parent) : QWidget(parent), view_(new QTextBrowser(this)) {
+frmStatus::frmStatus(QWidget* parent) : QWidget(parent), view_(new ::IRCHistory(this)) {
     setObjectName(QStringLiteral("frmStatus"));
     setWindowTitle(QStringLiteral("Status"));
-    view_->setOpenLinks(false);
-    IRCSender = new QLineEdit(this);
-    IRCSender->setObjectName(QStringLiteral("IRCSender"));
+    fonts_.view = view_;
+    view_->SafeStartURL();
+    inputLine = new QLineEdit(this);
+    inputLine->setObjectName(QStringLiteral("IRCSender"));
     auto* lay = new QVBoxLayout(this);
     lay->addWidget(view_, 1);
-    lay->addWidget(IRCSender);
+    lay->addWidget(inputLine);
     resize(498, 385);
-    connect(IRCSender, &QLineEdit::returnPressed, this, [this] {
-        const QString typed = IRCSender->text();
-        IRCSender->clear();
+    connect(inputLine, &QLineEdit::returnPressed, this, [this] {
+        const QString typed = inputLine->text();
+        inputLine->clear();
         Submit(typed);
     });
     services::SetStatusWindow(this);
@@ -59,7 +60,25 @@ frmStatus::~frmStatus() = default;
 void frmStatus::Text(const QString& Message) {
     lastLine_ = Message;
     lines_.append(Message);
-    view_->append(StripFormatCodes(Message).toHtmlEscaped());
+    view_->Text(Message);
+}
+
+void frmStatus::SafeKill() {
+    view_->SafeKill();
+}
+
+void frmStatus::CloseLog() {
+    view_->CloseLog();
+}
+
+void frmStatus::Fonts::LargeFont() {
+    if (view) view->LargeFont();
+}
+void frmStatus::Fonts::NormalFont() {
+    if (view) view->NormalFont();
+}
+void frmStatus::Fonts::SmallFont() {
+    if (view) view->SmallFont();
 }
 
 void frmStatus::UpdateColor() {}
