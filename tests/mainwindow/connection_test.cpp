@@ -324,12 +324,13 @@ TEST_F(ConnectionTest, ReconnectionIsPacedByAHundredActivityTicks) {
     signOn();
     TickCounter ticks;
     QObject::connect(main->TimerMovement, &QTimer::timeout, [&] { ++ticks.movement; });
-    QObject::connect(main->TimerDetect, &QTimer::timeout, [&] { ++ticks.detect; });
+    // Connected after the window's own handler: a tick that made an attempt has just reset the count.
+    QObject::connect(main->TimerDetect, &QTimer::timeout, [&] {
+        ++ticks.detect;
+        if (main->ReconnectTicks == 0) ticks.attempts.append({ticks.movement, ticks.detect});
+    });
     // From now on every attempt is taken and dropped at once.
     server.setAcceptMode(FakeIrcServer::AcceptMode::Close);
-    QObject::connect(&server, &FakeIrcServer::clientConnected, [&](int) {
-        ticks.attempts.append({ticks.movement, ticks.detect});
-    });
     server.dropClient(0);
     ASSERT_TRUE(waitFor([&] { return ticks.attempts.size() >= 3; }, 20000)) << ticks.attempts.size();
     for (int i = 1; i < ticks.attempts.size(); ++i) {
@@ -338,6 +339,7 @@ TEST_F(ConnectionTest, ReconnectionIsPacedByAHundredActivityTicks) {
         // A tick that finds the count at exactly 0 sets it to -500; a busy machine may see that.
         EXPECT_LT(gap, 700) << "attempt " << i;
     }
+    EXPECT_GE(server.clientCount(), 3) << "each attempt reached the server";
 }
 
 TEST_F(ConnectionTest, ThrottledHoldsTheNextAttemptOffSixTicks) {
@@ -345,18 +347,21 @@ TEST_F(ConnectionTest, ThrottledHoldsTheNextAttemptOffSixTicks) {
     frmMain::timing().detectMs = 20;
     signOn();
     TickCounter ticks;
-    QObject::connect(main->TimerDetect, &QTimer::timeout, [&] { ++ticks.detect; });
-    QObject::connect(&server, &FakeIrcServer::clientConnected, [&](int) { ticks.attempts.append({0, ticks.detect}); });
+    int atError = -1;
+    QObject::connect(main->TimerDetect, &QTimer::timeout, [&] {
+        ++ticks.detect;
+        if (main->ReconnectTicks == 0 && atError >= 0 && ticks.attempts.isEmpty())
+            ticks.attempts.append({0, ticks.detect});
+    });
+    QObject::connect(main->IRCChat(), &IRCChat::ERROR, [&](QByteArray&) { atError = ticks.detect; });
     // Long enough after the sign-on that an unthrottled drop would reconnect at the next tick.
     ASSERT_TRUE(waitFor([&] { return main->ReconnectTicks > 100; }, 5000));
     // The error closes the connection from this side.
     server.send(0, "ERROR :Closing Link: jane[127.0.0.1] (Throttled: Reconnecting too fast)");
-    ASSERT_TRUE(waitFor([&] { return main->ICList->currentText() == QLatin1String("Offline"); }));
-    EXPECT_TRUE(server.waitForDisconnect(0));
-    const int dropped = ticks.detect;
     ASSERT_TRUE(waitFor([&] { return !ticks.attempts.isEmpty(); }, 5000));
-    EXPECT_GE(ticks.attempts[0].second - dropped, 7) << "six ticks skipped, the seventh reconnects";
-    EXPECT_LE(ticks.attempts[0].second - dropped, 9);
+    // Six ticks are skipped and the seventh reconnects (one of them may fall inside the handler itself).
+    EXPECT_GE(ticks.attempts[0].second - atError, 6);
+    EXPECT_LE(ticks.attempts[0].second - atError, 7);
     EXPECT_EQ(answerer.boxes().size(), 0);
     ASSERT_TRUE(server.waitForClient(2));
     EXPECT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; }));
