@@ -3,7 +3,11 @@
 #include "zuriziziz/core/module1.h"
 #include "zuriziziz/core/programstate.h"
 
+#include <QVarLengthArray>
+
 #include <array>
+#include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace zz {
@@ -28,56 +32,68 @@ template <> struct Chars<QString> {
     static QString str(View v) { return v.toString(); }
 };
 
-template <class S> BasicAddressMask<S> parseAddress(typename Chars<S>::View text) {
+// Where each part of an address lies in its text, before the cleaning. A missing part is left empty: it reads
+// "*" in the record, as an empty one does.
+template <class View> struct AddressParts { View Nickname, UserID, Hostname, Server, Extra; };
+
+template <class S> AddressParts<typename Chars<S>::View> splitAddress(typename Chars<S>::View text) {
     using T = Chars<S>;
-    BasicAddressMask<S> a;
-    typename T::View rest = text;
-    const bool hasDollar = text.indexOf(T::c('$')) >= 0;
+    using View = typename T::View;
+    AddressParts<View> a;
+    View rest = text;
+    const qsizetype d = text.indexOf(T::c('$'));
+    const bool hasDollar = d >= 0;
     const bool hasAt = text.indexOf(T::c('@')) >= 0;
 
     if (hasDollar) {
-        const qsizetype d = text.indexOf(T::c('$'));
-        const typename T::View server = text.sliced(d + 1);
+        const View server = text.sliced(d + 1);
         rest = text.first(d);
         const qsizetype colon = server.indexOf(T::c(':'));
         if (colon >= 0) {
-            a.Extra = T::str(server.sliced(colon + 1));
-            a.Server = T::str(server.first(colon));
+            a.Extra = server.sliced(colon + 1);
+            a.Server = server.first(colon);
         } else {
-            a.Server = T::str(server);
-            a.Extra = T::star();
+            a.Server = server;
         }
-    } else {
-        a.Server = a.Extra = T::star();
     }
 
     const qsizetype at = rest.indexOf(T::c('@'));
     if (at < 0 && hasDollar) {
-        a.Hostname = T::str(rest);
+        a.Hostname = rest;
         rest = rest.first(0);
     } else if (at >= 0) {
-        a.Hostname = T::str(rest.sliced(at + 1));
+        a.Hostname = rest.sliced(at + 1);
         rest = rest.first(at);
-    } else {
-        a.Hostname = T::star();
     }
 
     const qsizetype bang = rest.indexOf(T::c('!'));
     if (bang < 0 && hasAt) {
-        a.UserID = T::str(rest);
+        a.UserID = rest;
         rest = rest.first(0);
     } else if (bang >= 0) {
-        a.UserID = T::str(rest.sliced(bang + 1));
+        a.UserID = rest.sliced(bang + 1);
         rest = rest.first(bang);
-    } else {
-        a.UserID = T::star();
     }
 
-    a.Nickname = T::str(rest);
-    for (S* f : {&a.Nickname, &a.UserID, &a.Hostname, &a.Server, &a.Extra}) {
-        *f = RemoveMaskChars(*f);
-        if (f->isEmpty()) *f = T::star();
-    }
+    a.Nickname = rest;
+    return a;
+}
+
+// A part as the record holds it: without "@", "!", "$" and ":", and "*" when nothing is left.
+template <class S> S finishPart(typename Chars<S>::View part) {
+    if (part.isEmpty()) return Chars<S>::star();
+    const S cleaned = RemoveMaskChars(Chars<S>::str(part));
+    return cleaned.isEmpty() ? Chars<S>::star() : cleaned;
+}
+
+template <class S> BasicAddressMask<S> parseAddress(typename Chars<S>::View text) {
+    const auto parts = splitAddress<S>(text);
+    BasicAddressMask<S> a;
+    a.Nickname = finishPart<S>(parts.Nickname);
+    a.UserID = finishPart<S>(parts.UserID);
+    a.Hostname = finishPart<S>(parts.Hostname);
+    a.Server = finishPart<S>(parts.Server);
+    a.Extra = finishPart<S>(parts.Extra);
     return a;
 }
 
@@ -268,21 +284,96 @@ AddressMaskText ParseAddress(QStringView text) {
     return parseAddress<QString>(text);
 }
 
-void CacheAddress(const AddressMask& address) {
+QByteArray AddressNickname(QByteArrayView text) {
+    return finishPart<QByteArray>(splitAddress<QByteArray>(text).Nickname);
+}
+
+namespace {
+
+// Pieces joined on the stack: the cache's key "ID" + nickname and its value nickname!userid@host are looked up
+// and compared before any copy is made.
+class Joined {
+public:
+    Joined(std::initializer_list<QByteArrayView> pieces) {
+        qsizetype size = 0;
+        for (QByteArrayView p : pieces)
+            size += p.size();
+        text_.resize(size);
+        char* d = text_.data();
+        for (QByteArrayView p : pieces) {
+            if (!p.isEmpty()) std::memcpy(d, p.data(), size_t(p.size()));
+            d += p.size();
+        }
+    }
+    QByteArrayView view() const { return QByteArrayView(text_.constData(), text_.size()); }
+
+private:
+    QVarLengthArray<char, 128> text_;
+};
+
+// A part of a parsed address as ParseAddress cleans it, read in place when there is nothing to clean.
+class CleanedPart {
+public:
+    explicit CleanedPart(QByteArrayView part) {
+        if (part.isEmpty()) {
+            view_ = QByteArrayView("*");
+            return;
+        }
+        if (!HasMaskChars(part)) {
+            view_ = part;
+            return;
+        }
+        cleaned_ = RemoveMaskChars(part.toByteArray());
+        view_ = cleaned_.isEmpty() ? QByteArrayView("*") : QByteArrayView(cleaned_);
+    }
+    QByteArrayView view() const { return view_; }
+
+private:
+    QByteArray cleaned_;
+    QByteArrayView view_;
+};
+
+// Stores nickname!userid@host under "ID" + nickname as the newest entry. The value is given as the pieces and,
+// when the caller has it whole already, as that text, which the entry then shares.
+void cacheAddress(QByteArrayView nickname, QByteArrayView userId, QByteArrayView host, const QByteArray* whole) {
     KeyedList<QByteArray>& cache = State().AddressCache;
-    const QByteArray key = "ID" + address.Nickname;
-    cache.Remove(key);
-    cache.Add(key, address.Nickname + '!' + address.UserID + '@' + address.Hostname);
+    const Joined key{QByteArrayView("ID"), nickname};
+    const Joined value{nickname, QByteArrayView("!"), userId, QByteArrayView("@"), host};
+    const auto valueText = [&] { return whole && value.view() == *whole ? *whole : value.view().toByteArray(); };
+
+    const qsizetype i = cache.IndexOf(key.view());
+    if (i < 0) {
+        cache.Add(key.view().toByteArray(), valueText());
+    } else {
+        // A sender seen before moves to the newest end; what is unchanged is kept rather than copied again.
+        const auto& e = cache.At(i);
+        const QByteArray newKey = e.Key == key.view() ? e.Key : key.view().toByteArray();
+        const QByteArray newValue = e.Value == value.view() ? e.Value : valueText();
+        cache.Renew(i, newKey, newValue);
+    }
     while (cache.Count() > kCacheSize)
         cache.RemoveAt(0);
+}
+
+} // namespace
+
+void CacheAddress(const AddressMask& address) {
+    cacheAddress(address.Nickname, address.UserID, address.Hostname, nullptr);
 }
 
 void CacheAddress(const QByteArray& nickname, const QByteArray& userId, const QByteArray& host) {
     CacheAddress(AddressMask{nickname, userId, host, QByteArrayLiteral("*"), QByteArrayLiteral("*")});
 }
 
+QByteArray ParseAndCacheAddress(const QByteArray& text) {
+    const auto parts = splitAddress<QByteArray>(text);
+    const CleanedPart nickname(parts.Nickname), userId(parts.UserID), host(parts.Hostname);
+    cacheAddress(nickname.view(), userId.view(), host.view(), &text);
+    return nickname.view().toByteArray();
+}
+
 QByteArray LookupAddress(QByteArrayView nickname) {
-    const QByteArray* v = State().AddressCache.Find("ID" + nickname.toByteArray());
+    const QByteArray* v = State().AddressCache.Find(Joined{QByteArrayView("ID"), nickname}.view());
     return v ? *v : nickname.toByteArray() + "!*@*";
 }
 

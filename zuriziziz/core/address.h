@@ -21,10 +21,14 @@ using AddressMaskText = BasicAddressMask<QString>; // typed in a dialog
 
 AddressMask ParseAddress(QByteArrayView text);
 AddressMaskText ParseAddress(QStringView text);
+// The Nickname field of ParseAddress(text), without making the other fields.
+QByteArray AddressNickname(QByteArrayView text);
 
 // Remembers the sender's nickname!userid@host as the newest of at most 100 entries.
 void CacheAddress(const AddressMask& address);
 void CacheAddress(const QByteArray& nickname, const QByteArray& userId, const QByteArray& host);
+// ParseAddress and then CacheAddress of a sender's address, in one pass; returns its Nickname.
+QByteArray ParseAndCacheAddress(const QByteArray& text);
 // The cached address of the nickname, or the nickname followed by "!*@*".
 QByteArray LookupAddress(QByteArrayView nickname);
 

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -64,26 +65,74 @@ enum Word : int {
     WPing,
 };
 
-int classifyWord(QByteArrayView v) {
-    static const struct {
-        const char* text;
-        qsizetype size;
-        Word word;
-    } words[] = {{"PONG", 4, WPong},       {"INVITE", 6, WInvite}, {"EVENT", 5, WEvent},   {"MODE", 4, WMode},
-                 {"NICK", 4, WNick},       {"KNOCK", 5, WKnock},   {"KICK", 4, WKick},     {"TOPIC", 5, WTopic},
-                 {"WHISPER", 7, WWhisper}, {"NTLM", 4, WNtlm},     {"JOIN", 4, WJoin},     {"KILL", 4, WKill},
-                 {"PRIVMSG", 7, WPrivmsg}, {"DATA", 4, WData},     {"NOTICE", 6, WNotice}, {"PART", 4, WPart},
-                 {"QUIT", 4, WQuit},       {"PING", 4, WPing}};
-    if (v.size() < 4 || v.size() > 7) return WNone;
-    char up[8];
+struct KnownWord {
+    QByteArrayView text;
+    Word word;
+};
+
+// In the order of the Word values.
+constexpr KnownWord knownWords[] = {{"PONG", WPong},       {"INVITE", WInvite}, {"EVENT", WEvent},   {"MODE", WMode},
+                                    {"NICK", WNick},       {"KNOCK", WKnock},   {"KICK", WKick},     {"TOPIC", WTopic},
+                                    {"WHISPER", WWhisper}, {"NTLM", WNtlm},     {"JOIN", WJoin},     {"KILL", WKill},
+                                    {"PRIVMSG", WPrivmsg}, {"DATA", WData},     {"NOTICE", WNotice}, {"PART", WPart},
+                                    {"QUIT", WQuit},       {"PING", WPing}};
+constexpr qsizetype KnownWordCount = qsizetype(std::size(knownWords));
+
+constexpr bool inWordOrder() {
+    for (qsizetype i = 0; i < KnownWordCount; ++i)
+        if (knownWords[i].word != WPong + i) return false;
+    return true;
+}
+static_assert(inWordOrder());
+
+// A word of up to seven bytes packed with its length into one integer, so that it is compared with the known
+// words in one step each; upper-cased by ASCII letters.
+uint64_t packUpper(QByteArrayView v) {
+    uint64_t key = uint64_t(v.size()) << 56;
     for (qsizetype i = 0; i < v.size(); ++i) {
-        const char c = v[i];
-        up[i] = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+        char c = v[i];
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+        key |= uint64_t(uchar(c)) << (8 * i);
     }
-    for (const auto& w : words) {
-        if (w.size == v.size() && std::memcmp(up, w.text, size_t(w.size)) == 0) return w.word;
-    }
+    return key;
+}
+
+// The word branch of token 2, compared without regard to case.
+int classifyWord(QByteArrayView v) {
+    if (v.size() < 4 || v.size() > 7) return WNone;
+    static const std::array<uint64_t, KnownWordCount> packed = [] {
+        std::array<uint64_t, KnownWordCount> t{};
+        for (qsizetype i = 0; i < KnownWordCount; ++i)
+            t[size_t(i)] = packUpper(knownWords[i].text);
+        return t;
+    }();
+    const uint64_t key = packUpper(v);
+    for (qsizetype i = 0; i < KnownWordCount; ++i)
+        if (packed[size_t(i)] == key) return knownWords[i].word;
     return WNone;
+}
+
+// Token 2 as a byte string, for the line's generic event. The command words of the branches in their usual
+// spelling and the three-digit numerics come from copies made once, as nearly every line carries one of them.
+QByteArray commandText(QByteArrayView v, int branch) {
+    if (isThreeDigits(v)) {
+        static const std::array<QByteArray, 1000> numerics = [] {
+            std::array<QByteArray, 1000> t;
+            for (int n = 0; n < 1000; ++n)
+                t[size_t(n)] = QByteArray::number(n).rightJustified(3, '0');
+            return t;
+        }();
+        return numerics[size_t((v[0] - '0') * 100 + (v[1] - '0') * 10 + (v[2] - '0'))];
+    }
+    static const std::array<QByteArray, KnownWordCount> words = [] {
+        std::array<QByteArray, KnownWordCount> t;
+        for (qsizetype k = 0; k < KnownWordCount; ++k)
+            t[size_t(k)] = knownWords[k].text.toByteArray();
+        return t;
+    }();
+    const qsizetype word = branch - WPong;
+    if (word >= 0 && word < KnownWordCount && words[size_t(word)] == v) return words[size_t(word)];
+    return v.toByteArray();
 }
 
 bool numericHasBranch(int n) {
@@ -224,11 +273,6 @@ bool disableFormat() {
     return zz::AppSettings.DisableFormat;
 }
 
-// The NTLM exchange lines carry tokens whose bytes may look like formatting codes.
-bool isNtlmLine(const QByteArray& line) {
-    return zz::NextToken(line, 2).toUpper() == "NTLM";
-}
-
 constexpr int VoicePlayerFirstPort = 4123;
 constexpr int VoicePlayerCount = 4;
 constexpr int VoiceReportPort = 4121;
@@ -258,7 +302,9 @@ IRCChat::IRCChat(QObject* parent)
 IRCChat::~IRCChat() = default;
 
 bool IRCChat::IsMe(const QByteArray& Nickname) const {
-    return Nickname.toUpper() == myNickname_.toUpper();
+    // Upper-casing is by ASCII letters, so this is the comparison of both upper-cased, without the copies.
+    return Nickname.size() == myNickname_.size() &&
+           QByteArrayView(Nickname).compare(myNickname_, Qt::CaseInsensitive) == 0;
 }
 
 void IRCChat::setServer(const QString& value) {
@@ -413,9 +459,12 @@ void IRCChat::onSockWaitingMessage(int32_t& Number) {
 }
 
 void IRCChat::takeLine(QByteArray& line) {
-    if (line.endsWith('\n')) line.chop(1);
-    if (line.endsWith('\r')) line.chop(1);
-    if (disableFormat() && !isNtlmLine(line)) line = zz::StripFormatCodes(line);
+    qsizetype size = line.size();
+    if (size > 0 && line[size - 1] == '\n') --size;
+    if (size > 0 && line[size - 1] == '\r') --size;
+    if (size < line.size()) line.truncate(size);
+    // The NTLM exchange lines carry tokens whose bytes may look like formatting codes.
+    if (disableFormat() && !equalsUpper(Line(line).view(2), "NTLM")) line = zz::StripFormatCodes(line);
     ParseServerLine(line);
 }
 
@@ -449,7 +498,7 @@ void IRCChat::ParseServerLine(QByteArray& text) {
     } catch (...) {
     }
     try {
-        genericRouting(l);
+        genericRouting(l, branch);
     } catch (...) {
     }
     S().MemoSendPendingFlag = false;
@@ -913,14 +962,14 @@ void IRCChat::onRefusedNick() {
 
 // --- generic routing ---------------------------------------------------------------------------------------------
 
-void IRCChat::genericRouting(Line& l) {
+void IRCChat::genericRouting(Line& l, int branch) {
     const QByteArrayView t2 = l.view(2);
     const double n = leadingNumber(t2);
     bool errorMessage = (n > 399 && n < 600) || n > 899;
     if (status_ == 3) {
         QByteArray source = l.prefix();
         if (isThreeDigits(t2)) {
-            QByteArray number = l.token(2);
+            QByteArray number = commandText(t2, branch);
             QByteArray forNick = l.token(3);
             QByteArray value = l.from(4);
             QByteArray raw = l.raw();
@@ -933,7 +982,7 @@ void IRCChat::genericRouting(Line& l) {
             QByteArray details = l.strippedFrom(4);
             emit LastSeen(nick, details);
         } else {
-            QByteArray header = l.token(2);
+            QByteArray header = commandText(t2, branch);
             QByteArray forNick = l.token(3);
             QByteArray value = l.from(4);
             QByteArray raw = l.raw();
@@ -951,7 +1000,7 @@ void IRCChat::genericRouting(Line& l) {
         emit ConnectNotice(header, message);
     } else if (isThreeDigits(t2) && t2 != "800" && t2 != "451") {
         QByteArray source = l.prefix();
-        QByteArray number = l.token(2);
+        QByteArray number = commandText(t2, branch);
         QByteArray forNick = l.token(3);
         QByteArray value = l.from(4);
         QByteArray raw = l.raw();

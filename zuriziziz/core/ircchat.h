@@ -196,7 +196,7 @@ private:
     // The parser's steps and branches; each branch raises its command's own events.
     void dispatch(Line& l, int branch);
     void fallback(Line& l);
-    void genericRouting(Line& l);
+    void genericRouting(Line& l, int branch);
     QByteArray pingToken(Line& l, int firstParam);
     QByteArray cacheSender(Line& l);
     void onReply800(Line& l);

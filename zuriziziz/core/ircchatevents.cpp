@@ -12,6 +12,7 @@
 
 #include <QPointer>
 
+#include <array>
 #include <utility>
 
 using zz::engine::countOf;
@@ -37,13 +38,22 @@ bool sameName(QByteArrayView a, QByteArrayView b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// The one-letter text of a mode letter, made once: a mode change is mostly a letter or two.
+const QByteArray& letterText(char letter) {
+    static const std::array<QByteArray, 256> letters = [] {
+        std::array<QByteArray, 256> t;
+        for (int i = 0; i < 256; ++i)
+            t[size_t(i)] = QByteArray(1, char(i));
+        return t;
+    }();
+    return letters[uchar(letter)];
+}
+
 } // namespace
 
 // The sender parsed from the prefix and cached, so every handler can already look its address up.
 QByteArray IRCChat::cacheSender(Line& l) {
-    const zz::AddressMask sender = zz::ParseAddress(l.prefix());
-    zz::CacheAddress(sender);
-    return sender.Nickname;
+    return zz::ParseAndCacheAddress(l.prefix());
 }
 
 // --- people, messages and presence -------------------------------------------------------------------------------
@@ -227,8 +237,8 @@ void IRCChat::onNames(Line& l) {
     if (!sameName(namesChannel_, channel)) return;
     // The names go to the list's channel even when a nested line ends the list meanwhile.
     const QByteArray listChannel = namesChannel_;
-    const QByteArray names = l.from(6);
-    const char* d = names.constData();
+    const QByteArrayView names = l.viewFrom(6);
+    const char* d = names.data();
     const qsizetype size = names.size();
     qsizetype i = 0;
     while (i < size) {
@@ -290,17 +300,17 @@ void IRCChat::onReply329(Line& l) {
 // The channel's modes without the leading "+": letters, then the limit and key.
 void IRCChat::onReply324(Line& l) {
     QByteArray channel = l.token(4);
-    QByteArray modes = withoutTrailingMarker(l.from(5));
+    QByteArray modes = withoutTrailingMarker(l.viewFrom(5));
     if (modes.startsWith('+')) modes.remove(0, 1);
     emit ChannelModes(channel, modes);
 }
 
 void IRCChat::onMode(Line& l) {
     // Parsed but not cached: a mode change says nothing new about the sender's address.
-    QByteArray nick = zz::ParseAddress(l.prefix()).Nickname;
+    QByteArray nick = zz::AddressNickname(l.prefix());
     QByteArray target = l.token(3);
     QByteArray modes = l.strippedToken(4);
-    QByteArray params = withoutTrailingMarker(l.from(5));
+    QByteArray params = withoutTrailingMarker(l.viewFrom(5));
     ModeMatrix(nick, target, modes, params);
 }
 
@@ -315,19 +325,26 @@ void IRCChat::ModeMatrix(QByteArray& Nickname, QByteArray& Channel, QByteArray& 
     QPointer<IRCChat> self(this);
     if (isChannel) {
         QByteArray n = nick, c = channel;
-        QByteArray change = params.isEmpty() ? modes : modes + ' ' + params;
+        QByteArray change = modes;
+        if (!params.isEmpty()) {
+            change.reserve(modes.size() + 1 + params.size());
+            change += ' ';
+            change += params;
+        }
         step([&] { emit ChannelModesChange(n, c, change); });
         if (!self) return;
     }
-    const QList<QByteArray> words = params.split(' ');
     qsizetype used = 0;
     // The parameters in turn, blanks between them skipped; a missing one is empty.
     auto nextParam = [&]() -> QByteArray {
-        while (used < words.size()) {
-            const QByteArray& w = words[used++];
-            if (!w.isEmpty()) return w;
-        }
-        return QByteArray();
+        const char* d = params.constData();
+        const qsizetype size = params.size();
+        while (used < size && d[used] == ' ')
+            ++used;
+        const qsizetype start = used;
+        while (used < size && d[used] != ' ')
+            ++used;
+        return used > start ? params.mid(start, used - start) : QByteArray();
     };
     bool adding = true;
     for (const char letter : modes) {
@@ -335,7 +352,7 @@ void IRCChat::ModeMatrix(QByteArray& Nickname, QByteArray& Channel, QByteArray& 
             adding = letter == '+';
             continue;
         }
-        QByteArray n = nick, c = channel, mode(1, letter);
+        QByteArray n = nick, c = channel, mode = letterText(letter);
         bool add = adding;
         if (!isChannel) {
             bool toYou = IsMe(channel);
@@ -408,7 +425,7 @@ void IRCChat::onBanListItem(Line& l) {
     QByteArray c = channel;
     QByteArray mask = l.token(5);
     // Who set it and when, the time without the colon some servers put before the last parameter.
-    QByteArray tag = withoutTrailingMarker(l.from(6));
+    QByteArray tag = withoutTrailingMarker(l.viewFrom(6));
     emit ChannelBanList(c, mask, tag);
 }
 

@@ -50,6 +50,11 @@ public:
         const Span* s = span(n);
         return s ? text_.mid(s->start) : QByteArray();
     }
+    // Token n onward, for reading it without a copy.
+    QByteArrayView viewFrom(int n) {
+        const Span* s = span(n);
+        return s ? QByteArrayView(text_).sliced(s->start) : QByteArrayView();
+    }
     QByteArray strippedToken(int n) { return stripped(view(n)); }
     QByteArray strippedFrom(int n) {
         const Span* s = span(n);
@@ -119,6 +124,15 @@ inline double leadingNumber(QByteArrayView v) {
             ++j;
     }
     if (j == digitsStart || (j == digitsStart + 1 && v[digitsStart] == '.')) return 0;
+    // Whole numbers of up to 15 digits are exact in a double: the value is the one the text conversion gives.
+    const bool negative = v[i] == '-';
+    if (j - digitsStart <= 15 && v.sliced(digitsStart, j - digitsStart).indexOf('.') < 0) {
+        int64_t whole = 0;
+        for (qsizetype k = digitsStart; k < j; ++k)
+            whole = whole * 10 + (v[k] - '0');
+        const double d = double(whole);
+        return negative ? -d : d;
+    }
     bool ok = false;
     const double d = v.sliced(i, j - i).toByteArray().toDouble(&ok);
     return ok ? d : 0;
@@ -164,17 +178,18 @@ inline bool equalsUpper(QByteArrayView v, const char* word) {
 
 // Parameters as received, without the colon that marks the last of them ("+ov bob :carl" from servers that
 // always mark the last parameter): the first word that begins with a colon loses it.
-inline QByteArray withoutTrailingMarker(const QByteArray& params) {
-    const char* d = params.constData();
+inline QByteArray withoutTrailingMarker(QByteArrayView params) {
+    const char* d = params.data();
     const qsizetype size = params.size();
     for (qsizetype i = 0; i < size; ++i) {
         if (d[i] == ':' && (i == 0 || d[i - 1] == ' ')) {
-            QByteArray out = params;
-            out.remove(i, 1);
+            QByteArray out(size - 1, Qt::Uninitialized);
+            std::memcpy(out.data(), d, size_t(i));
+            std::memcpy(out.data() + i, d + i + 1, size_t(size - i - 1));
             return out;
         }
     }
-    return params;
+    return params.toByteArray();
 }
 
 } // namespace zz::engine

@@ -12,25 +12,42 @@ namespace zz {
 // Folds a key for comparison without regard to case: ASCII and Latin-1 letters, byte by byte,
 // so "ID" keys built from byte-string nicknames compare the way the names look.
 QByteArray FoldKey(QByteArrayView key);
+// The same comparison and a hash that agrees with it, reading the keys in place.
+bool FoldedEqual(QByteArrayView a, QByteArrayView b);
+size_t FoldedHash(QByteArrayView key, size_t seed);
+
+// A key as the index of a KeyedList sees it: compared and hashed folded. It views bytes held elsewhere.
+struct FoldedKeyRef {
+    QByteArrayView text;
+};
+inline bool operator==(FoldedKeyRef a, FoldedKeyRef b) {
+    return FoldedEqual(a.text, b.text);
+}
+inline size_t qHash(FoldedKeyRef key, size_t seed = 0) {
+    return FoldedHash(key.text, seed);
+}
 
 // An ordered list of values under keys compared without regard to case, oldest entry first.
 // Entries carry rising sequence numbers, so the list stays sorted by them after any removal: a key
-// is found through a hash of folded keys and then by binary search, not by scanning (the address
-// cache is touched for every line a server sends).
+// is found through a hash and then by binary search, not by scanning (the address cache is touched
+// for every line a server sends). The hash reads each entry's own key in place, so finding a key
+// copies nothing; an entry's key bytes are never changed while it is indexed.
 template <class V> class KeyedList {
 public:
     struct Entry {
         QByteArray Key;
         V Value;
-        QByteArray Folded;
         quint64 Seq = 0;
     };
 
     qsizetype Count() const { return entries_.size(); }
     bool IsEmpty() const { return entries_.isEmpty(); }
 
-    qsizetype IndexOf(QByteArrayView key) const { return indexOfFolded(FoldKey(key)); }
-    bool Contains(QByteArrayView key) const { return index_.contains(FoldKey(key)); }
+    qsizetype IndexOf(QByteArrayView key) const {
+        const auto it = index_.constFind(FoldedKeyRef{key});
+        return it == index_.constEnd() ? -1 : indexOfSeq(it.value());
+    }
+    bool Contains(QByteArrayView key) const { return index_.contains(FoldedKeyRef{key}); }
 
     // The value under the key, or nullptr.
     const V* Find(QByteArrayView key) const {
@@ -44,12 +61,37 @@ public:
 
     // Appends at the newest end; a key that is already present is refused (false).
     bool Add(const QByteArray& key, const V& value) {
-        QByteArray folded = FoldKey(key);
-        if (index_.contains(folded)) return false;
-        const quint64 seq = nextSeq_++;
-        index_.insert(folded, seq);
-        entries_.append(Entry{key, value, std::move(folded), seq});
+        // The entry goes in first, so the index can take its own key; one look into the index then tells
+        // whether the key was there already.
+        entries_.append(Entry{key, value, nextSeq_});
+        const qsizetype indexed = index_.size();
+        quint64& seq = index_[FoldedKeyRef{entries_.constLast().Key}];
+        if (index_.size() == indexed) {
+            entries_.removeLast();
+            return false;
+        }
+        seq = nextSeq_++;
         return true;
+    }
+
+    // Entry i, found under a key that folds like this one, takes this spelling of the key and the value and
+    // becomes the newest: the same as removing it and adding the key and value again.
+    void Renew(qsizetype i, const QByteArray& key, const V& value) {
+        // The index views the entry's key bytes: the same bytes only need the new sequence number, new ones a
+        // new place in the index.
+        const bool sameBytes = entries_.at(i).Key.constData() == key.constData();
+        if (!sameBytes) index_.remove(FoldedKeyRef{entries_.at(i).Key});
+        if (i == entries_.size() - 1) {
+            Entry& last = entries_[i];
+            last.Key = key;
+            last.Value = value;
+            if (!sameBytes) index_.insert(FoldedKeyRef{last.Key}, last.Seq);
+            return;
+        }
+        entries_.removeAt(i);
+        const quint64 seq = nextSeq_++;
+        entries_.append(Entry{key, value, seq});
+        index_[FoldedKeyRef{entries_.constLast().Key}] = seq;
     }
 
     bool Remove(QByteArrayView key) {
@@ -59,12 +101,12 @@ public:
         return true;
     }
     void RemoveAt(qsizetype i) {
-        index_.remove(entries_.at(i).Folded);
+        index_.remove(FoldedKeyRef{entries_.at(i).Key});
         entries_.removeAt(i);
     }
     void Clear() {
-        entries_.clear();
         index_.clear();
+        entries_.clear();
     }
 
     const Entry& At(qsizetype i) const { return entries_.at(i); }
@@ -73,17 +115,14 @@ public:
     typename QList<Entry>::const_iterator end() const { return entries_.cend(); }
 
 private:
-    qsizetype indexOfFolded(const QByteArray& folded) const {
-        const auto it = index_.constFind(folded);
-        if (it == index_.constEnd()) return -1;
-        const quint64 seq = it.value();
+    qsizetype indexOfSeq(quint64 seq) const {
         const auto pos = std::lower_bound(entries_.cbegin(), entries_.cend(), seq,
                                           [](const Entry& e, quint64 s) { return e.Seq < s; });
         return pos != entries_.cend() && pos->Seq == seq ? pos - entries_.cbegin() : -1;
     }
 
     QList<Entry> entries_;
-    QHash<QByteArray, quint64> index_;
+    QHash<FoldedKeyRef, quint64> index_;
     quint64 nextSeq_ = 0;
 };
 

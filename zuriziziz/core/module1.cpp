@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -120,11 +121,29 @@ template <class S> S stripCnPrefix(const S& t) {
     return t;
 }
 
+constexpr std::array<bool, 256> kMaskChars = [] {
+    std::array<bool, 256> t{};
+    t['@'] = t['!'] = t['$'] = t[':'] = true;
+    return t;
+}();
+
+bool isMaskChar(char c) {
+    return kMaskChars[static_cast<uchar>(c)];
+}
+bool isMaskChar(QChar c) {
+    return c.unicode() < 0x80 && isMaskChar(char(c.unicode()));
+}
+
 template <class S> S removeMaskChars(const S& t) {
-    S out;
-    out.reserve(t.size());
+    qsizetype kept = 0;
     for (auto c : t)
-        if (c != Str<S>::chr('@') && c != Str<S>::chr('!') && c != Str<S>::chr('$') && c != Str<S>::chr(':')) out += c;
+        if (!isMaskChar(c)) ++kept;
+    // Most texts hold none of them: they come back as they are, without a copy.
+    if (kept == t.size()) return t;
+    S out(kept, Qt::Uninitialized);
+    auto* d = out.data();
+    for (auto c : t)
+        if (!isMaskChar(c)) *d++ = c;
     return out;
 }
 
@@ -468,6 +487,11 @@ QString RemoveMaskChars(const QString& text) {
 }
 QByteArray RemoveMaskChars(const QByteArray& text) {
     return removeMaskChars(text);
+}
+bool HasMaskChars(QByteArrayView text) {
+    for (char c : text)
+        if (isMaskChar(c)) return true;
+    return false;
 }
 
 QString LfToCrLf(const QString& text) {

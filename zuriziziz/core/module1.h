@@ -106,6 +106,8 @@ QString StripCnPrefix(const QString& name);
 QByteArray StripCnPrefix(const QByteArray& name);
 QString RemoveMaskChars(const QString& text);
 QByteArray RemoveMaskChars(const QByteArray& text);
+// True when RemoveMaskChars would remove something from the text.
+bool HasMaskChars(QByteArrayView text);
 
 QString LfToCrLf(const QString& text);
 QByteArray LfToCrLf(const QByteArray& text);
