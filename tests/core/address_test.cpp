@@ -84,6 +84,53 @@ TEST_F(AddressTest, OneEntryPerNicknameWhateverItsCase) {
     EXPECT_EQ(LookupAddress(""), QByteArray("!*@*"));
 }
 
+// The parser parses and caches a sender in one pass: it gives the nickname and leaves the cache as ParseAddress and
+// then CacheAddress do, through new senders, senders seen again in another spelling, and the 100-entry limit.
+TEST_F(AddressTest, ParsingAndCachingInOnePassAgreesWithTheTwoSteps) {
+    QList<QByteArray> senders = {"",
+                                 "Ann",
+                                 "Ann!ann@host.example",
+                                 "ann@host",
+                                 "host$server",
+                                 "Ann!u@h$irc:x:y",
+                                 "Ann!!u@@h",
+                                 "!@$:",
+                                 "Ann!",
+                                 "@h",
+                                 "a:b!c",
+                                 "n:x!u@h",
+                                 "n!u@h!x",
+                                 "n!u@h@i",
+                                 "ANN!ann@host.example",
+                                 "ann!ann@other",
+                                 "ann!ann@other",
+                                 "\xc9mile!e@h"};
+    for (int i = 0; i < 130; ++i)
+        senders << "nick" + QByteArray::number(i % 110) + "!u" + QByteArray::number(i % 3) + "@h";
+    senders << "Ann!ann@host.example"
+            << "nick5!u2@h";
+    const auto entries = [] {
+        QList<QByteArray> out;
+        for (const auto& e : State().AddressCache)
+            out << e.Key + "=" + e.Value;
+        return out;
+    };
+    QList<QList<QByteArray>> twoSteps;
+    for (const QByteArray& s : senders) {
+        CacheAddress(ParseAddress(QByteArrayView(s)));
+        twoSteps << entries();
+    }
+    ResetProgramState();
+    for (qsizetype i = 0; i < senders.size(); ++i) {
+        const QByteArray& s = senders[i];
+        const QByteArray nick = ParseAndCacheAddress(s);
+        EXPECT_EQ(nick, ParseAddress(QByteArrayView(s)).Nickname) << s.constData();
+        EXPECT_EQ(AddressNickname(s), nick) << s.constData();
+        EXPECT_EQ(entries(), twoSteps[i]) << s.constData();
+    }
+    EXPECT_EQ(State().AddressCache.Count(), 100);
+}
+
 TEST(MaskMatch, Patterns) {
     struct Case {
         const char* text;

@@ -140,6 +140,83 @@ TEST_F(ProgramStateTest, KeyedListComparesKeysWithoutCase) {
     EXPECT_EQ(list.At(0).Key, QByteArray("ID\xc9mile"));
 }
 
+// Any mix of adding, renewing, removing and reading gives what a plain list searched from the front gives, also
+// for a copy taken on the way (the index reads the entries' own keys).
+TEST_F(ProgramStateTest, KeyedListBehavesAsAPlainListThroughAnyMix) {
+    struct Plain {
+        QList<std::pair<QByteArray, QByteArray>> entries;
+        qsizetype indexOf(const QByteArray& key) const {
+            for (qsizetype i = 0; i < entries.size(); ++i)
+                if (FoldKey(entries[i].first) == FoldKey(key)) return i;
+            return -1;
+        }
+    };
+    const QList<QByteArray> keys = {"IDann", "IDAnn",  "idANN",  "IDbob",  "ID\xc9mile", "ID\xe9MILE", "ID",
+                                    "",      "IDcarl", "IDdave", "IDerin", "IDfrank",    "IDgrace",    "IDheidi"};
+    const auto same = [&](const KeyedList<QByteArray>& list, const Plain& plain, int step) {
+        ASSERT_EQ(list.Count(), plain.entries.size()) << step;
+        for (qsizetype i = 0; i < list.Count(); ++i) {
+            EXPECT_EQ(list.At(i).Key, plain.entries[i].first) << step;
+            EXPECT_EQ(list.At(i).Value, plain.entries[i].second) << step;
+        }
+        for (const QByteArray& k : keys) {
+            const qsizetype i = plain.indexOf(k);
+            EXPECT_EQ(list.IndexOf(k), i) << step;
+            EXPECT_EQ(list.Contains(k), i >= 0) << step;
+            const QByteArray* v = list.Find(k);
+            EXPECT_EQ(v ? *v : QByteArray("none"), i >= 0 ? plain.entries[i].second : QByteArray("none")) << step;
+        }
+    };
+    KeyedList<QByteArray> list, copy;
+    Plain plain, plainCopy;
+    uint32_t seed = 7;
+    const auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const QByteArray key = keys[qsizetype(next(uint32_t(keys.size())))];
+        const QByteArray value = QByteArray::number(step);
+        switch (next(6)) {
+        case 0:
+        case 1: {
+            const bool added = list.Add(key, value);
+            EXPECT_EQ(added, plain.indexOf(key) < 0) << step;
+            if (added) plain.entries.append({key, value});
+            break;
+        }
+        case 2: {
+            // Seen again: taken out and put back at the newest end with this spelling and value.
+            const qsizetype i = list.IndexOf(key);
+            if (i < 0) break;
+            list.Renew(i, key, value);
+            plain.entries.removeAt(plain.indexOf(key));
+            plain.entries.append({key, value});
+            break;
+        }
+        case 3:
+            EXPECT_EQ(list.Remove(key), plain.indexOf(key) >= 0) << step;
+            if (plain.indexOf(key) >= 0) plain.entries.removeAt(plain.indexOf(key));
+            break;
+        case 4:
+            if (list.Count() > 0) {
+                const qsizetype i = qsizetype(next(uint32_t(list.Count())));
+                list.RemoveAt(i);
+                plain.entries.removeAt(i);
+            }
+            break;
+        case 5:
+            if (next(20) == 0) {
+                copy = list;
+                plainCopy = plain;
+            }
+            break;
+        }
+        same(list, plain, step);
+        same(copy, plainCopy, step);
+    }
+}
+
 namespace {
 struct FakeContacts : services::ContactList {
     int fonts = 0;

@@ -228,6 +228,35 @@ TEST(EngineEvents, ChannelEventsModeChangesAndProperties) {
     });
 }
 
+// Counts, codes and times are the value of the token's leading number, as the text conversion reads it.
+TEST(EngineEvents, NumbersAreReadFromTheirLeadingDigits) {
+    const std::vector<std::pair<QByteArray, QString>> numbers = {{"007", "7"},
+                                                                 {"+7", "7"},
+                                                                 {"-7", "-7"},
+                                                                 {"-0", "0"},
+                                                                 {"12.5", "12.5"},
+                                                                 {"5.", "5"},
+                                                                 {".5", "0.5"},
+                                                                 {"-.5", "-0.5"},
+                                                                 {"1e3", "1"},
+                                                                 {"12abc", "12"},
+                                                                 {"abc", "0"},
+                                                                 {".", "0"},
+                                                                 {"-", "0"},
+                                                                 {"", "0"},
+                                                                 {"123456789012345", "123456789012345"},
+                                                                 {"1234567890123456789", "1.23456789012346e+18"},
+                                                                 {"00000000000000000042", "42"}};
+    std::vector<Row> rows;
+    for (const auto& [token, value] : numbers)
+        rows.push_back({{":srv 329 me #room " + token}, {"ChannelCreation(#room," + value + ")", "ServerMessage"}});
+    rows.push_back({{":ann!a@h KNOCK #room 473.5", ":ann!a@h KNOCK #room 474.5", ":ann!a@h KNOCK #room -2147483648",
+                     ":ann!a@h KNOCK #room 2147483648"},
+                    {"Knock(#room,ann,474)", "OtherMessage", "Knock(#room,ann,474)", "OtherMessage",
+                     "Knock(#room,ann,-2147483648)", "OtherMessage", "OtherMessage"}});
+    run(rows);
+}
+
 TEST(EngineEvents, ListAndInformationReplies) {
     const QList<QByteArray> listx = {":srv 812 me #a +tn 5 0 :topic a", ":srv 813 me :LA",
                                      ":srv 812 me #b +t 7 20 :topic b", ":srv 812 me #c + 1 0 :", ":srv 817 me :End"};

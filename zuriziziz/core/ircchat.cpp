@@ -85,30 +85,10 @@ constexpr bool inWordOrder() {
 }
 static_assert(inWordOrder());
 
-// A word of up to seven bytes packed with its length into one integer, so that it is compared with the known
-// words in one step each; upper-cased by ASCII letters.
-uint64_t packUpper(QByteArrayView v) {
-    uint64_t key = uint64_t(v.size()) << 56;
-    for (qsizetype i = 0; i < v.size(); ++i) {
-        char c = v[i];
-        if (c >= 'a' && c <= 'z') c = char(c - 32);
-        key |= uint64_t(uchar(c)) << (8 * i);
-    }
-    return key;
-}
-
 // The word branch of token 2, compared without regard to case.
 int classifyWord(QByteArrayView v) {
-    if (v.size() < 4 || v.size() > 7) return WNone;
-    static const std::array<uint64_t, KnownWordCount> packed = [] {
-        std::array<uint64_t, KnownWordCount> t{};
-        for (qsizetype i = 0; i < KnownWordCount; ++i)
-            t[size_t(i)] = packUpper(knownWords[i].text);
-        return t;
-    }();
-    const uint64_t key = packUpper(v);
-    for (qsizetype i = 0; i < KnownWordCount; ++i)
-        if (packed[size_t(i)] == key) return knownWords[i].word;
+    for (const KnownWord& w : knownWords)
+        if (w.text.size() == v.size() && equalsUpper(v, w.text)) return w.word;
     return WNone;
 }
 

@@ -15,6 +15,7 @@
 #include <array>
 #include <utility>
 
+using zz::engine::concat;
 using zz::engine::countOf;
 using zz::engine::equalsUpper;
 using zz::engine::leadingNumber;
@@ -325,18 +326,13 @@ void IRCChat::ModeMatrix(QByteArray& Nickname, QByteArray& Channel, QByteArray& 
     QPointer<IRCChat> self(this);
     if (isChannel) {
         QByteArray n = nick, c = channel;
-        QByteArray change = modes;
-        if (!params.isEmpty()) {
-            change.reserve(modes.size() + 1 + params.size());
-            change += ' ';
-            change += params;
-        }
+        QByteArray change = params.isEmpty() ? modes : concat({modes, " ", params});
         step([&] { emit ChannelModesChange(n, c, change); });
         if (!self) return;
     }
     qsizetype used = 0;
     // The parameters in turn, blanks between them skipped; a missing one is empty.
-    auto nextParam = [&]() -> QByteArray {
+    auto nextParam = [&]() -> QByteArrayView {
         const char* d = params.constData();
         const qsizetype size = params.size();
         while (used < size && d[used] == ' ')
@@ -344,7 +340,10 @@ void IRCChat::ModeMatrix(QByteArray& Nickname, QByteArray& Channel, QByteArray& 
         const qsizetype start = used;
         while (used < size && d[used] != ' ')
             ++used;
-        return used > start ? params.mid(start, used - start) : QByteArray();
+        return QByteArrayView(d + start, used - start);
+    };
+    auto paramText = [&](QByteArrayView param) {
+        return param.isEmpty() ? QByteArray() : params.mid(param.data() - params.constData(), param.size());
     };
     bool adding = true;
     for (const char letter : modes) {
@@ -363,19 +362,19 @@ void IRCChat::ModeMatrix(QByteArray& Nickname, QByteArray& Channel, QByteArray& 
             case 'q':
             case 'o':
             case 'v': {
-                QByteArray member = nextParam();
+                QByteArray member = paramText(nextParam());
                 step([&] { emit UserStatusChanged(n, c, member, mode, add); });
                 break;
             }
             case 'b':
             case 'e':
             case 'I': {
-                QByteArray mask = nextParam();
+                QByteArray mask = paramText(nextParam());
                 step([&] { emit ChannelListChanged(n, c, mask, mode, add); });
                 break;
             }
             case 'k': {
-                QByteArray key = nextParam();
+                QByteArray key = paramText(nextParam());
                 step([&] { emit ChannelKeyChanged(n, c, key, add); });
                 break;
             }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 // ---------------------------------------------------------------------------------------------------------------
 // The received line, split once: token n is the n-th non-empty blank-separated word, token n onward is that word
@@ -118,7 +119,8 @@ inline double leadingNumber(QByteArrayView v) {
     const qsizetype digitsStart = j;
     while (j < v.size() && v[j] >= '0' && v[j] <= '9')
         ++j;
-    if (j < v.size() && v[j] == '.') {
+    const bool whole = j < v.size() ? v[j] != '.' : true;
+    if (!whole) {
         ++j;
         while (j < v.size() && v[j] >= '0' && v[j] <= '9')
             ++j;
@@ -126,11 +128,11 @@ inline double leadingNumber(QByteArrayView v) {
     if (j == digitsStart || (j == digitsStart + 1 && v[digitsStart] == '.')) return 0;
     // Whole numbers of up to 15 digits are exact in a double: the value is the one the text conversion gives.
     const bool negative = v[i] == '-';
-    if (j - digitsStart <= 15 && v.sliced(digitsStart, j - digitsStart).indexOf('.') < 0) {
-        int64_t whole = 0;
+    if (whole && j - digitsStart <= 15) {
+        int64_t value = 0;
         for (qsizetype k = digitsStart; k < j; ++k)
-            whole = whole * 10 + (v[k] - '0');
-        const double d = double(whole);
+            value = value * 10 + (v[k] - '0');
+        const double d = double(value);
         return negative ? -d : d;
     }
     bool ok = false;
@@ -165,15 +167,29 @@ inline bool isThreeDigits(QByteArrayView v) {
     return v.size() == 3 && v[0] >= '0' && v[0] <= '9' && v[1] >= '0' && v[1] <= '9' && v[2] >= '0' && v[2] <= '9';
 }
 
-inline bool equalsUpper(QByteArrayView v, const char* word) {
-    const size_t n = std::strlen(word);
-    if (size_t(v.size()) != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        char c = v[qsizetype(i)];
+// True when the text upper-cased (by ASCII letters) is the word.
+inline bool equalsUpper(QByteArrayView v, QByteArrayView word) {
+    if (v.size() != word.size()) return false;
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        char c = v[i];
         if (c >= 'a' && c <= 'z') c = char(c - 32);
         if (c != word[i]) return false;
     }
     return true;
+}
+
+// The pieces joined into one byte string, made in one piece.
+inline QByteArray concat(std::initializer_list<QByteArrayView> pieces) {
+    qsizetype size = 0;
+    for (QByteArrayView p : pieces)
+        size += p.size();
+    QByteArray out(size, Qt::Uninitialized);
+    char* d = out.data();
+    for (QByteArrayView p : pieces) {
+        if (!p.isEmpty()) std::memcpy(d, p.data(), size_t(p.size()));
+        d += p.size();
+    }
+    return out;
 }
 
 // Parameters as received, without the colon that marks the last of them ("+ov bob :carl" from servers that

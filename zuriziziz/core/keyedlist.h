@@ -6,15 +6,47 @@
 #include <QList>
 
 #include <algorithm>
+#include <array>
 
 namespace zz {
+
+// Lower case for A-Z and the Latin-1 capitals (not the multiplication sign).
+inline constexpr std::array<char, 256> kKeyFold = [] {
+    std::array<char, 256> t{};
+    for (int i = 0; i < 256; ++i) {
+        int c = i;
+        if ((i >= 'A' && i <= 'Z') || (i >= 0xC0 && i <= 0xDE && i != 0xD7)) c = i + 0x20;
+        t[size_t(i)] = static_cast<char>(c);
+    }
+    return t;
+}();
+
+inline char FoldKeyChar(char c) {
+    return kKeyFold[static_cast<uchar>(c)];
+}
 
 // Folds a key for comparison without regard to case: ASCII and Latin-1 letters, byte by byte,
 // so "ID" keys built from byte-string nicknames compare the way the names look.
 QByteArray FoldKey(QByteArrayView key);
-// The same comparison and a hash that agrees with it, reading the keys in place.
-bool FoldedEqual(QByteArrayView a, QByteArrayView b);
-size_t FoldedHash(QByteArrayView key, size_t seed);
+
+// The same comparison, reading the keys in place.
+inline bool FoldedEqual(QByteArrayView a, QByteArrayView b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (FoldKeyChar(a[i]) != FoldKeyChar(b[i])) return false;
+    return true;
+}
+
+// A hash that agrees with that comparison: FNV-1a over the folded bytes, started from the table's seed. The
+// lists hold few keys (the address cache at most 100), so a short, quick hash is enough.
+inline size_t FoldedHash(QByteArrayView key, size_t seed) {
+    quint64 h = 14695981039346656037ULL ^ quint64(seed);
+    for (char c : key) {
+        h ^= static_cast<uchar>(FoldKeyChar(c));
+        h *= 1099511628211ULL;
+    }
+    return size_t(h);
+}
 
 // A key as the index of a KeyedList sees it: compared and hashed folded. It views bytes held elsewhere.
 struct FoldedKeyRef {
