@@ -451,7 +451,7 @@ void IRCChat::takeLine(QByteArray& line) {
 // --- the parser ---------------------------------------------------------------------------------------------------
 
 void IRCChat::ParseServerLine(QByteArray& text) {
-    Line l(text);
+    Line l(text, &recentNames_);
     // CREATE enters the channel and then goes through the dispatch like any other line.
     if (equalsUpper(l.view(1), "CREATE")) {
         try {
@@ -947,10 +947,10 @@ void IRCChat::genericRouting(Line& l, int branch) {
     const double n = leadingNumber(t2);
     bool errorMessage = (n > 399 && n < 600) || n > 899;
     if (status_ == 3) {
-        QByteArray source = l.prefix();
+        QByteArray source = l.prefixAs(serverName_);
         if (isThreeDigits(t2)) {
             QByteArray number = commandText(t2, branch);
-            QByteArray forNick = l.token(3);
+            QByteArray forNick = l.tokenAs(3, myNickname_);
             QByteArray value = l.from(4);
             QByteArray raw = l.raw();
             bool suppress = false;
@@ -963,7 +963,7 @@ void IRCChat::genericRouting(Line& l, int branch) {
             emit LastSeen(nick, details);
         } else {
             QByteArray header = commandText(t2, branch);
-            QByteArray forNick = l.token(3);
+            QByteArray forNick = l.tokenAs(3, myNickname_);
             QByteArray value = l.from(4);
             QByteArray raw = l.raw();
             emit OtherMessage(source, header, forNick, value, raw);
@@ -979,9 +979,9 @@ void IRCChat::genericRouting(Line& l, int branch) {
         QByteArray message = l.from(4);
         emit ConnectNotice(header, message);
     } else if (isThreeDigits(t2) && t2 != "800" && t2 != "451") {
-        QByteArray source = l.prefix();
+        QByteArray source = l.prefixAs(serverName_);
         QByteArray number = commandText(t2, branch);
-        QByteArray forNick = l.token(3);
+        QByteArray forNick = l.tokenAs(3, myNickname_);
         QByteArray value = l.from(4);
         QByteArray raw = l.raw();
         bool suppress = true;

@@ -303,6 +303,14 @@ private:
     bool ntlmActive_ = false;
     std::unique_ptr<NTLM> ntlm_;
 
+    // The last few targets and channels that lines named, shared by the lines that name them again rather than
+    // copied for each (a busy channel names itself on every line).
+    struct RecentNames {
+        std::array<QByteArray, 4> names;
+        size_t next = 0;
+    };
+    RecentNames recentNames_;
+
     // Parser list state, shared with nested parser calls.
     QByteArray namesChannel_;
     QByteArray heldListLine_;

@@ -19,7 +19,8 @@
 // ---------------------------------------------------------------------------------------------------------------
 class IRCChat::Line {
 public:
-    explicit Line(const QByteArray& text) : text_(text) {}
+    // With recent names given, tokens 3 and 4 (targets and channels, mostly) come from them when they repeat one.
+    explicit Line(const QByteArray& text, RecentNames* recent = nullptr) : text_(text), recent_(recent) {}
 
     const QByteArray& raw() const { return text_; }
     // Tokens 1 to 4 are made once per line and shared by the branch and the generic event.
@@ -27,13 +28,18 @@ public:
         if (n >= 1 && n <= CachedTokens) {
             if (!cachedToken_[n - 1]) {
                 const Span* s = span(n);
-                tokens_[n - 1] = s ? text_.mid(s->start, s->end - s->start) : QByteArray();
+                if (!s)
+                    tokens_[n - 1] = QByteArray();
+                else if (recent_ && n >= 3)
+                    tokens_[n - 1] = shareRecent(QByteArrayView(text_.constData() + s->start, s->end - s->start));
+                else
+                    tokens_[n - 1] = bytes(s->start, s->end);
                 cachedToken_[n - 1] = true;
             }
             return tokens_[n - 1];
         }
         const Span* s = span(n);
-        return s ? text_.mid(s->start, s->end - s->start) : QByteArray();
+        return s ? bytes(s->start, s->end) : QByteArray();
     }
     // The prefix: token 1 stripped.
     QByteArray prefix() {
@@ -43,13 +49,29 @@ public:
         }
         return prefix_;
     }
+    // Token n and the prefix, sharing the given text when they are the same: replies name the server and the own
+    // nickname on nearly every line.
+    QByteArray tokenAs(int n, const QByteArray& known) {
+        return !known.isEmpty() && view(n) == QByteArrayView(known) ? known : token(n);
+    }
+    QByteArray prefixAs(const QByteArray& known) {
+        if (!cachedPrefix_ && !known.isEmpty()) {
+            QByteArrayView p = view(1);
+            if (p.startsWith(':')) p = p.sliced(1);
+            if (p == QByteArrayView(known)) {
+                prefix_ = known;
+                cachedPrefix_ = true;
+            }
+        }
+        return prefix();
+    }
     QByteArrayView view(int n) {
         const Span* s = span(n);
         return s ? QByteArrayView(text_.constData() + s->start, s->end - s->start) : QByteArrayView();
     }
     QByteArray from(int n) {
         const Span* s = span(n);
-        return s ? text_.mid(s->start) : QByteArray();
+        return s ? bytes(s->start, text_.size()) : QByteArray();
     }
     // Token n onward, for reading it without a copy.
     QByteArrayView viewFrom(int n) {
@@ -61,7 +83,7 @@ public:
         const Span* s = span(n);
         if (!s) return QByteArray();
         const qsizetype at = s->start + (text_[s->start] == ':' ? 1 : 0);
-        return text_.mid(at);
+        return bytes(at, text_.size());
     }
     static QByteArray stripped(QByteArrayView v) {
         if (!v.isEmpty() && v[0] == ':') v = v.sliced(1);
@@ -69,6 +91,19 @@ public:
     }
 
 private:
+    // The text from start to end as a byte string; the whole text is shared rather than copied.
+    QByteArray bytes(qsizetype start, qsizetype end) const {
+        if (start == 0 && end == text_.size()) return text_;
+        return QByteArray(text_.constData() + start, end - start);
+    }
+    QByteArray shareRecent(QByteArrayView name) {
+        for (const QByteArray& known : recent_->names)
+            if (QByteArrayView(known) == name) return known;
+        QByteArray made = name.toByteArray();
+        recent_->names[recent_->next] = made;
+        recent_->next = (recent_->next + 1) % recent_->names.size();
+        return made;
+    }
     struct Span {
         qsizetype start;
         qsizetype end;
@@ -98,6 +133,7 @@ private:
 
     static constexpr int CachedTokens = 4;
     const QByteArray& text_;
+    RecentNames* recent_;
     QByteArray tokens_[CachedTokens];
     bool cachedToken_[CachedTokens] = {false, false, false, false};
     QByteArray prefix_;
@@ -119,8 +155,8 @@ inline double leadingNumber(QByteArrayView v) {
     const qsizetype digitsStart = j;
     while (j < v.size() && v[j] >= '0' && v[j] <= '9')
         ++j;
-    const bool whole = j < v.size() ? v[j] != '.' : true;
-    if (!whole) {
+    const bool noFraction = j >= v.size() || v[j] != '.';
+    if (!noFraction) {
         ++j;
         while (j < v.size() && v[j] >= '0' && v[j] <= '9')
             ++j;
@@ -128,7 +164,7 @@ inline double leadingNumber(QByteArrayView v) {
     if (j == digitsStart || (j == digitsStart + 1 && v[digitsStart] == '.')) return 0;
     // Whole numbers of up to 15 digits are exact in a double: the value is the one the text conversion gives.
     const bool negative = v[i] == '-';
-    if (whole && j - digitsStart <= 15) {
+    if (noFraction && j - digitsStart <= 15) {
         int64_t value = 0;
         for (qsizetype k = digitsStart; k < j; ++k)
             value = value * 10 + (v[k] - '0');

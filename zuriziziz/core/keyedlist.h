@@ -2,11 +2,12 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QHash>
+#include <QHashFunctions>
 #include <QList>
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace zz {
 
@@ -37,8 +38,8 @@ inline bool FoldedEqual(QByteArrayView a, QByteArrayView b) {
     return true;
 }
 
-// A hash that agrees with that comparison: FNV-1a over the folded bytes, started from the table's seed. The
-// lists hold few keys (the address cache at most 100), so a short, quick hash is enough.
+// A hash that agrees with that comparison: FNV-1a over the folded bytes, started from the seed. The lists hold
+// few keys (the address cache at most 100), so a short, quick hash is enough.
 inline size_t FoldedHash(QByteArrayView key, size_t seed) {
     quint64 h = 14695981039346656037ULL ^ quint64(seed);
     for (char c : key) {
@@ -48,22 +49,12 @@ inline size_t FoldedHash(QByteArrayView key, size_t seed) {
     return size_t(h);
 }
 
-// A key as the index of a KeyedList sees it: compared and hashed folded. It views bytes held elsewhere.
-struct FoldedKeyRef {
-    QByteArrayView text;
-};
-inline bool operator==(FoldedKeyRef a, FoldedKeyRef b) {
-    return FoldedEqual(a.text, b.text);
-}
-inline size_t qHash(FoldedKeyRef key, size_t seed = 0) {
-    return FoldedHash(key.text, seed);
-}
-
 // An ordered list of values under keys compared without regard to case, oldest entry first.
-// Entries carry rising sequence numbers, so the list stays sorted by them after any removal: a key
-// is found through a hash and then by binary search, not by scanning (the address cache is touched
-// for every line a server sends). The hash reads each entry's own key in place, so finding a key
-// copies nothing; an entry's key bytes are never changed while it is indexed.
+//
+// Entries carry rising sequence numbers, so the list stays sorted by them after any removal. A key is found
+// through a small hash index and then by binary search on the number, never by scanning the list (the address
+// cache is touched for every line a server sends). The index is an open-addressing table of (hash of the folded
+// key, sequence number) pairs, probed linearly, at most half full; finding a key copies nothing.
 template <class V> class KeyedList {
 public:
     struct Entry {
@@ -76,10 +67,10 @@ public:
     bool IsEmpty() const { return entries_.isEmpty(); }
 
     qsizetype IndexOf(QByteArrayView key) const {
-        const auto it = index_.constFind(FoldedKeyRef{key});
-        return it == index_.constEnd() ? -1 : indexOfSeq(it.value());
+        const qsizetype slot = findSlot(key, hashOf(key));
+        return slot < 0 ? -1 : indexOfSeq(slots_[size_t(slot)].seq);
     }
-    bool Contains(QByteArrayView key) const { return index_.contains(FoldedKeyRef{key}); }
+    bool Contains(QByteArrayView key) const { return findSlot(key, hashOf(key)) >= 0; }
 
     // The value under the key, or nullptr.
     const V* Find(QByteArrayView key) const {
@@ -93,37 +84,31 @@ public:
 
     // Appends at the newest end; a key that is already present is refused (false).
     bool Add(const QByteArray& key, const V& value) {
-        // The entry goes in first, so the index can take its own key; one look into the index then tells
-        // whether the key was there already.
-        entries_.append(Entry{key, value, nextSeq_});
-        const qsizetype indexed = index_.size();
-        quint64& seq = index_[FoldedKeyRef{entries_.constLast().Key}];
-        if (index_.size() == indexed) {
-            entries_.removeLast();
-            return false;
-        }
-        seq = nextSeq_++;
+        const size_t hash = hashOf(key);
+        if (findSlot(key, hash) >= 0) return false;
+        if (size_t(entries_.size() + 1) * 2 > slots_.size()) grow();
+        const quint64 seq = nextSeq_++;
+        place(hash, seq);
+        entries_.append(Entry{key, value, seq});
         return true;
     }
 
     // Entry i, found under a key that folds like this one, takes this spelling of the key and the value and
     // becomes the newest: the same as removing it and adding the key and value again.
     void Renew(qsizetype i, const QByteArray& key, const V& value) {
-        // The index views the entry's key bytes: the same bytes only need the new sequence number, new ones a
-        // new place in the index.
-        const bool sameBytes = entries_.at(i).Key.constData() == key.constData();
-        if (!sameBytes) index_.remove(FoldedKeyRef{entries_.at(i).Key});
+        Q_ASSERT(FoldedEqual(entries_.at(i).Key, key));
         if (i == entries_.size() - 1) {
             Entry& last = entries_[i];
             last.Key = key;
             last.Value = value;
-            if (!sameBytes) index_.insert(FoldedKeyRef{last.Key}, last.Seq);
             return;
         }
-        entries_.removeAt(i);
+        // Keys that fold alike hash alike: the entry keeps its place in the index under its new number.
+        const size_t slot = slotOfEntry(i);
         const quint64 seq = nextSeq_++;
+        slots_[slot].seq = seq;
+        entries_.removeAt(i);
         entries_.append(Entry{key, value, seq});
-        index_[FoldedKeyRef{entries_.constLast().Key}] = seq;
     }
 
     bool Remove(QByteArrayView key) {
@@ -133,12 +118,12 @@ public:
         return true;
     }
     void RemoveAt(qsizetype i) {
-        index_.remove(FoldedKeyRef{entries_.at(i).Key});
+        eraseSlot(slotOfEntry(i));
         entries_.removeAt(i);
     }
     void Clear() {
-        index_.clear();
         entries_.clear();
+        slots_.clear();
     }
 
     const Entry& At(qsizetype i) const { return entries_.at(i); }
@@ -147,6 +132,60 @@ public:
     typename QList<Entry>::const_iterator end() const { return entries_.cend(); }
 
 private:
+    // A place of the index; sequence number 0 marks a free one (numbers start at 1).
+    struct Slot {
+        size_t hash = 0;
+        quint64 seq = 0;
+    };
+
+    static size_t hashOf(QByteArrayView key) {
+        static const size_t seed = QHashSeed::globalSeed();
+        return FoldedHash(key, seed);
+    }
+    size_t mask() const { return slots_.size() - 1; }
+
+    // The place that holds the key, or -1.
+    qsizetype findSlot(QByteArrayView key, size_t hash) const {
+        if (slots_.empty()) return -1;
+        for (size_t s = hash & mask(); slots_[s].seq != 0; s = (s + 1) & mask()) {
+            if (slots_[s].hash == hash && FoldedEqual(entries_[indexOfSeq(slots_[s].seq)].Key, key))
+                return qsizetype(s);
+        }
+        return -1;
+    }
+    // The place of entry i, found by its number along its key's probe run.
+    size_t slotOfEntry(qsizetype i) const {
+        const quint64 seq = entries_[i].Seq;
+        size_t s = hashOf(entries_[i].Key) & mask();
+        while (slots_[s].seq != seq)
+            s = (s + 1) & mask();
+        return s;
+    }
+    void place(size_t hash, quint64 seq) {
+        size_t s = hash & mask();
+        while (slots_[s].seq != 0)
+            s = (s + 1) & mask();
+        slots_[s] = Slot{hash, seq};
+    }
+    void grow() {
+        const std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<size_t>(16, old.size() * 2), Slot{});
+        for (const Slot& slot : old)
+            if (slot.seq != 0) place(slot.hash, slot.seq);
+    }
+    // Frees a place and moves back the later members of its probe run that may stand there, so that every key
+    // stays reachable from its home place without gaps.
+    void eraseSlot(size_t free) {
+        for (size_t s = (free + 1) & mask(); slots_[s].seq != 0; s = (s + 1) & mask()) {
+            const size_t home = slots_[s].hash & mask();
+            const bool homeBetween = free <= s ? (free < home && home <= s) : (free < home || home <= s);
+            if (!homeBetween) {
+                slots_[free] = slots_[s];
+                free = s;
+            }
+        }
+        slots_[free] = Slot{};
+    }
     qsizetype indexOfSeq(quint64 seq) const {
         const auto pos = std::lower_bound(entries_.cbegin(), entries_.cend(), seq,
                                           [](const Entry& e, quint64 s) { return e.Seq < s; });
@@ -154,8 +193,8 @@ private:
     }
 
     QList<Entry> entries_;
-    QHash<FoldedKeyRef, quint64> index_;
-    quint64 nextSeq_ = 0;
+    std::vector<Slot> slots_;
+    quint64 nextSeq_ = 1;
 };
 
 } // namespace zz

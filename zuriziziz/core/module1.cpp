@@ -489,9 +489,11 @@ QByteArray RemoveMaskChars(const QByteArray& text) {
     return removeMaskChars(text);
 }
 bool HasMaskChars(QByteArrayView text) {
+    // Without an early way out the loop has no branch per character; the texts are short.
+    bool found = false;
     for (char c : text)
-        if (isMaskChar(c)) return true;
-    return false;
+        found |= isMaskChar(c);
+    return found;
 }
 
 QString LfToCrLf(const QString& text) {
