@@ -159,6 +159,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     connect(chat_, &::IRCChat::Registered, this, &frmMain::onRegistered);
     ConnectChannelEvents(chat_, this);
     ConnectPrivateRouting(chat_, this);
+    connectReplies();
     connect(chat_, &::IRCChat::ChannelListStart, channelList, &::IRCChannels::ListStart);
     connect(chat_, &::IRCChat::ChannelListItem, this,
             [this](QByteArray& channel, int32_t& members, QByteArray& topic, QByteArray&, int32_t&, QByteArray&) {
