@@ -1,4 +1,5 @@
 // The program's entry: the main window's creation starts the program, and its unload ends it.
+#include "dovecrest/dovecrest.h"
 #include "hexwire/fastsock.h"
 #include "lumenfold/lumenfold.h"
 #include "pembrook/pembrook.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     registerHexwireControls();
     registerLumenfoldControls();
     registerPembrookControls();
+    registerDovecrestControls();
 
     auto* main = new frmMain;
     int rc = 0;

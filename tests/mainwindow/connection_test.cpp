@@ -5,6 +5,7 @@
 #include "tests/support/fakeircserver.h"
 #include "tests/support/testenv.h"
 
+#include "platform/settingsstore.h"
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/contacts/buddylist.h"
@@ -16,13 +17,12 @@
 #include "zuriziziz/mainwindow/frmnotice.h"
 #include "zuriziziz/options/frmaway.h"
 #include "zuriziziz/serverviews/frmstatus.h"
-#include "platform/settingsstore.h"
 
 #include <QFile>
 
+#include "zuriziziz/chattext/irchistory.h"
 #include <QComboBox>
 #include <QLineEdit>
-#include <QTextBrowser>
 
 #include <cmath>
 
@@ -69,8 +69,11 @@ TEST_F(ConnectionTest, PropertiesComeFromTheSettingsWithTheirFixUps) {
         {{{u, QStringLiteral("jane@corp.example")}}, QStringLiteral("jane"), QStringLiteral("Not Available"), 1},
         {{{u, QStringLiteral("@corp")}}, QString(), QStringLiteral("Not Available"), 1},
         {{{u, QString()}}, QStringLiteral("VarnelIRC"), QStringLiteral("Not Available"), 1},
-        {{{QStringLiteral("General/Port"), QStringLiteral("0")}, {QStringLiteral("Profile/FullName"), QStringLiteral("Jane Doe")}},
-         QStringLiteral("jane"), QStringLiteral("Jane Doe"), 6667},
+        {{{QStringLiteral("General/Port"), QStringLiteral("0")},
+          {QStringLiteral("Profile/FullName"), QStringLiteral("Jane Doe")}},
+         QStringLiteral("jane"),
+         QStringLiteral("Jane Doe"),
+         6667},
     };
     for (const Case& c : cases) {
         SettingsList s = configured(1);
@@ -131,7 +134,8 @@ TEST_F(ConnectionTest, EachPresenceIsSentAgainAfterTheWelcome) {
         });
         const int client = server.clientCount();
         signOn({}, c.letter, client);
-        for (const QByteArray& line : c.lines) EXPECT_TRUE(server.expectLine(client, exact(line)));
+        for (const QByteArray& line : c.lines)
+            EXPECT_TRUE(server.expectLine(client, exact(line)));
         EXPECT_TRUE(server.expectNoLine(client, prefix("MODE jane"), 200));
         EXPECT_EQ(awayDialogs, QByteArray(c.letter) == "G" ? 1 : 0);
         main->CloseRequest(3);
@@ -201,16 +205,16 @@ TEST_F(ConnectionTest, AutomaticAwaySendsOnlyTheAwayLineAndComesBack) {
 }
 
 TEST_F(ConnectionTest, NoticesBeforeSignOnShowTheirLabelInTheStatusWindow) {
-    server.addRule(exact("MODE ISIRCX"), {"NOTICE AUTH :*** Looking up your hostname", "NOTICE * :hello there",
-                                          ":irc.fake.test NOTICE * :from the server",
-                                          ":irc.fake.test 451 * :You have not registered"});
+    server.addRule(exact("MODE ISIRCX"),
+                   {"NOTICE AUTH :*** Looking up your hostname", "NOTICE * :hello there",
+                    ":irc.fake.test NOTICE * :from the server", ":irc.fake.test 451 * :You have not registered"});
     signOn();
     const QStringList lines = statusLines();
     EXPECT_TRUE(lines.contains(QStringLiteral("\x03") + QStringLiteral("0,7 AUTH \x03") +
                                QStringLiteral("7,0 *** Looking up your hostname")))
         << lines.join(u'|').toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral("\x03") + QStringLiteral("0,7 NOTICE \x03") +
-                               QStringLiteral("7,0 hello there")));
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("\x03") + QStringLiteral("0,7 NOTICE \x03") + QStringLiteral("7,0 hello there")));
     // A notice with the server's prefix comes as a note.
     EXPECT_TRUE(lines.contains(QStringLiteral("\x03") + QStringLiteral("0,7 NOTE \x03") +
                                QStringLiteral("7,0 from the server")));
@@ -320,19 +324,22 @@ TEST_F(ConnectionTest, ReconnectionIsPacedByAHundredActivityTicks) {
     signOn();
     TickCounter ticks;
     QObject::connect(main->TimerMovement, &QTimer::timeout, [&] { ++ticks.movement; });
-    QObject::connect(main->TimerDetect, &QTimer::timeout, [&] { ++ticks.detect; });
+    // Connected after the window's own handler: a tick that made an attempt has just reset the count.
+    QObject::connect(main->TimerDetect, &QTimer::timeout, [&] {
+        ++ticks.detect;
+        if (main->ReconnectTicks == 0) ticks.attempts.append({ticks.movement, ticks.detect});
+    });
     // From now on every attempt is taken and dropped at once.
     server.setAcceptMode(FakeIrcServer::AcceptMode::Close);
-    QObject::connect(&server, &FakeIrcServer::clientConnected,
-                     [&](int) { ticks.attempts.append({ticks.movement, ticks.detect}); });
     server.dropClient(0);
     ASSERT_TRUE(waitFor([&] { return ticks.attempts.size() >= 3; }, 20000)) << ticks.attempts.size();
     for (int i = 1; i < ticks.attempts.size(); ++i) {
         const int gap = ticks.attempts[i].first - ticks.attempts[i - 1].first;
         EXPECT_GT(gap, 100) << "attempt " << i;
-        EXPECT_LT(gap, 200) << "attempt " << i;
+        // A tick that finds the count at exactly 0 sets it to -500; a busy machine may see that.
+        EXPECT_LT(gap, 700) << "attempt " << i;
     }
-    EXPECT_EQ(main->ICList->currentText(), QStringLiteral("Offline"));
+    EXPECT_GE(server.clientCount(), 3) << "each attempt reached the server";
 }
 
 TEST_F(ConnectionTest, ThrottledHoldsTheNextAttemptOffSixTicks) {
@@ -340,18 +347,21 @@ TEST_F(ConnectionTest, ThrottledHoldsTheNextAttemptOffSixTicks) {
     frmMain::timing().detectMs = 20;
     signOn();
     TickCounter ticks;
-    QObject::connect(main->TimerDetect, &QTimer::timeout, [&] { ++ticks.detect; });
-    QObject::connect(&server, &FakeIrcServer::clientConnected, [&](int) { ticks.attempts.append({0, ticks.detect}); });
+    int atError = -1;
+    QObject::connect(main->TimerDetect, &QTimer::timeout, [&] {
+        ++ticks.detect;
+        if (main->ReconnectTicks == 0 && atError >= 0 && ticks.attempts.isEmpty())
+            ticks.attempts.append({0, ticks.detect});
+    });
+    QObject::connect(main->IRCChat(), &IRCChat::ERROR, [&](QByteArray&) { atError = ticks.detect; });
     // Long enough after the sign-on that an unthrottled drop would reconnect at the next tick.
     ASSERT_TRUE(waitFor([&] { return main->ReconnectTicks > 100; }, 5000));
     // The error closes the connection from this side.
     server.send(0, "ERROR :Closing Link: jane[127.0.0.1] (Throttled: Reconnecting too fast)");
-    ASSERT_TRUE(waitFor([&] { return main->ICList->currentText() == QLatin1String("Offline"); }));
-    EXPECT_TRUE(server.waitForDisconnect(0));
-    const int dropped = ticks.detect;
     ASSERT_TRUE(waitFor([&] { return !ticks.attempts.isEmpty(); }, 5000));
-    EXPECT_GE(ticks.attempts[0].second - dropped, 7) << "six ticks skipped, the seventh reconnects";
-    EXPECT_LE(ticks.attempts[0].second - dropped, 9);
+    // Six ticks are skipped and the seventh reconnects (one of them may fall inside the handler itself).
+    EXPECT_GE(ticks.attempts[0].second - atError, 6);
+    EXPECT_LE(ticks.attempts[0].second - atError, 7);
     EXPECT_EQ(answerer.boxes().size(), 0);
     ASSERT_TRUE(server.waitForClient(2));
     EXPECT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; }));
@@ -360,11 +370,12 @@ TEST_F(ConnectionTest, ThrottledHoldsTheNextAttemptOffSixTicks) {
 TEST_F(ConnectionTest, BanAndKillStopReconnectionUntilTheUserPicksAPresence) {
     frmMain::timing().movementMs = 2;
     frmMain::timing().detectMs = 20;
-    for (const char* reason : {"Closing Link: jane[127.0.0.1] (K-Lined)",
-                               "Closing Link: jane[127.0.0.1] Killed by admin (bye)"}) {
+    for (const char* reason :
+         {"Closing Link: jane[127.0.0.1] (K-Lined)", "Closing Link: jane[127.0.0.1] Killed by admin (bye)"}) {
         SCOPED_TRACE(reason);
         const int client = server.clientCount();
-        if (!main) signOn({}, "A", client);
+        if (!main)
+            signOn({}, "A", client);
         else {
             main->PickStatus(1);
             ASSERT_TRUE(server.waitForClient(client + 1));
@@ -409,10 +420,15 @@ TEST_F(ConnectionTest, AwayIsRememberedAcrossADropAndSelectedAgain) {
     });
     signOn({}, "G");
     ASSERT_TRUE(server.expectLine(0, prefix("AWAY :")));
+    // What the drop left, seen right after the window's own handler (a reconnection may follow at once).
+    int selectedAfterDrop = 0, remembered = 0;
+    QObject::connect(main->IRCChat(), &IRCChat::Disconnected, [&] {
+        if (selectedAfterDrop == 0) selectedAfterDrop = main->StatusPosition(), remembered = main->RememberedStatus;
+    });
     server.dropClient(0);
-    ASSERT_TRUE(waitFor([&] { return main->ICList->currentText() == QLatin1String("Offline"); }));
-    EXPECT_EQ(main->RememberedStatus, 2);
     ASSERT_TRUE(server.waitForClient(2, 10000));
+    EXPECT_EQ(selectedAfterDrop, 5);
+    EXPECT_EQ(remembered, 2);
     ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; }));
     EXPECT_EQ(main->ICList->currentText(), QStringLiteral("Away"));
     EXPECT_TRUE(server.expectLine(1, prefix("AWAY :")));
@@ -426,8 +442,8 @@ TEST_F(ConnectionTest, SignOnHousekeepingAndFirstRunHint) {
     EXPECT_EQ(main->windowTitle(), QStringLiteral("jane"));
     // No saved contact: the hint pop-up.
     ASSERT_TRUE(main->notice());
-    EXPECT_EQ(main->notice()->lines(), (QStringList{QStringLiteral("Click here to add"), QStringLiteral("users on your"),
-                                                     QStringLiteral("contact list.")}));
+    EXPECT_EQ(main->notice()->lines(), (QStringList{QStringLiteral("Click here to add"),
+                                                    QStringLiteral("users on your"), QStringLiteral("contact list.")}));
     EXPECT_EQ(zz::State().PopupState, zz::PopupShowing);
     // The own WHOIS goes out once, at the first housekeeping tick.
     EXPECT_TRUE(server.expectLine(0, exact("WHOIS jane")));

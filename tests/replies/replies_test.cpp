@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTextBrowser>
 
 using namespace zztest;
@@ -207,8 +208,8 @@ TEST_F(ReplyTest, NewsTextShowsAndHidesThePane) {
     signOn();
     run({fromServer("343 jane x Big news today")});
     EXPECT_FALSE(main->txtNewsFlash->isHidden());
-    EXPECT_EQ(main->txtNewsFlash->toPlainText(), QStringLiteral("Big news today"));
-    EXPECT_EQ(main->txtNewsFlash->textCursor().position(), 0);
+    EXPECT_EQ(main->txtNewsFlash->TextPlain(), QStringLiteral("Big news today"));
+    EXPECT_EQ(main->txtNewsFlash->View()->verticalScrollBar()->value(), 0);
     const int listHeight = main->BuddyList->height();
     run({fromServer("343 jane x -")});
     EXPECT_TRUE(main->txtNewsFlash->isHidden());

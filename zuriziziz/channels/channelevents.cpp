@@ -3,11 +3,13 @@
 #include "platform/messagebox.h"
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/channels/ircmembers.h"
+#include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/formatcodes.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/module1.h"
 #include "zuriziziz/core/programstate.h"
+#include "zuriziziz/core/settings.h"
 
 #include <QPointer>
 
@@ -60,6 +62,8 @@ void onEntered(IRCChat* chat, QWidget* owner, const QByteArray& channel) {
     }
     window->MyName = channel;
     if (!window->isMinimized()) window->show();
+    window->history()->setMyIdent(DecodeIrcxName(channel));
+    window->history()->setLogPath(AppSettings.LogChannel ? AppSettings.LogPath : QString());
     window->setWindowTitle(DecodeIrcxName(channel) + QStringLiteral(" [+]"));
     window->members()->Clear();
     window->members()->Join(chat->MyNickname(), 0);

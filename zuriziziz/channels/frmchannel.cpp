@@ -1,6 +1,7 @@
 #include "zuriziziz/channels/frmchannel.h"
 
 #include "zuriziziz/channels/ircmembers.h"
+#include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/formatcodes.h"
 #include "zuriziziz/core/ircchat.h"
@@ -12,16 +13,16 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSplitter>
-#include <QTextBrowser>
 #include <QVBoxLayout>
 
 using namespace zz;
 
 frmChannel::frmChannel(QWidget* parent)
-    : QWidget(parent), view_(new QTextBrowser(this)), members_(new ::IRCMembers(this)), input_(new QLineEdit(this)) {
+    : QWidget(parent), view_(new ::IRCHistory(this)), members_(new ::IRCMembers(this)), input_(new QLineEdit(this)) {
     setObjectName(QStringLiteral("frmChannel"));
     setAttribute(Qt::WA_DeleteOnClose);
-    view_->setOpenLinks(false);
+    fonts_.view = view_;
+    view_->SafeStartURL();
     input_->setObjectName(QStringLiteral("IRCSender"));
     auto* split = new QSplitter(this);
     split->addWidget(view_);
@@ -56,13 +57,31 @@ frmChannel::~frmChannel() {
     }
 }
 
+void frmChannel::SafeKill() {
+    view_->SafeKill();
+}
+
+void frmChannel::CloseLog() {
+    view_->CloseLog();
+}
+
+void frmChannel::Fonts::LargeFont() {
+    if (view) view->LargeFont();
+}
+void frmChannel::Fonts::NormalFont() {
+    if (view) view->NormalFont();
+}
+void frmChannel::Fonts::SmallFont() {
+    if (view) view->SmallFont();
+}
+
 zz::services::FontSizable* frmChannel::IRCMembers() {
     return members_;
 }
 
 void frmChannel::Text(const QString& Message) {
     lines_.append(Message);
-    view_->append(StripFormatCodes(Message).toHtmlEscaped());
+    view_->Text(Message);
     if (!isActiveWindow()) newMsg_ = true;
 }
 

@@ -1,6 +1,7 @@
 #include "zuriziziz/contacts/buddylist.h"
 
 #include "platform/messagebox.h"
+#include "zuriziziz/chattext/coolmenu.h"
 #include "zuriziziz/core/address.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/formatcodes.h"
@@ -18,6 +19,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -191,9 +193,20 @@ void BuddyList::addMenuItem(QMenu* menu, const QString& caption, const QString& 
 }
 
 void BuddyList::showMenu(QMenu* menu, const QPoint& at) {
-    if (lastMenu_) lastMenu_->deleteLater();
+    if (lastMenu_ && lastMenu_ != menu) lastMenu_->deleteLater();
     lastMenu_ = menu;
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Icons by caption from the main window's list while the menu is open.
+    if (frmMain* main = MainForm()) {
+        SetCoolMenu(new CoolMenu);
+        GetCoolMenu()->Install(main, &main->ImageList2, true, false);
+        connect(menu, &QMenu::aboutToHide, this, [] {
+            QTimer::singleShot(0, [] {
+                if (GetCoolMenu()) GetCoolMenu()->Install(nullptr, nullptr, true, false);
+                SetCoolMenu(nullptr);
+            });
+        });
+    }
     // Never modal here: the chosen command runs after the menu has closed.
     menu->popup(at);
 }

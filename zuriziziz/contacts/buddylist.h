@@ -8,6 +8,8 @@
 
 #include "zuriziziz/core/services/contacts.h"
 
+#include <QMenu>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -78,7 +80,7 @@ public:
 
     const QList<Row>& rows() const { return rows_; }
     // The menu last shown (for tests: they pick an item without a person).
-    QMenu* lastMenu() const { return lastMenu_; }
+    QMenu* lastMenu() const { return lastMenu_.data(); }
 
 signals:
     void MenuEvent(QString& EventName);
@@ -100,5 +102,5 @@ private:
     bool showInGroups_ = false;
     bool showOnline_ = false;
     bool started_ = false;
-    QMenu* lastMenu_ = nullptr;
+    QPointer<QMenu> lastMenu_;
 };

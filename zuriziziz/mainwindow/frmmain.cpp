@@ -5,6 +5,7 @@
 #include "platform/messagebox.h"
 #include "zuriziziz/channels/channelevents.h"
 #include "zuriziziz/channels/frmchannel.h"
+#include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/chattext/thintabstrip.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/conversations/privaterouting.h"
@@ -33,7 +34,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
-#include <QTextBrowser>
 
 #include <cmath>
 
@@ -97,10 +97,10 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     channelList = new ::IRCChannels(this);
     channelList->hide();
     ChanToolbar = new ::ChanToolbar(this);
-    txtNewsFlash = new QTextBrowser(this);
+    txtNewsFlash = new ::IRCHistory(this);
     txtNewsFlash->setObjectName(QStringLiteral("txtNewsFlash"));
-    txtNewsFlash->setOpenLinks(false);
     txtNewsFlash->hide();
+    connect(txtNewsFlash, &::IRCHistory::KeyUp, this, [this](int16_t& key, int16_t& shift) { KeyUp(key, shift); });
     MainFrame = new QFrame(this);
     MainFrame->setObjectName(QStringLiteral("MainFrame"));
     MainFrame->setFrameShape(QFrame::NoFrame);
@@ -307,7 +307,7 @@ void frmMain::setPlaceHeight(Control c, int height) {
 void frmMain::Resize() {
     const int M = 105, T = 500;
     const Twips inner = windowTwips();
-    const bool news = !txtNewsFlash->toPlainText().isEmpty();
+    const bool news = txtNewsFlash->Length() > 0;
     const int W = inner.Width - 2 * M;
     int H = inner.Height - (place_[CtlMainFrame].Height + T + 275);
     if (news) H -= place_[CtlNewsFlash].Height + 50;
@@ -450,10 +450,14 @@ bool frmMain::Load() {
     // With a notification area the window lives there and stays out of the task list.
     if (QSystemTrayIcon::isSystemTrayAvailable()) setWindowFlag(Qt::Tool, true);
 
-    ImageList = MenuImages();
+    ImageList.clear();
+    for (const MenuImage& image : MenuImages())
+        ImageList.Add(image.Picture, QString(), image.Tag);
     ImageList2.clear();
-    for (const MenuImage& image : std::as_const(ImageList))
-        ImageList2.append({image.Tag, image.Picture});
+    for (int i = 0; i < ImageList.count(); ++i) {
+        const int n = ImageList2.Add(ImageList.image(i).Picture, ImageList.image(i).Tag);
+        ImageList2.setTag(n, ImageList2.image(n).Key);
+    }
 
     // Geometry, in twips.
     const Twips now = windowTwips();
@@ -527,6 +531,7 @@ bool frmMain::Load() {
     default:
         break;
     }
+    txtNewsFlash->SafeStartURL();
     State().SkinColor = storedNumber(ReadSetting(QStringLiteral("Display"), QStringLiteral("ColorTheme"), buttonFace));
     ThinTabStripInstall(TabStrip, State().SkinColor);
     loaded_ = true;
@@ -632,6 +637,7 @@ void frmMain::Unload() {
     WriteSetting(kSettings, QStringLiteral("ContactTop"), QString::number(t.Top));
     savePendingEvents();
     ThinTabStripRemove(TabStrip);
+    txtNewsFlash->SafeKill();
     StatusForm()->SafeKill();
     StopAllSounds();
     if (tray_) tray_->DeleteIcon();
@@ -714,7 +720,9 @@ int frmMain::VirtualKeyCode(const QKeyEvent* event) {
 }
 
 void frmMain::keyReleaseEvent(QKeyEvent* event) {
-    KeyUp(VirtualKeyCode(event), ShiftState(event->modifiers()));
+    // A release that a control already passed on reaches the window only when that control let it go.
+    if (event != lastKeyRelease_) KeyUp(VirtualKeyCode(event), ShiftState(event->modifiers()));
+    lastKeyRelease_ = nullptr;
     QWidget::keyReleaseEvent(event);
 }
 
@@ -760,6 +768,8 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     // Any key press or pointer move anywhere in the program is activity.
     if (type == QEvent::KeyPress || type == QEvent::MouseButtonPress) keyActivity_ = true;
+    // Each release follows its press: a remembered release is over by then.
+    if (type == QEvent::KeyPress) lastKeyRelease_ = nullptr;
     if (watched == cmdMenu) {
         switch (type) {
         case QEvent::MouseButtonPress:
@@ -774,7 +784,10 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
                 if (MenuButtonDown &&
                     cmdMenu->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
                     menuClick();
+                    // The button's own click signal for this release is not a second click; should
+                    // it not come, the mark goes with this release.
                     suppressClick_ = true;
+                    QTimer::singleShot(0, this, [this] { suppressClick_ = false; });
                 }
                 menuMouseUp();
             }
@@ -795,11 +808,12 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::KeyRelease && watched != this && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
         const bool passes = w == ChanToolbar || w == NickToolbar || w == cmdMenu || w == ICList || w == TabStrip ||
-                            w == txtNewsFlash || w == NickToolbar->txtSearch;
-        if (passes) {
+                            w == NickToolbar->txtSearch;
+        if (passes && event != lastKeyRelease_) {
+            // The control still handles its key; the window's shortcuts see it once.
+            lastKeyRelease_ = event;
             auto* ke = static_cast<QKeyEvent*>(event);
             KeyUp(VirtualKeyCode(ke), ShiftState(ke->modifiers()));
-            return true;
         }
     }
     return QWidget::eventFilter(watched, event);

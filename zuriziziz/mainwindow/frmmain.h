@@ -8,6 +8,7 @@
 // Sizes and positions are kept in twips (1/1440 inch) and turned into pixels at the widget edge.
 
 #include "platform/singleinstance.h"
+#include "zuriziziz/chattext/imagelist.h"
 #include "zuriziziz/core/services/mainwindow.h"
 #include "zuriziziz/mainwindow/mainpictures.h"
 #include "zuriziziz/options/media.h"
@@ -32,7 +33,7 @@ class QKeyEvent;
 class QLineEdit;
 class QPushButton;
 class QTabBar;
-class QTextBrowser;
+class IRCHistory;
 class frmNotice;
 class frmTray;
 
@@ -105,6 +106,11 @@ public:
     // The contact menu of a nickname (called by the contact rows).
     void UserMenu(const QString& Nickname, bool AtLabel);
     void FindAFriend();
+    // The contact rows' requests: each names the nickname the command then acts on.
+    void MessageUser(const QString& Nickname);
+    void SecureChatUser(const QString& Nickname);
+    void Voice(const QString& Nickname);
+    void SendFile(const QString& Nickname);
     // The channel toolbar's button action: "Enter", "Create", "Leave All", "Refresh".
     void RunChannelToolbarButton(const QString& Key);
     // Starts the exit timer (menu command Exit, Cancel of the first-run options dialog).
@@ -143,14 +149,15 @@ public:
     ::NickToolbar* NickToolbar = nullptr;
     ::IRCChannels* channelList = nullptr;
     ::ChanToolbar* ChanToolbar = nullptr;
-    QTextBrowser* txtNewsFlash = nullptr;
+    ::IRCHistory* txtNewsFlash = nullptr;
     QFrame* MainFrame = nullptr;
     QPushButton* cmdMenu = nullptr;
     QComboBox* ICList = nullptr;
     QLineEdit* txtMoveFocus = nullptr;
     IdentServer* IdentSrv = nullptr;
-    QList<zz::MenuImage> ImageList;
-    QList<zz::MenuImage> ImageList2;
+    // The menu icons by caption, and their copy keyed by caption that the icon menus read.
+    ::ImageList ImageList;
+    ::ImageList ImageList2;
 
     QTimer* TimerFreeClick = nullptr;
     QTimer* TimerEnd = nullptr;
@@ -291,6 +298,7 @@ private:
     bool ended_ = false;
     bool suppressClick_ = false;
     bool keyActivity_ = false;
+    const QEvent* lastKeyRelease_ = nullptr; // compared only, never read
     bool showing_ = false;
 };
 

@@ -87,6 +87,26 @@ void frmMain::FindAFriend() {
     NickToolbarSearch(QString());
 }
 
+void frmMain::MessageUser(const QString& Nickname) {
+    SelectedNickname = Nickname;
+    RunCommand(QStringLiteral("Message"));
+}
+
+void frmMain::SecureChatUser(const QString& Nickname) {
+    SelectedNickname = Nickname;
+    RunCommand(QStringLiteral("ChatSSL"));
+}
+
+void frmMain::Voice(const QString& Nickname) {
+    SelectedNickname = Nickname;
+    RunCommand(QStringLiteral("Voice"));
+}
+
+void frmMain::SendFile(const QString& Nickname) {
+    SelectedNickname = Nickname;
+    RunCommand(QStringLiteral("Send"));
+}
+
 void frmMain::StartEndTimer() {
     TimerEnd->start();
 }

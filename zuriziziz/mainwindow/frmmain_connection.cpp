@@ -5,6 +5,7 @@
 #include "platform/netstate.h"
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/channels/ircmembers.h"
+#include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/commands.h"
@@ -23,7 +24,6 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QRegularExpression>
-#include <QTextBrowser>
 
 #include <cmath>
 #include <optional>
@@ -253,7 +253,7 @@ void frmMain::onDisconnected() {
     }
     if (StatusPosition() != 5) RememberedStatus = StatusPosition();
     SelectStatus(5);
-    txtNewsFlash->clear();
+    txtNewsFlash->Clear();
     txtNewsFlash->hide();
     Resize();
 }

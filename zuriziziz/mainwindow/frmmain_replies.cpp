@@ -26,7 +26,6 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTextBrowser>
 
 #include <cmath>
 
@@ -393,13 +392,13 @@ void frmMain::capabilities(const QByteArray& Value) {
 
 void frmMain::newsText(const QByteArray& Raw) {
     const QByteArray text = token(Raw, 5, true);
-    txtNewsFlash->clear();
+    txtNewsFlash->Clear();
     if (text.isEmpty() || text == "-") {
         txtNewsFlash->hide();
     } else {
-        txtNewsFlash->insertPlainText(DecodeForTarget(text, QByteArrayView()));
-        txtNewsFlash->setVisible(!txtNewsFlash->toPlainText().isEmpty());
-        txtNewsFlash->moveCursor(QTextCursor::Start);
+        txtNewsFlash->Text(DecodeForTarget(text, QByteArrayView()));
+        if (txtNewsFlash->Length() > 0) txtNewsFlash->show();
+        txtNewsFlash->GotoTop();
     }
     Resize();
 }

@@ -1,13 +1,20 @@
 #include "zuriziziz/mainwindow/toolbars.h"
 
+#include "dovecrest/dovecrest.h"
+#include "platform/controlfactory.h"
 #include "zuriziziz/core/formatcodes.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QToolButton>
 
 namespace {
+int leaveAllIndex(const Dovecrest* bar) {
+    for (int i = 1; i <= bar->ButtonCount(); ++i)
+        if (bar->ButtonKey(i) == QLatin1String("Leave All")) return i;
+    return 0;
+}
+
 void setBack(QWidget* w, int32_t colour) {
     QPalette pal = w->palette();
     pal.setColor(QPalette::Window, zz::ToQColor(colour));
@@ -18,29 +25,28 @@ void setBack(QWidget* w, int32_t colour) {
 
 ChanToolbar::ChanToolbar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ChanToolbar"));
-    auto* lay = new QHBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(1);
-    lay->addWidget(addButton(QStringLiteral("Enter"), QStringLiteral("Enter")));
-    lay->addWidget(addButton(QStringLiteral("Create"), QStringLiteral("Create")));
-    leaveAll_ = addButton(QStringLiteral("Leave All"), QStringLiteral("Leave"));
-    leaveAll_->setEnabled(false);
-    lay->addWidget(leaveAll_);
-    lay->addWidget(addButton(QStringLiteral("Refresh"), QStringLiteral("Refresh")));
+    if (!platform::isControlClassRegistered(Dovecrest::className())) registerDovecrestControls();
+    bar_ = qobject_cast<Dovecrest*>(platform::createControl(Dovecrest::className(), this));
+    if (!bar_) bar_ = new Dovecrest(this);
+    bar_->setAutoSize(true);
+    // Key, caption and tool tip of each button.
+    const char* const buttons[][3] = {{"Enter", "Enter", "Enter a channel (Alt+E)"},
+                                      {"Create", "Create", "Create a channel (Alt+C)"},
+                                      {"Leave All", "Leave", "Leave every channel (Alt+L)"},
+                                      {"Refresh", "Refresh", "Refresh the channel list"}};
+    for (const auto& b : buttons)
+        bar_->AddButton(QString::fromLatin1(b[0]), Dovecrest::StyleButton, QPixmap(), QString::fromLatin1(b[2]),
+                        QColor(0xFF, 0x00, 0xFF), true, QString::fromLatin1(b[1]));
+    bar_->setButtonEnabled(leaveAllIndex(bar_), false);
+    connect(bar_, &Dovecrest::ButtonClick, this, [this](int, const QString& key) { Press(key); });
     registered_ = new QCheckBox(QStringLiteral("Registered Only"), this);
     registered_->setObjectName(QStringLiteral("chkRegistered"));
+    auto* lay = new QHBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(2);
+    lay->addWidget(bar_);
     lay->addWidget(registered_);
     lay->addStretch(1);
-}
-
-QToolButton* ChanToolbar::addButton(const QString& key, const QString& caption) {
-    auto* b = new QToolButton(this);
-    b->setObjectName(key);
-    b->setText(caption);
-    b->setToolTip(key);
-    b->setAutoRaise(true);
-    connect(b, &QToolButton::clicked, this, [this, key] { Press(key); });
-    return b;
 }
 
 int ChanToolbar::Registered() const {
@@ -52,15 +58,16 @@ void ChanToolbar::setRegistered(int value) {
 }
 
 bool ChanToolbar::EnablePart() const {
-    return leaveAll_->isEnabled();
+    return bar_->ButtonEnabled(leaveAllIndex(bar_));
 }
 
 void ChanToolbar::setEnablePart(bool on) {
-    leaveAll_->setEnabled(on);
+    bar_->setButtonEnabled(leaveAllIndex(bar_), on);
 }
 
 void ChanToolbar::FrameColor(int32_t colour) {
     setBack(this, colour);
+    bar_->setBackColor(zz::ToQColor(colour));
 }
 
 void ChanToolbar::Press(const QString& Key) {

@@ -5,9 +5,9 @@
 #include <QString>
 #include <QWidget>
 
+class Dovecrest;
 class QCheckBox;
 class QLineEdit;
-class QToolButton;
 
 class ChanToolbar : public QWidget {
     Q_OBJECT
@@ -22,14 +22,14 @@ public:
     void FrameColor(int32_t colour);
     // Presses a button by its key ("Enter", "Leave All", "Create", "Refresh").
     void Press(const QString& Key);
+    Dovecrest* buttons() const { return bar_; }
 
 signals:
     void ButtonPressed(QString& Key);
 
 private:
-    QToolButton* addButton(const QString& key, const QString& caption);
+    Dovecrest* bar_;
     QCheckBox* registered_;
-    QToolButton* leaveAll_ = nullptr;
 };
 
 class NickToolbar : public QWidget {
