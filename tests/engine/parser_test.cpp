@@ -216,19 +216,24 @@ TEST(EngineParser, ListEndsShowRepliesAgainAndEveryRoutedLineClearsTheMemoFlag) 
     EXPECT_TRUE(zz::State().MemoSendPendingFlag);
 }
 
-TEST(EngineParser, ALastSeenRequestWaitsForTheNextNonNumericLine) {
+TEST(EngineParser, ALastSeenRequestWaitsForTheServersAnswer) {
     zz::ResetProgramState();
     IRCChat chat;
     Args args(chat);
     IRCChatProbe::setStatus(chat, 3);
     IRCChatProbe::setMyNickname(chat, "me");
+    IRCChatProbe::setServerName(chat, "irc.test");
     zz::State().PendingLastSeen = "ann";
-    IRCChatProbe::take(chat, ":srv 406 me ann :There was no such nickname\r\n");
+    IRCChatProbe::take(chat, ":irc.test 406 me ann :There was no such nickname\r\n");
+    // Another person's line is not the answer.
     IRCChatProbe::take(chat, ":bob!b@h PRIVMSG me :last seen yesterday\r\n");
-    EXPECT_EQ(args.log.size(), 3);
-    EXPECT_TRUE(args.log[0].startsWith(QLatin1String("ServerMessage|srv|406")));
+    IRCChatProbe::take(chat, ":irc.test NOTICE me :ann was last seen yesterday\r\n");
+    ASSERT_EQ(args.log.size(), 5);
+    EXPECT_TRUE(args.log[0].startsWith(QLatin1String("ServerMessage|irc.test|406")));
     EXPECT_EQ(args.log[1], QStringLiteral("PrivMsg|bob|me|last seen yesterday|Y"));
-    EXPECT_EQ(args.log[2], QStringLiteral("LastSeen|ann|last seen yesterday"));
+    EXPECT_TRUE(args.log[2].startsWith(QLatin1String("OtherMessage|bob!b@h|PRIVMSG")));
+    EXPECT_EQ(args.log[3], QStringLiteral("Notice|irc.test|me|ann was last seen yesterday|Y"));
+    EXPECT_EQ(args.log[4], QStringLiteral("LastSeen|ann|ann was last seen yesterday"));
     EXPECT_TRUE(zz::State().PendingLastSeen.isEmpty());
 }
 
@@ -294,6 +299,98 @@ TEST(EngineParser, MalformedLinesNeverCrashTheEngine) {
         ":srv 433",
         ":srv 910",
         ":srv 451",
+        // The event branches with their tokens missing or out of range.
+        ":srv 822",
+        ":srv 821",
+        ":srv 744",
+        ":srv 744 me",
+        ":srv 302",
+        ":srv 401",
+        ":srv 976",
+        ":srv 301",
+        ":srv 305",
+        ":srv 306",
+        ":srv 600",
+        ":srv 609",
+        ":srv 303",
+        ":srv INVITE",
+        ":srv NICK",
+        ":srv QUIT",
+        "KILL",
+        ":srv KILL",
+        ":srv DATA",
+        ":srv DATA me",
+        ":srv PART",
+        ":srv KICK",
+        ":srv TOPIC",
+        ":srv 332",
+        ":srv 333",
+        ":srv 333 me #a b 1e400",
+        ":srv 324",
+        ":srv 324 me #a :",
+        ":srv 329 me #a :",
+        "MODE",
+        ":srv MODE",
+        ":srv MODE #a",
+        ":srv MODE #a +",
+        ":srv MODE #a +-+-",
+        ":srv MODE #a +lkbovqOeI",
+        ":srv MODE #a +l 99999999999999999999",
+        ":srv MODE #a +l -99999999999999999999",
+        ":srv MODE #a +o :",
+        ":srv MODE me +iw",
+        ":srv MODE :",
+        ":srv 404",
+        ":srv 923",
+        ":srv 927",
+        ":srv KNOCK",
+        ":srv KNOCK #a 99999999999999999999",
+        ":srv WHISPER",
+        ":srv WHISPER #a b :",
+        ":srv 367",
+        ":srv 368",
+        ":srv 818",
+        ":srv 818 me #a PICS",
+        ":srv 819",
+        ":srv 924",
+        ":srv 803",
+        ":srv 804",
+        ":srv 804 me #a OWNER m 99999999999999999999 x :y",
+        ":srv 805",
+        ":srv 884",
+        ":srv 884 me #a",
+        ":srv 884 me #a +",
+        ":srv 321",
+        ":srv 322",
+        ":srv 322 me #a 99999999999999999999",
+        ":srv 812",
+        ":srv 812 me #a + 99999999999999999999 1",
+        ":srv 813",
+        ":srv 813 me",
+        ":srv 817",
+        ":srv 352",
+        ":srv 352 me #a u h s n H :99999999999999999999",
+        ":srv 315",
+        ":srv 311",
+        ":srv 314",
+        ":srv 318",
+        ":srv 369",
+        ":srv 406",
+        ":srv 364",
+        ":srv 364 me a b :1e30",
+        ":srv 365",
+        ":srv 375",
+        ":srv 372",
+        ":srv 376",
+        ":srv 216",
+        ":srv 219",
+        ":srv 271",
+        ":srv 272",
+        ":srv EVENT",
+        ":srv EVENT nan",
+        ":srv EVENT inf x y",
+        ":srv EVENT 1e400 x y",
+        ":srv LASTSEEN",
     };
     for (int status = 0; status <= 3; ++status) {
         zz::ResetProgramState();
@@ -302,6 +399,10 @@ TEST(EngineParser, MalformedLinesNeverCrashTheEngine) {
         IRCChatProbe::setMyNickname(chat, "me");
         for (const QByteArray& line : lines) {
             IRCChatProbe::setStatus(chat, status);
+            // Every other line also meets an open list and a waiting last-seen request.
+            zz::State().PendingLastSeen = (status & 1) ? QByteArray("ann") : QByteArray();
+            zz::State().RatingQueryPending = status == 2;
+            zz::State().ServerLevel = status % 3;
             IRCChatProbe::take(chat, line);
         }
         EXPECT_FALSE(log.names.isEmpty());

@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+#include <utility>
+
 struct IRCChatProbe {
     static void setStatus(IRCChat& c, int32_t status) { c.status_ = status; }
     static void setMyNickname(IRCChat& c, const QByteArray& nick) { c.myNickname_ = nick; }
@@ -12,4 +14,16 @@ struct IRCChatProbe {
     static void take(IRCChat& c, QByteArray line) { c.takeLine(line); }
     static QByteArray namesChannel(const IRCChat& c) { return c.namesChannel_; }
     static bool ntlmActive(const IRCChat& c) { return c.ntlmActive_; }
+    static void setServerName(IRCChat& c, const QByteArray& name) { c.serverName_ = name; }
+    static QByteArray heldListLine(const IRCChat& c) { return c.heldListLine_; }
+    // The open lists as letters: Channel list, Who, whoIs, wHowas, Links, Properties, Bans, Silence; "-" for none.
+    static QByteArray openLists(const IRCChat& c) {
+        QByteArray out;
+        const std::pair<bool, char> flags[] = {
+            {c.channelListOpen_, 'C'}, {c.whoListOpen_, 'W'},  {c.whoisOpen_, 'I'},   {c.whowasOpen_, 'H'},
+            {c.linksListOpen_, 'L'},   {c.propListOpen_, 'P'}, {c.banListOpen_, 'B'}, {c.silenceListOpen_, 'S'}};
+        for (const auto& [on, letter] : flags)
+            if (on) out += letter;
+        return out.isEmpty() ? QByteArray("-") : out;
+    }
 };

@@ -1,4 +1,5 @@
 #include "zuriziziz/core/ircchat.h"
+#include "zuriziziz/core/ircchatline.h"
 
 #include "hexwire/fastsock.h"
 #include "kit/ipports.h"
@@ -18,137 +19,16 @@
 
 #include <QPointer>
 #include <QRegularExpression>
-#include <QVarLengthArray>
 
 #include <cmath>
 #include <cstring>
-
-// ---------------------------------------------------------------------------------------------------------------
-// The received line, split once: token n is the n-th non-empty blank-separated word, token n onward is that word
-// with the rest of the line exactly as received. Tokens past the last read as empty.
-// ---------------------------------------------------------------------------------------------------------------
-class IRCChat::Line {
-public:
-    explicit Line(const QByteArray& text) : text_(text) {}
-
-    const QByteArray& raw() const { return text_; }
-    // Tokens 1 to 4 are made once per line and shared by the branch and the generic event.
-    QByteArray token(int n) {
-        if (n >= 1 && n <= CachedTokens) {
-            if (!cachedToken_[n - 1]) {
-                const Span* s = span(n);
-                tokens_[n - 1] = s ? text_.mid(s->start, s->end - s->start) : QByteArray();
-                cachedToken_[n - 1] = true;
-            }
-            return tokens_[n - 1];
-        }
-        const Span* s = span(n);
-        return s ? text_.mid(s->start, s->end - s->start) : QByteArray();
-    }
-    // The prefix: token 1 stripped.
-    QByteArray prefix() {
-        if (!cachedPrefix_) {
-            prefix_ = stripped(view(1));
-            cachedPrefix_ = true;
-        }
-        return prefix_;
-    }
-    QByteArrayView view(int n) {
-        const Span* s = span(n);
-        return s ? QByteArrayView(text_.constData() + s->start, s->end - s->start) : QByteArrayView();
-    }
-    QByteArray from(int n) {
-        const Span* s = span(n);
-        return s ? text_.mid(s->start) : QByteArray();
-    }
-    QByteArray strippedToken(int n) { return stripped(view(n)); }
-    QByteArray strippedFrom(int n) {
-        const Span* s = span(n);
-        if (!s) return QByteArray();
-        const qsizetype at = s->start + (text_[s->start] == ':' ? 1 : 0);
-        return text_.mid(at);
-    }
-    static QByteArray stripped(QByteArrayView v) {
-        if (!v.isEmpty() && v[0] == ':') v = v.sliced(1);
-        return v.toByteArray();
-    }
-
-private:
-    struct Span {
-        qsizetype start;
-        qsizetype end;
-    };
-    const Span* span(int n) {
-        if (n < 1) return nullptr;
-        while (spans_.size() < n && !done_)
-            scanNext();
-        return spans_.size() >= n ? &spans_[n - 1] : nullptr;
-    }
-    void scanNext() {
-        const char* d = text_.constData();
-        const qsizetype size = text_.size();
-        qsizetype i = pos_;
-        while (i < size && d[i] == ' ')
-            ++i;
-        if (i >= size) {
-            done_ = true;
-            pos_ = size;
-            return;
-        }
-        const void* blank = std::memchr(d + i, ' ', size_t(size - i));
-        const qsizetype end = blank ? static_cast<const char*>(blank) - d : size;
-        spans_.append(Span{i, end});
-        pos_ = end;
-    }
-
-    static constexpr int CachedTokens = 4;
-    const QByteArray& text_;
-    QByteArray tokens_[CachedTokens];
-    bool cachedToken_[CachedTokens] = {false, false, false, false};
-    QByteArray prefix_;
-    bool cachedPrefix_ = false;
-    QVarLengthArray<Span, 12> spans_;
-    qsizetype pos_ = 0;
-    bool done_ = false;
-};
+#include <utility>
 
 namespace {
 
-// The value of the text's leading number, 0 when it has none.
-double leadingNumber(QByteArrayView v) {
-    qsizetype i = 0;
-    while (i < v.size() && v[i] == ' ')
-        ++i;
-    qsizetype j = i;
-    if (j < v.size() && (v[j] == '-' || v[j] == '+')) ++j;
-    const qsizetype digitsStart = j;
-    while (j < v.size() && v[j] >= '0' && v[j] <= '9')
-        ++j;
-    if (j < v.size() && v[j] == '.') {
-        ++j;
-        while (j < v.size() && v[j] >= '0' && v[j] <= '9')
-            ++j;
-    }
-    if (j == digitsStart || (j == digitsStart + 1 && v[digitsStart] == '.')) return 0;
-    bool ok = false;
-    const double d = v.sliced(i, j - i).toByteArray().toDouble(&ok);
-    return ok ? d : 0;
-}
-
-bool isThreeDigits(QByteArrayView v) {
-    return v.size() == 3 && v[0] >= '0' && v[0] <= '9' && v[1] >= '0' && v[1] <= '9' && v[2] >= '0' && v[2] <= '9';
-}
-
-bool equalsUpper(QByteArrayView v, const char* word) {
-    const size_t n = std::strlen(word);
-    if (size_t(v.size()) != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        char c = v[qsizetype(i)];
-        if (c >= 'a' && c <= 'z') c = char(c - 32);
-        if (c != word[i]) return false;
-    }
-    return true;
-}
+using zz::engine::equalsUpper;
+using zz::engine::isThreeDigits;
+using zz::engine::leadingNumber;
 
 bool hasLineBreakOrNul(const QByteArray& text) {
     for (char c : text) {
@@ -605,9 +485,258 @@ QByteArray IRCChat::pingToken(Line& l, int firstParam) {
 
 void IRCChat::dispatch(Line& l, int branch) {
     switch (branch) {
-    case 254:
-        S().ServerChannelCount = int32_t(std::lround(leadingNumber(l.view(4))));
+    // People, messages and presence.
+    case 822:
+        onUserAway(l);
         break;
+    case 821:
+        onUserUnaway(l);
+        break;
+    case WPong:
+        emit Pong();
+        break;
+    case 254: {
+        // A count too large to hold leaves the last one.
+        int32_t count = 0;
+        if (zz::engine::countOf(l.view(4), count)) S().ServerChannelCount = count;
+        break;
+    }
+    case 744:
+        onReply744(l);
+        break;
+    case 302:
+        onUserHost(l);
+        break;
+    case 401:
+        onNoSuchNick(l);
+        break;
+    case WInvite:
+        onInvite(l);
+        break;
+    case 976:
+        onCannotSendToNick(l);
+        break;
+    case 306:
+        onAwayReply(false);
+        break;
+    case 305:
+        onAwayReply(true);
+        break;
+    case 303:
+        onIson(l);
+        break;
+    case 609:
+        onWatchRequest(l);
+        break;
+    case 608:
+        emit WatchClear();
+        break;
+    case 602:
+    case 604:
+    case 600:
+    case 601:
+    case 605:
+        onWatch(l, branch);
+        break;
+    case WNick:
+        onNick(l);
+        break;
+    case WKill:
+        onKill(l);
+        break;
+    case WPrivmsg:
+        onPrivmsg(l);
+        break;
+    case WData:
+        onData(l);
+        break;
+    case WNotice:
+        onNotice(l);
+        break;
+    case WQuit:
+        onQuit(l);
+        break;
+    // Channels.
+    case 818:
+        onProperty(l);
+        break;
+    case 924:
+        onPropertyEnd(l, false);
+        break;
+    case 819:
+        onPropertyEnd(l, true);
+        break;
+    case 884:
+        onSetKey(l);
+        break;
+    case 803: {
+        QByteArray channel = l.token(4);
+        emit AccessStart(channel);
+        break;
+    }
+    case 804:
+        onAccessItem(l);
+        break;
+    case 805: {
+        QByteArray channel = l.token(4);
+        emit AccessEnd(channel);
+        break;
+    }
+    case 367:
+        onBanListItem(l);
+        break;
+    case 368:
+        onBanListEnd(l);
+        break;
+    case 404: {
+        QByteArray channel = l.token(4);
+        emit CannotSendToChannel(channel);
+        break;
+    }
+    case 923: {
+        QByteArray channel = l.token(4);
+        QByteArray message = l.strippedFrom(5);
+        emit CannotWhisperInChannel(channel, message);
+        break;
+    }
+    case WMode:
+        onMode(l);
+        break;
+    case 332:
+        onReply332(l);
+        break;
+    case 333:
+        onReply333(l);
+        break;
+    case 324:
+        onReply324(l);
+        break;
+    case 329:
+        onReply329(l);
+        break;
+    case 927: {
+        QByteArray channel = l.token(4);
+        emit AlreadyInChannel(channel);
+        break;
+    }
+    case WKnock:
+        onKnock(l);
+        break;
+    case WKick:
+        onKick(l);
+        break;
+    case WTopic:
+        onTopic(l);
+        break;
+    case WWhisper:
+        onWhisper(l);
+        break;
+    case 883:
+        onReply883(l);
+        break;
+    case 353:
+        onNames(l);
+        break;
+    case 366:
+        onNamesEnd(l);
+        break;
+    case WJoin:
+        onJoin(l);
+        break;
+    case WPart:
+        onPart(l);
+        break;
+    // Lists and information replies.
+    case 271:
+        onSilenceItem(l);
+        break;
+    case 272:
+        onSilenceEnd();
+        break;
+    case 406: {
+        QByteArray nick = l.token(4);
+        emit WhowasNotFound(nick);
+        break;
+    }
+    case 226:
+    case 216:
+        onStatsItem(l);
+        break;
+    case 219: {
+        QByteArray list = l.token(4);
+        emit StatsEnd(list);
+        break;
+    }
+    case WEvent:
+        onServerEvent(l);
+        break;
+    case 375: {
+        QByteArray server = l.prefix();
+        QByteArray comment = l.strippedFrom(4);
+        emit MOTDStart(server, comment);
+        break;
+    }
+    case 372: {
+        QByteArray text = l.strippedFrom(4);
+        emit MOTDItem(text);
+        break;
+    }
+    case 376:
+        emit MOTDEnd();
+        break;
+    case 311:
+    case 319:
+    case 312:
+    case 313:
+    case 317:
+    case 301:
+    case 320:
+    case 308:
+    case 309:
+    case 310:
+    case 325:
+    case 307:
+    case 314:
+    case 275:
+        onUserDetails(l, branch);
+        break;
+    case 369:
+        onWhowasEnd();
+        break;
+    case 318:
+        onWhoisEnd(l);
+        break;
+    case 364:
+        onLinksItem(l);
+        break;
+    case 365:
+        onLinksEnd();
+        break;
+    case 321:
+    case 811:
+        onChannelListOpen();
+        break;
+    case 322:
+        onChannelListItem(l);
+        break;
+    case 812:
+        onChannelListXItem(l);
+        break;
+    case 813:
+        onChannelListLabel(l);
+        break;
+    case 323:
+    case 817:
+    case 816:
+        onChannelListEnd();
+        break;
+    case 352:
+        onWhoItem(l);
+        break;
+    case 315:
+        onWhoEnd();
+        break;
+    // Registration.
     case 800:
         onReply800(l);
         break;
@@ -638,27 +767,6 @@ void IRCChat::dispatch(Line& l, int branch) {
     case 437:
         if (status_ == 2) onRefusedNick();
         break;
-    case 883:
-        onReply883(l);
-        break;
-    case 353:
-        onNames(l);
-        break;
-    case 366:
-        onNamesEnd(l);
-        break;
-    case WJoin:
-        onJoin(l);
-        break;
-    case WPrivmsg:
-        onPrivmsg(l);
-        break;
-    case WNotice:
-        onNotice(l);
-        break;
-    case WPong:
-        emit Pong();
-        break;
     case WPing:
         // A prefixed PING: answered with its own token.
         {
@@ -667,7 +775,6 @@ void IRCChat::dispatch(Line& l, int branch) {
         }
         break;
     default:
-        // The branches of the person, channel and list replies raise their own events.
         break;
     }
 }
@@ -753,7 +860,7 @@ void IRCChat::onReply451() {
 }
 
 void IRCChat::onReply001(Line& l) {
-    heldListLine_.clear();
+    resetListState();
     S().PendingTopicCommand.clear();
     S().OwnTopicPending = false;
     status_ = 3;
@@ -804,89 +911,6 @@ void IRCChat::onRefusedNick() {
     S().SuppressNextReply = true;
 }
 
-// --- channel members ------------------------------------------------------------------------------------------------
-
-// The sender parsed from the prefix and cached, so every handler can already look its address up.
-QByteArray IRCChat::cacheSender(Line& l) {
-    const zz::AddressMask sender = zz::ParseAddress(l.prefix());
-    zz::CacheAddress(sender);
-    return sender.Nickname;
-}
-
-void IRCChat::onJoin(Line& l) {
-    QByteArray nick = cacheSender(l);
-    QByteArray channel = l.strippedToken(3);
-    if (IsMe(nick)) {
-        emit Entered(channel);
-        return;
-    }
-    uint8_t initial = 0;
-    bool namesUpdate = false;
-    emit Join(channel, nick, initial, namesUpdate);
-}
-
-void IRCChat::onNames(Line& l) {
-    const QByteArrayView channel = l.view(5);
-    QPointer<IRCChat> self(this);
-    if (namesChannel_.isEmpty()) {
-        namesChannel_ = channel.toByteArray();
-        emit NewMemberList(namesChannel_);
-        if (!self) return;
-    }
-    if (QByteArrayView(namesChannel_).compare(channel, Qt::CaseInsensitive) != 0) return;
-    const QByteArray names = l.from(6);
-    const char* d = names.constData();
-    const qsizetype size = names.size();
-    qsizetype i = 0;
-    while (i < size) {
-        while (i < size && d[i] == ' ')
-            ++i;
-        qsizetype j = i;
-        while (j < size && d[j] != ' ')
-            ++j;
-        if (j > i) {
-            QByteArrayView entry(d + i, j - i);
-            if (entry[0] == ':') entry = entry.sliced(1);
-            if (!entry.isEmpty()) {
-                const char first = entry[0];
-                uint8_t initial = first == '.' ? 6 : first == '@' ? 2 : first == '+' ? 1 : 0;
-                QByteArray nick = (initial ? entry.sliced(1) : entry).toByteArray();
-                // The list's channel is handed over itself, so a handler sees it change if a nested line ends it.
-                bool namesUpdate = true;
-                emit Join(namesChannel_, nick, initial, namesUpdate);
-                if (!self) return;
-            }
-        }
-        i = j;
-    }
-}
-
-void IRCChat::onNamesEnd(Line& l) {
-    QByteArray target = l.token(4);
-    QPointer<IRCChat> self(this);
-    emit NamesEnd(target);
-    if (self && QByteArrayView(namesChannel_).compare(l.view(4), Qt::CaseInsensitive) == 0) namesChannel_.clear();
-}
-
-// --- messages ------------------------------------------------------------------------------------------------------
-
-void IRCChat::onPrivmsg(Line& l) {
-    QByteArray nick = cacheSender(l);
-    QByteArray target = l.token(3);
-    QByteArray message = l.strippedFrom(4);
-    bool toYou = IsMe(target);
-    emit PrivMsg(nick, target, message, toYou);
-}
-
-void IRCChat::onNotice(Line& l) {
-    if (!l.view(1).startsWith(':')) return;
-    QByteArray nick = cacheSender(l);
-    QByteArray target = l.token(3);
-    QByteArray message = l.strippedFrom(4);
-    bool toYou = IsMe(target);
-    emit Notice(nick, target, message, toYou);
-}
-
 // --- generic routing ---------------------------------------------------------------------------------------------
 
 void IRCChat::genericRouting(Line& l) {
@@ -902,11 +926,12 @@ void IRCChat::genericRouting(Line& l) {
             QByteArray raw = l.raw();
             bool suppress = false;
             emit ServerMessage(source, number, forNick, value, errorMessage, raw, suppress);
-        } else if (!S().PendingLastSeen.isEmpty()) {
+        } else if (!S().PendingLastSeen.isEmpty() && canAnswerLastSeen(l)) {
+            // Taken before the event, so a line that a handler lets in is not a second answer, and a new request
+            // the handler makes is kept.
+            QByteArray nick = std::exchange(S().PendingLastSeen, QByteArray());
             QByteArray details = l.strippedFrom(4);
-            QPointer<IRCChat> self(this);
-            emit LastSeen(S().PendingLastSeen, details);
-            if (self) S().PendingLastSeen.clear();
+            emit LastSeen(nick, details);
         } else {
             QByteArray header = l.token(2);
             QByteArray forNick = l.token(3);
@@ -933,6 +958,20 @@ void IRCChat::genericRouting(Line& l) {
         bool suppress = true;
         emit ServerMessage(source, number, forNick, value, errorMessage, raw, suppress);
     }
+}
+
+// A last-seen request is answered by the server itself. PING, ERROR and the server's own command lines keep their
+// meaning, and a user's line is never the answer.
+bool IRCChat::canAnswerLastSeen(Line& l) {
+    if (!l.view(1).startsWith(':')) return false;
+    const QByteArray source = l.prefix();
+    const bool serverLike =
+        source == serverName_ || (!source.contains('!') && !source.contains('/') && source.contains('.'));
+    if (!serverLike) return false;
+    const QByteArrayView command = l.view(2);
+    if (equalsUpper(command, "NOTICE") || equalsUpper(command, "PRIVMSG")) return true;
+    return classifyWord(command) == WNone && !equalsUpper(command, "ERROR") && !equalsUpper(command, "WALLOPS") &&
+           !equalsUpper(command, "PROP");
 }
 
 // --- channel voice ---------------------------------------------------------------------------------------------

@@ -65,6 +65,8 @@ public:
     void Send(const QByteArray& Text, bool HideReply = false, bool IRCCommand = false);
     void Disconnect(const QString& Reason = QString());
     QString LocalIPAddress() const;
+    // Splits one MODE change into its events, letter by letter, taking each letter's parameter in turn.
+    void ModeMatrix(QByteArray& Nickname, QByteArray& Channel, QByteArray& Modes, QByteArray& Params);
 
     FastSock* socket() const { return sock_; }
 
@@ -211,6 +213,59 @@ private:
     void onNamesEnd(Line& l);
     void onPrivmsg(Line& l);
     void onNotice(Line& l);
+    // Person, channel and list branches (ircchatevents.cpp).
+    void onUserAway(Line& l);
+    void onUserUnaway(Line& l);
+    void onReply744(Line& l);
+    void onUserHost(Line& l);
+    void onNoSuchNick(Line& l);
+    void onInvite(Line& l);
+    void onCannotSendToNick(Line& l);
+    void onAwayReply(bool back);
+    void onWatch(Line& l, int numeric);
+    void onWatchRequest(Line& l);
+    void onIson(Line& l);
+    void onNick(Line& l);
+    void onQuit(Line& l);
+    void onKill(Line& l);
+    void onData(Line& l);
+    void onPart(Line& l);
+    void onKick(Line& l);
+    void onTopic(Line& l);
+    void onReply332(Line& l);
+    void onReply333(Line& l);
+    void onReply324(Line& l);
+    void onReply329(Line& l);
+    void onMode(Line& l);
+    void onKnock(Line& l);
+    void onWhisper(Line& l);
+    void onBanListItem(Line& l);
+    void onBanListEnd(Line& l);
+    void onProperty(Line& l);
+    void onPropertyEnd(Line& l, bool showEnd);
+    void onAccessItem(Line& l);
+    void onSetKey(Line& l);
+    void onChannelListOpen();
+    void onChannelListItem(Line& l);
+    void onChannelListXItem(Line& l);
+    void onChannelListLabel(Line& l);
+    void onChannelListEnd();
+    void raiseHeldListItem(const QByteArray& heldLine, const QByteArray& pics);
+    void onWhoItem(Line& l);
+    void onWhoEnd();
+    void onUserDetails(Line& l, int numeric);
+    void onWhoisEnd(Line& l);
+    void onWhowasEnd();
+    void onLinksItem(Line& l);
+    void onLinksEnd();
+    void onStatsItem(Line& l);
+    void onSilenceItem(Line& l);
+    void onSilenceEnd();
+    void onServerEvent(Line& l);
+    // The list and request state a new registration starts without.
+    void resetListState();
+    // A line that can answer a waiting last-seen request: from the server itself, and none of its own commands.
+    bool canAnswerLastSeen(Line& l);
     // Channel voice transport.
     void newVoiceCipher();
     void dropVoiceCipher();
@@ -259,4 +314,8 @@ private:
     bool propListOpen_ = false;
     bool banListOpen_ = false;
     bool silenceListOpen_ = false;
+    // The new own nickname while its NickChange event runs, so a nested line already knows it.
+    QByteArray pendingOwnNick_;
+    // Counts the away replies, so one that a handler let in late is not undone by the one it interrupted.
+    uint32_t awaySerial_ = 0;
 };
