@@ -130,7 +130,11 @@ void frmMain::onOtherMessage(const QByteArray& Source, const QByteArray& Header,
         if (awaited) {
             const QString answer = ping ? pingSeconds(reply) : text(token(reply, 2, true));
             if (QWidget* window = st.CtcpWaitWindow)
-                if (auto* label = window->findChild<QLabel*>(QStringLiteral("lblInfo"))) label->setText(answer);
+                if (auto* label = window->findChild<QLabel*>(QStringLiteral("lblInfo"))) {
+                    // The peer's own text.
+                    label->setTextFormat(Qt::PlainText);
+                    label->setText(answer);
+                }
             st.CtcpWaitWindow = nullptr;
             st.CtcpWaitKey.clear();
         } else {
