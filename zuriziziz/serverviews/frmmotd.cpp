@@ -150,6 +150,8 @@ void frmMOTD::layout() {
     place(IRCHistory, HistoryLeft, 0, historyWidth, historyHeight);
     place(CmdOk, HistoryLeft + historyWidth - OkWidth, historyHeight + 150, OkWidth, OkHeight);
     place(chkShow, 0, historyHeight + 200, 2835, 255);
+    // The designed width cuts the caption off in wider fonts.
+    chkShow->resize(std::max(chkShow->width(), chkShow->sizeHint().width()), chkShow->height());
 }
 
 void frmMOTD::resizeEvent(QResizeEvent* event) {
