@@ -202,6 +202,8 @@ TEST_F(ReplyTest, CapabilitiesSetTheWatchLimitAndAskOnce) {
     out = run({fromServer("005 jane STREAM :are supported by this server")});
     EXPECT_EQ(out.sent, QList<QByteArray>{"STREAM"});
     EXPECT_EQ(State().WatchCount.Limit, 9) << "no WATCH= with a digit: the limit stays";
+    run({fromServer("005 jane WATCH=99999999999999999999 :are supported by this server")});
+    EXPECT_EQ(State().WatchCount.Limit, 2147483647) << "a limit too large for the counter is held to its top";
 }
 
 TEST_F(ReplyTest, NewsTextShowsAndHidesThePane) {

@@ -70,6 +70,12 @@ double leadingNumber(QByteArrayView text) {
     return ok ? v : 0;
 }
 
+// A number as a whole count, held to what the counters can take.
+int wholeCount(double v) {
+    if (!(v > 0)) return 0;
+    return v >= 2147483647.0 ? 2147483647 : int(std::lround(v));
+}
+
 void statusText(const QString& line, bool fixedSys = false) {
     StatusForm()->Text(line, fixedSys);
 }
@@ -102,7 +108,7 @@ QString localDateTime(double unixTime) {
 
 // "hh:mm:ss", with whole days first ("1 day, " or "2 days, ").
 QString idleDuration(double seconds) {
-    qint64 d = std::llround(seconds);
+    qint64 d = wholeCount(seconds);
     if (d <= 0) return QStringLiteral("00:00:00");
     QString out;
     const qint64 days = d / 86400;
@@ -376,7 +382,7 @@ void frmMain::capabilities(const QByteArray& Value) {
         const qsizetype at = Value.toUpper().indexOf("WATCH=") + 6;
         qsizetype end = Value.indexOf(' ', at);
         if (end < 0) end = Value.size();
-        st.WatchCount.Limit = int(std::lround(leadingNumber(QByteArrayView(Value).sliced(at, end - at))));
+        st.WatchCount.Limit = wholeCount(leadingNumber(QByteArrayView(Value).sliced(at, end - at)));
         BuddyList->AddWatches();
         BuddyList->SendWatch();
         if (OwnWhoisPending) chat_->Send("WHOIS " + chat_->MyNickname());
