@@ -2,6 +2,7 @@
 // the "Leave All" button, and the desktop's own report of input on an X display of its own.
 #include "tests/mainwindow/mainfixture.h"
 #include "tests/support/testenv.h"
+#include "tests/support/xvfb.h"
 
 #include "platform/inputactivity.h"
 #include "zuriziziz/core/module1.h"
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QStandardPaths>
 #include <QTabBar>
 
 #include <cmath>
@@ -86,42 +86,12 @@ TEST_F(ActivityTest, LeaveAllFollowsTheOpenChannels) {
     EXPECT_TRUE(main->ChanToolbar->EnablePart());
 }
 
-// Xvfb picks a free display itself (-displayfd), so parallel tests never race for a number.
-struct Xvfb {
-    QProcess process;
-    QString display;
-    bool start() {
-        const QString exe = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (exe.isEmpty()) return false;
-        process.start(exe, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp")});
-        if (!process.waitForStarted(5000)) return false;
-        QByteArray out;
-        for (int i = 0; i < 100 && !out.contains('\n'); ++i) {
-            process.waitForReadyRead(100);
-            out += process.readAllStandardOutput();
-        }
-        bool ok = false;
-        const int n = out.trimmed().toInt(&ok);
-        display = QStringLiteral(":%1").arg(n);
-        return ok;
-    }
-    ~Xvfb() {
-        if (process.state() == QProcess::NotRunning) return;
-        process.terminate();
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished(2000);
-        }
-    }
-};
-
 TEST(DesktopInput, KeysHeldPressedAndPointerMovesOnX11) {
-    Xvfb x;
+    XvfbDisplay x;
     ASSERT_TRUE(x.start()) << "Xvfb (package xvfb) is needed for this test";
     QProcess probe;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), x.display);
+    env.insert(QStringLiteral("DISPLAY"), x.display());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     probe.setProcessEnvironment(env);
     probe.start(QStringLiteral(ZZ_INPUT_PROBE), {});

@@ -328,12 +328,8 @@ TEST_F(ReplyTest, EarlyRepliesAreShownWithoutBoxes) {
         }
         return false;
     });
-    server.useScript(script);
-    ASSERT_TRUE(server.listen());
-    SettingsList s = configured(server.port());
-    s << QPair{QStringLiteral("Settings/Status"), QStringLiteral("A")};
-    writeSettings(s);
-    ASSERT_TRUE(start());
+    startConnecting();
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitFor([&] {
         return StatusForm()->lines().contains(QStringLiteral("Please wait while we process your connection."));
     }));
@@ -348,12 +344,8 @@ TEST_F(ReplyTest, ServerPromptBeforeSignOnTakesTypedText) {
         s.send(c, ":irc.fake.test 882 * :Type the code shown on your card");
         return true;
     });
-    server.useScript(script);
-    ASSERT_TRUE(server.listen());
-    SettingsList s = configured(server.port());
-    s << QPair{QStringLiteral("Settings/Status"), QStringLiteral("A")};
-    writeSettings(s);
-    ASSERT_TRUE(start());
+    startConnecting();
+    ASSERT_FALSE(HasFatalFailure());
     frmStatus* status = StatusForm();
     ASSERT_TRUE(waitFor([&] { return State().ServerPromptActive; }));
     EXPECT_FALSE(status->isHidden());

@@ -34,13 +34,18 @@ QByteArray ReplyTest::fromServer(const QByteArray& text) {
     return ":irc.fake.test " + text;
 }
 
-void ReplyTest::signOn(const SettingsList& extra) {
+void ReplyTest::startConnecting(const SettingsList& extra) {
     server.useScript(script);
     ASSERT_TRUE(server.listen());
     SettingsList s = configured(server.port());
     s << QPair{QStringLiteral("Settings/Status"), QStringLiteral("A")} << extra;
     writeSettings(s);
     ASSERT_TRUE(start());
+}
+
+void ReplyTest::signOn(const SettingsList& extra) {
+    startConnecting(extra);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(server.waitForClient(1));
     ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; })) << "no sign-on";
     // The settling request is seen before the program's own handlers of the line run.

@@ -23,7 +23,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Starts with the settings (plus the given ones) and waits until the welcome has been handled.
+    // Starts the server and the program with the settings (plus the given ones), which connects.
+    void startConnecting(const SettingsList& extra = {});
+    // The same, then waits until the welcome has been handled.
     void signOn(const SettingsList& extra = {});
     // Sends the lines, waits until the program has handled them and returns what they did.
     Outcome run(const QList<QByteArray>& lines);

@@ -11,6 +11,7 @@
 #include "zuriziziz/core/module1.h"
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
+#include "zuriziziz/mainwindow/statuslines.h"
 #include "zuriziziz/serverviews/frmstatus.h"
 
 #include <QLabel>
@@ -18,29 +19,11 @@
 #include <cmath>
 
 using namespace zz;
+using statuslines::leadingNumber;
+using statuslines::tagged;
+using statuslines::token;
 
 namespace {
-
-QString tagged(const char* tagLiteral, const char* textLiteral) {
-    return QStringLiteral("\x03") + QLatin1String(tagLiteral) + QStringLiteral("\x03") + QLatin1String(textLiteral);
-}
-
-QByteArray token(const QByteArray& text, int n, bool withRest = false) {
-    return NextToken(text, n, withRest);
-}
-
-double leadingNumber(const QByteArray& text) {
-    qsizetype i = 0;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
-    const qsizetype start = i;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-    while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.'))
-        ++i;
-    bool ok = false;
-    const double v = text.mid(start, i - start).toDouble(&ok);
-    return ok ? v : 0;
-}
 
 // The Unix time now less the time a PING reply carries, in whole seconds.
 QString pingSeconds(const QByteArray& reply) {

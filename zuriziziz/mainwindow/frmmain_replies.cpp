@@ -16,6 +16,7 @@
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/services/serverviews.h"
 #include "zuriziziz/core/settings.h"
+#include "zuriziziz/mainwindow/statuslines.h"
 #include "zuriziziz/options/frmauth.h"
 #include "zuriziziz/serverviews/frmmotd.h"
 #include "zuriziziz/serverviews/frmstatus.h"
@@ -30,13 +31,11 @@
 #include <cmath>
 
 using namespace zz;
+using statuslines::leadingNumber;
+using statuslines::tagged;
+using statuslines::token;
 
 namespace {
-
-// A status line's coloured tag: the tag word white on a colour, then the text in that colour.
-QString tagged(const char* tagLiteral, const char* textLiteral) {
-    return QStringLiteral("\x03") + QLatin1String(tagLiteral) + QStringLiteral("\x03") + QLatin1String(textLiteral);
-}
 
 // The decodings of reply text; every decoded part loses its first colon.
 QString wordWise(const QByteArray& text) {
@@ -50,24 +49,6 @@ QString plainText(const QByteArray& text) {
 }
 QString nameOf(const QByteArray& name) {
     return RemoveFirstColon(DecodeIrcxName(name));
-}
-
-QByteArray token(const QByteArray& text, int n, bool withRest = false) {
-    return NextToken(text, n, withRest);
-}
-
-// The leading number of a text (sign, digits, a decimal part); 0 when it starts with none.
-double leadingNumber(QByteArrayView text) {
-    qsizetype i = 0;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
-    const qsizetype start = i;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-    while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.'))
-        ++i;
-    bool ok = false;
-    const double v = text.sliced(start, i - start).toByteArray().toDouble(&ok);
-    return ok ? v : 0;
 }
 
 // A number as a whole count, held to what the counters can take.
