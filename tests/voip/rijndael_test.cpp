@@ -91,6 +91,11 @@ TEST(Rijndael, MatchesTheFips197Vectors) {
     ASSERT_TRUE(aes.BlockEncrypt(buf, buf, 3, 3));
     EXPECT_EQ(buf.mid(3, 16).toHex(), QByteArray(vectors[3].cipher));
     EXPECT_FALSE(aes.BlockEncrypt(buf, buf, 6, 6)); // the range must lie inside the array
+    // An offset near the top of its range is refused, not wrapped round past the check.
+    const QByteArray before = buf;
+    EXPECT_FALSE(aes.BlockEncrypt(buf, buf, INT32_MAX - 8, 0));
+    EXPECT_FALSE(aes.BlockDecrypt(buf, buf, 0, INT32_MAX - 8));
+    EXPECT_EQ(buf, before);
 }
 
 TEST(Rijndael, AgreesWithOpenSslAes256EcbOnRandomData) {
