@@ -7,9 +7,15 @@
 
 namespace zztest {
 
-QString sourceDir() { return qEnvironmentVariable("ZZ_SOURCE_DIR", QStringLiteral(ZZ_SOURCE_DIR_DEFAULT)); }
-QString buildDir() { return qEnvironmentVariable("ZZ_BUILD_DIR", QStringLiteral(ZZ_BUILD_DIR_DEFAULT)); }
-QString tempHome() { return qEnvironmentVariable("HOME"); }
+QString sourceDir() {
+    return qEnvironmentVariable("ZZ_SOURCE_DIR", QStringLiteral(ZZ_SOURCE_DIR_DEFAULT));
+}
+QString buildDir() {
+    return qEnvironmentVariable("ZZ_BUILD_DIR", QStringLiteral(ZZ_BUILD_DIR_DEFAULT));
+}
+QString tempHome() {
+    return qEnvironmentVariable("HOME");
+}
 
 QString homeFile(const char* name) {
     return tempHome() + QLatin1Char('/') + QLatin1String(name);
@@ -28,8 +34,7 @@ QByteArray readWholeFile(const QString& path) {
 bool waitForImpl(const std::function<bool()>& pred, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!pred()) {
-        if (deadline.hasExpired())
-            return pred();
+        if (deadline.hasExpired()) return pred();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(1);
     }

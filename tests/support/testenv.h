@@ -24,6 +24,8 @@ template <typename Pred> bool waitFor(Pred pred, int timeoutMs = 5000);
 
 bool waitForImpl(const std::function<bool()>& pred, int timeoutMs);
 
-template <typename Pred> bool waitFor(Pred pred, int timeoutMs) { return waitForImpl(pred, timeoutMs); }
+template <typename Pred> bool waitFor(Pred pred, int timeoutMs) {
+    return waitForImpl(pred, timeoutMs);
+}
 
 } // namespace zztest
