@@ -773,21 +773,26 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == cmdMenu) {
         switch (type) {
         case QEvent::MouseButtonPress:
+            suppressClick_ = false;
             if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) menuMouseDown();
+            break;
+        case QEvent::KeyPress:
+            suppressClick_ = false;
             break;
         case QEvent::MouseMove:
             menuMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
             break;
         case QEvent::MouseButtonRelease:
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            // Only the release that ends a press on the button counts: a release replayed after a
+            // pop-up closes would open the menu a second time.
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && MenuButtonDown) {
                 // The button's click comes between its press and its release.
                 if (MenuButtonDown &&
                     cmdMenu->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
                     menuClick();
-                    // The button's own click signal for this release is not a second click; should
-                    // it not come, the mark goes with this release.
+                    // The button's own click signal for this release is not a second click. The mark
+                    // lives until that signal or the next press: the menu's event pumping must not clear it.
                     suppressClick_ = true;
-                    QTimer::singleShot(0, this, [this] { suppressClick_ = false; });
                 }
                 menuMouseUp();
             }
