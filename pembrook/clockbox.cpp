@@ -20,8 +20,7 @@ QString timeText(double days) {
 }
 } // namespace
 
-ClockBox::ClockBox(QWidget* parent) : QWidget(parent) {
-    registerValueTypes();
+ClockBox::ClockBox(QWidget* parent) : FieldFrame(parent, 1245, 300) {
     VScroll1 = makeStepBar(this, QStringLiteral("VScroll1"));
     txtTime = new FieldEdit(this);
     txtTime->setObjectName(QStringLiteral("txtTime"));
@@ -36,7 +35,7 @@ ClockBox::ClockBox(QWidget* parent) : QWidget(parent) {
     setFocusProxy(txtTime);
     setTabOrder(txtTime, VScroll1);
     setTabOrder(VScroll1, VScroll2);
-    resize(twipsSize(this, 1245, 300));
+    resize(sizeHint());
 
     connect(txtTime, &FieldEdit::changed, this, &ClockBox::Change);
     connect(VScroll1, &QScrollBar::valueChanged, this, [this](int v) { step(VScroll1, true, v); });
@@ -106,27 +105,11 @@ void ClockBox::step(QScrollBar* bar, bool hours, int value) {
 }
 
 void ClockBox::ReadProperties(const PropertyBag& bag) {
-    bool b = false;
-    const QVariant* v = findStoredValue(bag, QStringLiteral("Locked"));
-    if (!v || valueBool(*v, &b)) setLocked(v ? b : false);
-    v = findStoredValue(bag, QStringLiteral("Enabled"));
-    if (!v || valueBool(*v, &b)) setEnabled(v ? b : true);
-    v = findStoredValue(bag, QStringLiteral("Text"));
-    setText(v ? *v : QVariant(kNoon));
+    readStoredState(*this, bag, QVariant(kNoon));
 }
 
 PropertyBag ClockBox::WriteProperties() const {
-    return {
-        {QStringLiteral("Enabled"), Enabled()}, {QStringLiteral("Locked"), Locked()}, {QStringLiteral("Text"), Text()}};
-}
-
-QSize ClockBox::sizeHint() const {
-    return twipsSize(this, 1245, 300);
-}
-
-void ClockBox::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    layoutChildren();
+    return storedState(*this);
 }
 
 void ClockBox::layoutChildren() {

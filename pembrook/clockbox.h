@@ -1,9 +1,7 @@
 #pragma once
 // A time-of-day field "HH:mm" stepped by an hour bar and a minute bar ("VarnelPembrook.ClockBox").
 
-#include "pembrook/pembrookvalue.h"
-
-#include <QWidget>
+#include "pembrook/fieldframe.h"
 
 class QScrollBar;
 
@@ -11,7 +9,7 @@ namespace pembrook {
 
 class FieldEdit;
 
-class ClockBox : public QWidget {
+class ClockBox : public FieldFrame {
     Q_OBJECT
     Q_PROPERTY(QVariant Text READ Text WRITE setText)
     Q_PROPERTY(bool Enabled READ Enabled WRITE setEnabled)
@@ -42,17 +40,12 @@ public:
     void ReadProperties(const PropertyBag& bag);
     PropertyBag WriteProperties() const;
 
-    QSize sizeHint() const override;
-
 signals:
     void Change();
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     void step(QScrollBar* bar, bool hours, int value);
-    void layoutChildren();
+    void layoutChildren() override;
 
     QScrollBar* VScroll1;
     FieldEdit* txtTime;

@@ -50,18 +50,8 @@ bool buildDate(double year, double month, double day, QDate* out) {
 
 } // namespace
 
-DateBox::DateBox(QWidget* parent) : QWidget(parent) {
-    registerValueTypes();
-    txtBor = new FieldEdit(this);
-    txtBor->setObjectName(QStringLiteral("txtBor"));
-    makeFixedBox(txtBor);
-    txtBor->setEnabled(false);
-    txtBor->setFocusPolicy(Qt::NoFocus);
-    // The frame draws the field's background: disabled, it must still look like an open text box.
-    QPalette pal = txtBor->palette();
-    pal.setBrush(QPalette::Disabled, QPalette::Base, pal.brush(QPalette::Active, QPalette::Base));
-    txtBor->setPalette(pal);
-
+DateBox::DateBox(QWidget* parent) : FieldFrame(parent, 1350, 300) {
+    txtBor = makeFrameBox(this);
     txtDD = makePart(this, QStringLiteral("txtDD"), 2);
     txt1 = makeSeparator(this, QStringLiteral("txt1"));
     txtMM = makePart(this, QStringLiteral("txtMM"), 2);
@@ -79,7 +69,7 @@ DateBox::DateBox(QWidget* parent) : QWidget(parent) {
     setTabOrder(txt1, txtMM);
     setTabOrder(txtMM, txt2);
     setTabOrder(txt2, txtYYYY);
-    resize(twipsSize(this, 1350, 300));
+    resize(sizeHint());
 
     connect(txtDD, &FieldEdit::changed, this, [this] { partChanged(txtDD, txtMM); });
     connect(txtMM, &FieldEdit::changed, this, [this] { partChanged(txtMM, txtYYYY); });
@@ -195,35 +185,16 @@ void DateBox::setWarning(bool red) {
 }
 
 void DateBox::ReadProperties(const PropertyBag& bag) {
-    bool b = false;
-    const QVariant* v = findStoredValue(bag, QStringLiteral("Locked"));
-    if (!v || valueBool(*v, &b)) setLocked(v ? b : false);
-    v = findStoredValue(bag, QStringLiteral("Enabled"));
-    if (!v || valueBool(*v, &b)) setEnabled(v ? b : true);
-    v = findStoredValue(bag, QStringLiteral("Text"));
-    setText(v ? *v : QVariant());
+    readStoredState(*this, bag, QVariant());
     layoutChildren();
 }
 
 PropertyBag DateBox::WriteProperties() const {
-    return {
-        {QStringLiteral("Enabled"), Enabled()}, {QStringLiteral("Locked"), Locked()}, {QStringLiteral("Text"), Text()}};
-}
-
-QSize DateBox::sizeHint() const {
-    return twipsSize(this, 1350, 300);
-}
-
-void DateBox::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    layoutChildren();
+    return storedState(*this);
 }
 
 void DateBox::layoutChildren() {
-    txtBor->setGeometry(0, 0, width(), height());
-    const int h = qMax(0, height() - twipsToPixelsY(this, 75));
-    for (FieldEdit* box : {txtDD, txt1, txtMM, txt2, txtYYYY})
-        box->setGeometry(box->x(), box->y(), box->width(), h);
+    fitPartsToFrame(txtBor, {txtDD, txt1, txtMM, txt2, txtYYYY});
 }
 
 } // namespace pembrook

@@ -1,15 +1,13 @@
 #pragma once
 // A date field of day, month and four-digit year parts ("VarnelPembrook.DateBox").
 
-#include "pembrook/pembrookvalue.h"
-
-#include <QWidget>
+#include "pembrook/fieldframe.h"
 
 namespace pembrook {
 
 class FieldEdit;
 
-class DateBox : public QWidget {
+class DateBox : public FieldFrame {
     Q_OBJECT
     Q_PROPERTY(QVariant Text READ Text WRITE setText)
     Q_PROPERTY(bool Enabled READ Enabled WRITE setEnabled)
@@ -32,14 +30,9 @@ public:
     void ReadProperties(const PropertyBag& bag);
     PropertyBag WriteProperties() const;
 
-    QSize sizeHint() const override;
-
 signals:
     void Change();
     void KeyPress(int& KeyAscii);
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The separator's read-only state stands for the locked state in the focus rules.
@@ -49,7 +42,7 @@ private:
     void partEntered(FieldEdit* part);
     void partLeft(FieldEdit* part);
     void setWarning(bool red);
-    void layoutChildren();
+    void layoutChildren() override;
 
     FieldEdit* txtBor;
     FieldEdit* txtDD;

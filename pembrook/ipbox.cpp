@@ -4,7 +4,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QPalette>
 
 namespace pembrook {
 
@@ -28,17 +27,8 @@ bool isDigitCode(int code) {
 
 } // namespace
 
-IPBox::IPBox(QWidget* parent) : QWidget(parent) {
-    registerValueTypes();
-    txtBor = new FieldEdit(this);
-    txtBor->setObjectName(QStringLiteral("txtBor"));
-    makeFixedBox(txtBor);
-    txtBor->setEnabled(false);
-    txtBor->setFocusPolicy(Qt::NoFocus);
-    QPalette pal = txtBor->palette();
-    pal.setBrush(QPalette::Disabled, QPalette::Base, pal.brush(QPalette::Active, QPalette::Base));
-    txtBor->setPalette(pal);
-
+IPBox::IPBox(QWidget* parent) : FieldFrame(parent, 1860, 300) {
+    txtBor = makeFrameBox(this);
     static const double octetX[4] = {60, 525, 1005, 1455};
     static const double octetWidth[4] = {345, 360, 330, 330};
     static const double sepLeft[3] = {420, 900, 1350};
@@ -66,7 +56,7 @@ IPBox::IPBox(QWidget* parent) : QWidget(parent) {
     setFocusProxy(txtIP[0]);
     for (int n = 0; n < 3; ++n)
         setTabOrder(txtIP[n], txtIP[n + 1]);
-    resize(twipsSize(this, 1860, 300));
+    resize(sizeHint());
 
     for (int n = 0; n < 4; ++n) {
         connect(txtIP[n], &FieldEdit::changed, this, [this, n] { octetChanged(n); });
@@ -225,37 +215,16 @@ void IPBox::octetLeft(int n) {
 }
 
 void IPBox::ReadProperties(const PropertyBag& bag) {
-    bool b = false;
-    const QVariant* v = findStoredValue(bag, QStringLiteral("Locked"));
-    if (!v || valueBool(*v, &b)) setLocked(v ? b : false);
-    v = findStoredValue(bag, QStringLiteral("Enabled"));
-    if (!v || valueBool(*v, &b)) setEnabled(v ? b : true);
-    v = findStoredValue(bag, QStringLiteral("Text"));
-    setText(v ? *v : QVariant());
+    readStoredState(*this, bag, QVariant());
     layoutChildren();
 }
 
 PropertyBag IPBox::WriteProperties() const {
-    return {
-        {QStringLiteral("Enabled"), Enabled()}, {QStringLiteral("Locked"), Locked()}, {QStringLiteral("Text"), Text()}};
-}
-
-QSize IPBox::sizeHint() const {
-    return twipsSize(this, 1860, 300);
-}
-
-void IPBox::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    layoutChildren();
+    return storedState(*this);
 }
 
 void IPBox::layoutChildren() {
-    txtBor->setGeometry(0, 0, width(), height());
-    const int h = qMax(0, height() - twipsToPixelsY(this, 75));
-    for (FieldEdit* octet : txtIP)
-        octet->setGeometry(octet->x(), octet->y(), octet->width(), h);
-    for (FieldEdit* s : sep)
-        s->setGeometry(s->x(), s->y(), s->width(), h);
+    fitPartsToFrame(txtBor, {txtIP[0], txtIP[1], txtIP[2], txtIP[3], sep[0], sep[1], sep[2]});
 }
 
 } // namespace pembrook

@@ -1,15 +1,13 @@
 #pragma once
 // An IPv4 address field of four octet boxes ("VarnelPembrook.IPBox").
 
-#include "pembrook/pembrookvalue.h"
-
-#include <QWidget>
+#include "pembrook/fieldframe.h"
 
 namespace pembrook {
 
 class FieldEdit;
 
-class IPBox : public QWidget {
+class IPBox : public FieldFrame {
     Q_OBJECT
     Q_PROPERTY(QVariant Text READ Text WRITE setText)
     Q_PROPERTY(bool Enabled READ Enabled WRITE setEnabled)
@@ -36,14 +34,9 @@ public:
     void ReadProperties(const PropertyBag& bag);
     PropertyBag WriteProperties() const;
 
-    QSize sizeHint() const override;
-
 signals:
     void Change();
     void KeyPress(int& KeyAscii);
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool rulesLocked() const;
@@ -52,7 +45,7 @@ private:
     void octetEntered(int n);
     void octetLeft(int n);
     void writeOctet(int n, const QString& piece);
-    void layoutChildren();
+    void layoutChildren() override;
 
     FieldEdit* txtBor;
     FieldEdit* txtIP[4];

@@ -14,8 +14,7 @@ double shownNumber(const QString& text) {
 }
 } // namespace
 
-ScrollBox::ScrollBox(QWidget* parent) : QWidget(parent) {
-    registerValueTypes();
+ScrollBox::ScrollBox(QWidget* parent) : FieldFrame(parent, 780, 300) {
     txtNo = new FieldEdit(this);
     txtNo->setObjectName(QStringLiteral("txtNo"));
     txtNo->setText(QStringLiteral("0"));
@@ -24,7 +23,7 @@ ScrollBox::ScrollBox(QWidget* parent) : QWidget(parent) {
     placeTwips(VScroll, 550, 0, 220, 285);
     setFocusProxy(txtNo);
     setTabOrder(txtNo, VScroll);
-    resize(twipsSize(this, 780, 300));
+    resize(sizeHint());
 
     connect(txtNo, &FieldEdit::changed, this, &ScrollBox::normalise);
     connect(txtNo, &FieldEdit::characterKey, this, [this](int& code) {
@@ -85,27 +84,11 @@ void ScrollBox::barChanged(int value) {
 }
 
 void ScrollBox::ReadProperties(const PropertyBag& bag) {
-    bool b = false;
-    const QVariant* v = findStoredValue(bag, QStringLiteral("Locked"));
-    if (!v || valueBool(*v, &b)) setLocked(v ? b : false);
-    v = findStoredValue(bag, QStringLiteral("Enabled"));
-    if (!v || valueBool(*v, &b)) setEnabled(v ? b : true);
-    v = findStoredValue(bag, QStringLiteral("Text"));
-    setText(v ? *v : QVariant(QStringLiteral("12:00")));
+    readStoredState(*this, bag, QVariant(QStringLiteral("12:00")));
 }
 
 PropertyBag ScrollBox::WriteProperties() const {
-    return {
-        {QStringLiteral("Enabled"), Enabled()}, {QStringLiteral("Locked"), Locked()}, {QStringLiteral("Text"), Text()}};
-}
-
-QSize ScrollBox::sizeHint() const {
-    return twipsSize(this, 780, 300);
-}
-
-void ScrollBox::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    layoutChildren();
+    return storedState(*this);
 }
 
 void ScrollBox::layoutChildren() {

@@ -1,9 +1,7 @@
 #pragma once
 // A whole-number field with an up/down bar ("VarnelPembrook.ScrollBox").
 
-#include "pembrook/pembrookvalue.h"
-
-#include <QWidget>
+#include "pembrook/fieldframe.h"
 
 class QScrollBar;
 
@@ -11,7 +9,7 @@ namespace pembrook {
 
 class FieldEdit;
 
-class ScrollBox : public QWidget {
+class ScrollBox : public FieldFrame {
     Q_OBJECT
     Q_PROPERTY(QVariant Text READ Text WRITE setText)
     Q_PROPERTY(bool Enabled READ Enabled WRITE setEnabled)
@@ -35,19 +33,14 @@ public:
     void ReadProperties(const PropertyBag& bag);
     PropertyBag WriteProperties() const;
 
-    QSize sizeHint() const override;
-
 signals:
     void KeyPress(int& KeyAscii);
     void Change();
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     void normalise();
     void barChanged(int value);
-    void layoutChildren();
+    void layoutChildren() override;
 
     FieldEdit* txtNo;
     QScrollBar* VScroll;

@@ -22,12 +22,13 @@ void registerControlClass(const QString& className, ControlCreator creator) {
 
 QObject* createControl(const QString& className, QObject* parent) {
     auto it = registry().constFind(className.toLower());
-    if (it == registry().constEnd() || !it->creator)
-        return nullptr;
+    if (it == registry().constEnd() || !it->creator) return nullptr;
     return it->creator(parent);
 }
 
-bool isControlClassRegistered(const QString& className) { return registry().contains(className.toLower()); }
+bool isControlClassRegistered(const QString& className) {
+    return registry().contains(className.toLower());
+}
 
 QStringList registeredControlClasses() {
     QStringList out;

@@ -31,7 +31,8 @@ QList<ButtonSpec> buttonsFor(int set) {
     case MbOkCancel:
         return {{QMessageBox::Ok, MbResultOk}, {QMessageBox::Cancel, MbResultCancel}};
     case MbAbortRetryIgnore:
-        return {{QMessageBox::Abort, MbResultAbort}, {QMessageBox::Retry, MbResultRetry},
+        return {{QMessageBox::Abort, MbResultAbort},
+                {QMessageBox::Retry, MbResultRetry},
                 {QMessageBox::Ignore, MbResultIgnore}};
     case MbYesNoCancel:
         return {{QMessageBox::Yes, MbResultYes}, {QMessageBox::No, MbResultNo}, {QMessageBox::Cancel, MbResultCancel}};
@@ -45,20 +46,29 @@ QList<ButtonSpec> buttonsFor(int set) {
 }
 } // namespace
 
-QString defaultMessageBoxTitle() { return titleStore(); }
-void setDefaultMessageBoxTitle(const QString& title) { titleStore() = title; }
+QString defaultMessageBoxTitle() {
+    return titleStore();
+}
+void setDefaultMessageBoxTitle(const QString& title) {
+    titleStore() = title;
+}
 
-void setMessageBoxAnswerer(MessageBoxAnswerer answerer) { boxAnswerer() = std::move(answerer); }
-void setModalAnswerer(ModalAnswerer answerer) { modalAnswerer() = std::move(answerer); }
-bool hasMessageBoxAnswerer() { return static_cast<bool>(boxAnswerer()); }
+void setMessageBoxAnswerer(MessageBoxAnswerer answerer) {
+    boxAnswerer() = std::move(answerer);
+}
+void setModalAnswerer(ModalAnswerer answerer) {
+    modalAnswerer() = std::move(answerer);
+}
+bool hasMessageBoxAnswerer() {
+    return static_cast<bool>(boxAnswerer());
+}
 
 int MsgBox(const QString& text, int style, const QString& title, QWidget* owner) {
     MessageBoxRequest req;
     req.text = text;
     req.style = style;
     req.title = title.isEmpty() ? defaultMessageBoxTitle() : title;
-    if (boxAnswerer())
-        return boxAnswerer()(req);
+    if (boxAnswerer()) return boxAnswerer()(req);
 
     QMessageBox box(owner);
     box.setWindowTitle(req.title);
@@ -86,22 +96,18 @@ int MsgBox(const QString& text, int style, const QString& title, QWidget* owner)
         all |= s.button;
     box.setStandardButtons(all);
     int defIndex = (style & MbDefaultButton3) ? 2 : (style & MbDefaultButton2) ? 1 : 0;
-    if (defIndex < specs.size())
-        box.setDefaultButton(specs[defIndex].button);
+    if (defIndex < specs.size()) box.setDefaultButton(specs[defIndex].button);
     const int chosen = box.exec();
     for (const ButtonSpec& s : specs) {
-        if (s.button == chosen)
-            return s.result;
+        if (s.button == chosen) return s.result;
     }
     // Closed by the window manager: the box's escape answer.
     return specs.size() > 1 ? specs.last().result : MbResultOk;
 }
 
 int ExecModal(QDialog* dialog) {
-    if (!dialog)
-        return QDialog::Rejected;
-    if (modalAnswerer())
-        return modalAnswerer()(dialog);
+    if (!dialog) return QDialog::Rejected;
+    if (modalAnswerer()) return modalAnswerer()(dialog);
     return dialog->exec();
 }
 

@@ -43,6 +43,15 @@ protected:
     static void setClock(int64_t ms) {
         zz::SetUtcClockForTesting([ms] { return ms; });
     }
+    // A plain file made where a log folder should go, so that the folder cannot be made.
+    static bool makeBlocker(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly);
+    }
+    static void logChat(IRCHistory& h, const QString& folder) {
+        h.setMyIdent("#chat");
+        h.setLogPath(folder);
+    }
     QTemporaryDir dir;
 };
 
@@ -142,21 +151,16 @@ TEST_F(ChatLogTest, NoLogWithoutIdentityOrFolder) {
 TEST_F(ChatLogTest, AMissingLogFolderIsCreated) {
     const QString folder = dir.filePath("Chat History/deeper");
     IRCHistory h;
-    h.setMyIdent("#chat");
-    h.setLogPath(folder);
+    logChat(h, folder);
     h.Text("kept");
     EXPECT_EQ(logLines(folder + "/#chat_20261216.log").value(2), QStringLiteral("kept"));
 }
 
 TEST_F(ChatLogTest, ALogThatCannotBeWrittenIsToldOnceInTheTranscript) {
-    // A file stands where the log folder should be, so the folder cannot be made.
     const QString blocker = dir.filePath("blocked");
-    QFile f(blocker);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
+    ASSERT_TRUE(makeBlocker(blocker));
     IRCHistory h;
-    h.setMyIdent("#chat");
-    h.setLogPath(blocker + "/logs");
+    logChat(h, blocker + "/logs");
     h.Text("one");
     h.Text("two");
     h.Text("three");
@@ -171,20 +175,16 @@ TEST_F(ChatLogTest, ALogThatCannotBeWrittenIsToldOnceInTheTranscript) {
     h.Text("four");
     EXPECT_EQ(logLines(blocker + "/logs/#chat_20261216.log"), QStringList{"four"});
     ASSERT_TRUE(QDir(blocker).removeRecursively());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
+    ASSERT_TRUE(makeBlocker(blocker));
     h.Text("five");
     EXPECT_EQ(h.TextPlain().count(QLatin1String("The chat log ")), 2);
 }
 
 TEST_F(ChatLogTest, ALineOnlyForTheLogThatFailsIsToldWithoutRunningOtherHandlers) {
     const QString blocker = dir.filePath("blocked");
-    QFile f(blocker);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
+    ASSERT_TRUE(makeBlocker(blocker));
     IRCHistory h;
-    h.setMyIdent("#chat");
-    h.setLogPath(blocker);
+    logChat(h, blocker);
     bool ran = false;
     QTimer::singleShot(0, &h, [&] { ran = true; });
     h.WriteToLog("for the log");
@@ -195,12 +195,9 @@ TEST_F(ChatLogTest, ALineOnlyForTheLogThatFailsIsToldWithoutRunningOtherHandlers
 
 TEST_F(ChatLogTest, ANoticeWaitsWhileTheTranscriptIsPaused) {
     const QString blocker = dir.filePath("blocked");
-    QFile f(blocker);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
+    ASSERT_TRUE(makeBlocker(blocker));
     IRCHistory h;
-    h.setMyIdent("#chat");
-    h.setLogPath(blocker);
+    logChat(h, blocker);
     h.setFreeze(true);
     h.Text("held");
     EXPECT_EQ(h.Length(), 0);

@@ -16,6 +16,13 @@ bool gone(pid_t pid) {
     return pid > 0 && ::kill(pid, 0) != 0;
 }
 
+// Fifty commands sent at once are all answered within a second: the server holds no flood back.
+::testing::AssertionResult answersABurstAtOnce(RawIrcClient& c) {
+    for (int i = 0; i < 50; ++i)
+        c.send("PING :burst" + QByteArray::number(i));
+    return c.expectLine(contains("burst49"), 1000);
+}
+
 } // namespace
 
 TEST(NgircdServer, StartsPlainAndTlsAndStopsCleanly) {
@@ -74,9 +81,7 @@ TEST(NgircdServer, ManyClientsFromOneAddress) {
     // Penalties are off: a burst of commands and a JOIN right after the welcome are answered at once.
     RawIrcClient& c = *clients.front();
     ASSERT_TRUE(c.join("#burst", 500));
-    for (int i = 0; i < 50; ++i)
-        c.send("PING :burst" + QByteArray::number(i));
-    EXPECT_TRUE(c.expectLine(contains("burst49"), 1000));
+    EXPECT_TRUE(answersABurstAtOnce(c));
 }
 
 TEST(InspircdServer, StartsPlainAndTlsWithTheWatchModule) {
@@ -123,9 +128,7 @@ TEST(InspircdServer, ChecksTheConnectPassword) {
     ASSERT_TRUE(good.registerAs("goodpass", {}, {}, "classpass", 4000)) << qPrintable(good.errorString());
     EXPECT_TRUE(bad.expectLine(prefix("ERROR "), 4000));
     // No flood limits: a burst is answered at once.
-    for (int i = 0; i < 50; ++i)
-        good.send("PING :burst" + QByteArray::number(i));
-    EXPECT_TRUE(good.expectLine(contains("burst49"), 1000));
+    EXPECT_TRUE(answersABurstAtOnce(good));
 }
 
 TEST(AthemeServices, NickServAndMemoServAnswerThroughInspircd) {

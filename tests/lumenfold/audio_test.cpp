@@ -16,14 +16,11 @@
 
 using lumenfold::GsmCodec;
 using lumenfold::Lumenfold;
+using zztest::homeFile;
 using zztest::PulseAudioServer;
 using namespace soundcheck;
 
 namespace {
-
-QString tmp(const char* name) {
-    return zztest::tempHome() + QLatin1Char('/') + QLatin1String(name);
-}
 
 QByteArray gsmTone(double hz, int chunks) {
     GsmCodec enc;
@@ -105,17 +102,17 @@ TEST(LumenfoldAudio, RecordsTheMicrophoneIntoChunksThatSoxDecodesToTheTone) {
     QByteArray gsm;
     for (const QByteArray& c : chunks)
         gsm += c;
-    QFile f(tmp("rec.wav"));
+    QFile f(homeFile("rec.wav"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(wav49File(gsm));
     f.close();
     QString err;
     ASSERT_TRUE(run(QStringLiteral("sox"),
-                    {tmp("rec.wav"), QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-e"),
-                     QStringLiteral("signed"), QStringLiteral("-b"), QStringLiteral("16"), tmp("rec.raw")},
+                    {homeFile("rec.wav"), QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-e"),
+                     QStringLiteral("signed"), QStringLiteral("-b"), QStringLiteral("16"), homeFile("rec.raw")},
                     &err))
         << qPrintable(err);
-    QFile raw(tmp("rec.raw"));
+    QFile raw(homeFile("rec.raw"));
     ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
     const auto pcm = toSamples(raw.readAll());
     ASSERT_EQ(pcm.size(), size_t(chunks.size()) * 1600);
@@ -132,12 +129,12 @@ TEST(LumenfoldAudio, PlaysASoxMadeGsmFileAudiblyWithStartAndStopEvents) {
     QString err;
     ASSERT_TRUE(run(QStringLiteral("sox"),
                     {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"), QStringLiteral("-c"),
-                     QStringLiteral("1"), QStringLiteral("-e"), QStringLiteral("gsm-full-rate"), tmp("tone.wav"),
+                     QStringLiteral("1"), QStringLiteral("-e"), QStringLiteral("gsm-full-rate"), homeFile("tone.wav"),
                      QStringLiteral("synth"), QStringLiteral("1.2"), QStringLiteral("sine"), QStringLiteral("440"),
                      QStringLiteral("vol"), QStringLiteral("0.5")},
                     &err))
         << qPrintable(err);
-    QFile wav(tmp("tone.wav"));
+    QFile wav(homeFile("tone.wav"));
     ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
     int tag = 0;
     const QByteArray gsm = wavData(wav.readAll(), &tag);

@@ -3,28 +3,13 @@
 #include "tests/lumenfold/soundcheck.h"
 #include "tests/support/testenv.h"
 
-#include <QFile>
-
 #include <gtest/gtest.h>
 
 using lumenfold::GsmCodec;
+using zztest::homeFile;
+using zztest::readWholeFile;
+using zztest::writeWholeFile;
 using namespace soundcheck;
-
-namespace {
-QString tmp(const char* name) {
-    return zztest::tempHome() + QLatin1Char('/') + QLatin1String(name);
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-} // namespace
 
 TEST(GsmCodec, OneChunkIs325BytesAndDecodesToTheTone) {
     GsmCodec enc, dec;
@@ -45,17 +30,17 @@ TEST(GsmCodec, OneChunkIs325BytesAndDecodesToTheTone) {
 
 TEST(GsmCodec, CodesByteForByteLikeSox) {
     const auto pcm = tone(440, 10000, 1600);
-    ASSERT_TRUE(writeFile(tmp("tone.raw"), toBytes(pcm)));
+    ASSERT_TRUE(writeWholeFile(homeFile("tone.raw"), toBytes(pcm)));
     QString err;
     ASSERT_TRUE(run(QStringLiteral("sox"),
                     {QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-r"), QStringLiteral("8000"),
                      QStringLiteral("-e"), QStringLiteral("signed"), QStringLiteral("-b"), QStringLiteral("16"),
-                     QStringLiteral("-c"), QStringLiteral("1"), tmp("tone.raw"), QStringLiteral("-e"),
-                     QStringLiteral("gsm-full-rate"), tmp("sox.wav")},
+                     QStringLiteral("-c"), QStringLiteral("1"), homeFile("tone.raw"), QStringLiteral("-e"),
+                     QStringLiteral("gsm-full-rate"), homeFile("sox.wav")},
                     &err))
         << qPrintable(err);
     int tag = 0;
-    const QByteArray soxData = wavData(readFile(tmp("sox.wav")), &tag);
+    const QByteArray soxData = wavData(readWholeFile(homeFile("sox.wav")), &tag);
     EXPECT_EQ(tag, 49);
     ASSERT_GE(soxData.size(), 325);
     GsmCodec enc;
@@ -69,14 +54,14 @@ TEST(GsmCodec, SoxDecodesOurChunksInAFormat49File) {
     for (int c = 0; c < 5; ++c)
         gsm += enc.encode(pcm.data() + c * 1600, 1600);
     ASSERT_EQ(gsm.size(), 5 * 325);
-    ASSERT_TRUE(writeFile(tmp("ours.wav"), wav49File(gsm)));
+    ASSERT_TRUE(writeWholeFile(homeFile("ours.wav"), wav49File(gsm)));
     QString err;
     ASSERT_TRUE(run(QStringLiteral("sox"),
-                    {tmp("ours.wav"), QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-e"),
-                     QStringLiteral("signed"), QStringLiteral("-b"), QStringLiteral("16"), tmp("ours.raw")},
+                    {homeFile("ours.wav"), QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-e"),
+                     QStringLiteral("signed"), QStringLiteral("-b"), QStringLiteral("16"), homeFile("ours.raw")},
                     &err))
         << qPrintable(err);
-    const auto back = toSamples(readFile(tmp("ours.raw")));
+    const auto back = toSamples(readWholeFile(homeFile("ours.raw")));
     ASSERT_EQ(back.size(), 8000u);
     const std::vector<int16_t> settled(back.begin() + 160, back.end());
     EXPECT_GT(toneShare(settled, 1000), 0.8);

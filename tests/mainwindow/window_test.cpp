@@ -131,6 +131,24 @@ TEST_F(WindowTest, AltShortcutsSwitchTabsAndTheContactView) {
     EXPECT_EQ(main->TabStrip->currentIndex(), 0) << "without Alt alone nothing happens";
 }
 
+namespace {
+// Counts the main menus that appear, whichever menu object shows one.
+struct MenuShowCounter : QObject {
+    int count = 0;
+    MenuShowCounter() { qApp->installEventFilter(this); }
+    ~MenuShowCounter() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        // Each menu object counts once, however often the window system shows it.
+        if (e->type() == QEvent::Show && o->objectName() == QStringLiteral("mnuMain") && qobject_cast<QMenu*>(o) &&
+            !o->property("zzCounted").toBool()) {
+            o->setProperty("zzCounted", true);
+            ++count;
+        }
+        return false;
+    }
+};
+} // namespace
+
 TEST_F(WindowTest, MenuButtonShowsTheMenuOnceForAClickAndNotWhenReleasedOutside) {
     startOffline();
     main->show();
@@ -153,17 +171,14 @@ TEST_F(WindowTest, MenuButtonShowsTheMenuOnceForAClickAndNotWhenReleasedOutside)
     EXPECT_FALSE(main->MenuButtonDown);
     EXPECT_EQ(openMenu(), nullptr);
 
-    // A mouse click: one menu, on the release.
-    int shown = 0;
-    auto count = [&] {
-        if (QMenu* m = main->BuddyList->lastMenu()) QObject::connect(m, &QMenu::aboutToShow, [&] { ++shown; });
-    };
-    Q_UNUSED(count);
+    // A mouse click: one menu, on the release. Menus are counted as they show (a new menu may
+    // reuse the address of the one before, so pointers tell nothing).
+    MenuShowCounter shows;
     QTest::mouseClick(button, Qt::LeftButton, {}, inside);
     ASSERT_TRUE(waitFor([&] { return openMenu() != nullptr; }, 1000));
     EXPECT_EQ(openMenu()->objectName(), QStringLiteral("mnuMain"));
-    QMenu* first = openMenu();
-    first->close();
+    EXPECT_EQ(shows.count, 1);
+    openMenu()->close();
     QApplication::processEvents();
 
     // A keyboard click: the menu at once, once.
@@ -172,7 +187,8 @@ TEST_F(WindowTest, MenuButtonShowsTheMenuOnceForAClickAndNotWhenReleasedOutside)
     QTest::keyClick(button, Qt::Key_Space);
     EXPECT_TRUE(zz::State().MenuShownByKey);
     ASSERT_TRUE(waitFor([&] { return openMenu() != nullptr; }, 1000));
-    EXPECT_NE(openMenu(), first);
+    QApplication::processEvents();
+    EXPECT_EQ(shows.count, 2);
     // The tray timer's tick clears the keyboard mark.
     EXPECT_TRUE(waitFor([] { return !zz::State().MenuShownByKey; }, 2000));
 }

@@ -10,10 +10,7 @@ using pembrooktest::FieldHost;
 
 namespace {
 
-class ClockBoxLocales : public ::testing::TestWithParam<const char*> {
-protected:
-    void SetUp() override { pembrooktest::useLocale(GetParam()); }
-};
+class ClockBoxLocales : public pembrooktest::LocaleTest {};
 
 struct ClockFixture {
     ClockBox* box = new ClockBox;
@@ -146,10 +143,7 @@ TEST(ClockBox, TheTimeCannotBeTypedAndEnabledCoversTheBars) {
 
 TEST(ClockBox, ResizeKeepsOneBarAtEachEdge) {
     ClockFixture f;
-    f.box->parentWidget()->layout()->removeWidget(f.box);
-    f.box->setMinimumHeight(0);
-    f.box->setMaximumHeight(QWIDGETSIZE_MAX);
-    f.box->resize(150, 30);
+    f.host.resizeField(150, 30);
     const int bar = qRound(255 * f.box->logicalDpiX() / 1440.0);
     EXPECT_EQ(f.hours->geometry(), QRect(0, 0, bar, 30));
     EXPECT_EQ(f.txtTime->geometry(), QRect(bar, 0, 150 - 2 * bar, 30));

@@ -12,10 +12,7 @@ using pembrooktest::FieldHost;
 
 namespace {
 
-class DateBoxLocales : public ::testing::TestWithParam<const char*> {
-protected:
-    void SetUp() override { pembrooktest::useLocale(GetParam()); }
-};
+class DateBoxLocales : public pembrooktest::LocaleTest {};
 
 struct DateFixture {
     DateBox* box = new DateBox;
@@ -260,9 +257,8 @@ TEST(DateBox, EnabledCoversThePartsAndSeparatorsNotTheFrame) {
 
 TEST(DateBox, ResizeStretchesTheFrameAndThePartHeights) {
     DateFixture f;
-    f.box->parentWidget()->layout()->removeWidget(f.box);
     const int ddX = f.dd->x(), ddW = f.dd->width();
-    f.box->resize(140, 40);
+    f.host.resizeField(140, 40);
     EXPECT_EQ(f.host.box("txtBor")->geometry(), QRect(0, 0, 140, 40));
     EXPECT_EQ(f.dd->height(), 40 - qRound(75 * f.box->logicalDpiY() / 1440.0));
     EXPECT_EQ(f.dd->x(), ddX);

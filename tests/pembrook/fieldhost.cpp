@@ -67,6 +67,13 @@ void FieldHost::clickTrack(QScrollBar* bar, bool up) {
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, r.center());
 }
 
+void FieldHost::resizeField(int width, int height) {
+    window_.layout()->removeWidget(control_);
+    control_->setMinimumHeight(0);
+    control_->setMaximumHeight(QWIDGETSIZE_MAX);
+    control_->resize(width, height);
+}
+
 void FieldHost::paste(const QString& clip) {
     QApplication::clipboard()->setText(clip);
     key(Qt::Key_V, Qt::ControlModifier);

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 #include <clocale>
 
 namespace pembrooktest {
@@ -34,6 +36,8 @@ public:
     void clickTrack(QScrollBar* bar, bool up);
     void paste(const QString& clip);
     QString focusName() const;
+    // Takes the field out of the window's layout, free of a fixed height, and gives it this size.
+    void resizeField(int width, int height);
 
 private:
     QWidget window_;
@@ -43,5 +47,11 @@ private:
 
 // Sets Qt's default locale and, where the system has it, the C library's.
 void useLocale(const char* name);
+
+// Tests that run once in each locale named by the parameter.
+class LocaleTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { useLocale(GetParam()); }
+};
 
 } // namespace pembrooktest

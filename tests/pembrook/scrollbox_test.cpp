@@ -183,10 +183,7 @@ TEST(ScrollBox, EnabledActsOnTheBoxAndTheBarTogether) {
 
 TEST(ScrollBox, ResizeKeepsTheBarAtTheRightEdge) {
     ScrollFixture f;
-    f.box->parentWidget()->layout()->removeWidget(f.box);
-    f.box->setMinimumHeight(0);
-    f.box->setMaximumHeight(QWIDGETSIZE_MAX);
-    f.box->resize(200, 40);
+    f.host.resizeField(200, 40);
     EXPECT_EQ(f.bar->geometry().right(), 199);
     EXPECT_EQ(f.bar->x(), f.txtNo->width());
     EXPECT_EQ(f.txtNo->height(), 40);

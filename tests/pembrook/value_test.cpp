@@ -76,10 +76,7 @@ TEST(DateTimeValues, EmptyAndNullAreDistinct) {
         EXPECT_FALSE(equalsEmptyValue(v)) << v.typeName();
 }
 
-class DateTextLocales : public ::testing::TestWithParam<const char*> {
-protected:
-    void SetUp() override { pembrooktest::useLocale(GetParam()); }
-};
+class DateTextLocales : public pembrooktest::LocaleTest {};
 
 TEST_P(DateTextLocales, ReadsDatesAndTimesTheSameWayInEveryLocale) {
     struct Case {

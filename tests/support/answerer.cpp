@@ -21,8 +21,7 @@ int firstButton(int buttons) {
 BoxAnswerer::BoxAnswerer(int fallback) : fallback_(fallback) {
     platform::setMessageBoxAnswerer([this](const platform::MessageBoxRequest& r) {
         boxes_.append(r);
-        if (onBox_)
-            onBox_(r);
+        if (onBox_) onBox_(r);
         if (!answers_.empty()) {
             int a = answers_.front();
             answers_.pop_front();
@@ -32,8 +31,7 @@ BoxAnswerer::BoxAnswerer(int fallback) : fallback_(fallback) {
     });
     platform::setModalAnswerer([this](QDialog* d) {
         ++modalCount_;
-        if (onModal_)
-            return onModal_(d);
+        if (onModal_) return onModal_(d);
         d->reject();
         return static_cast<int>(QDialog::Rejected);
     });

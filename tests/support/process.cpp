@@ -76,10 +76,10 @@ std::vector<std::string> mergedEnv(const QStringList& extra) {
     return out;
 }
 
-bool writeAll(int fd, const void* data, size_t len) {
-    const char* p = static_cast<const char*>(data);
+// All len bytes through io (a read or a write), resumed after interruptions and short transfers.
+template <typename Byte, typename Io> bool transferAll(int fd, Byte* p, size_t len, Io io) {
     while (len > 0) {
-        const ssize_t n = ::write(fd, p, len);
+        const ssize_t n = io(fd, p, len);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         p += n;
@@ -88,16 +88,13 @@ bool writeAll(int fd, const void* data, size_t len) {
     return true;
 }
 
+bool writeAll(int fd, const void* data, size_t len) {
+    return transferAll(fd, static_cast<const char*>(data), len,
+                       [](int f, const char* p, size_t n) { return ::write(f, p, n); });
+}
+
 bool readAll(int fd, void* data, size_t len) {
-    char* p = static_cast<char*>(data);
-    while (len > 0) {
-        const ssize_t n = ::read(fd, p, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        len -= size_t(n);
-    }
-    return true;
+    return transferAll(fd, static_cast<char*>(data), len, [](int f, char* p, size_t n) { return ::read(f, p, n); });
 }
 
 int statusToCode(int status) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -8,6 +9,11 @@ namespace zztest {
 
 // The per-process temporary home made by the test main; every test process gets its own.
 QString tempHome();
+// A file's path in the temporary home.
+QString homeFile(const char* name);
+// Writes or reads a whole file; reading one that cannot be opened gives an empty array.
+bool writeWholeFile(const QString& path, const QByteArray& bytes);
+QByteArray readWholeFile(const QString& path);
 
 // The source and build trees, for fixtures and data files.
 QString sourceDir();
@@ -18,6 +24,8 @@ template <typename Pred> bool waitFor(Pred pred, int timeoutMs = 5000);
 
 bool waitForImpl(const std::function<bool()>& pred, int timeoutMs);
 
-template <typename Pred> bool waitFor(Pred pred, int timeoutMs) { return waitForImpl(pred, timeoutMs); }
+template <typename Pred> bool waitFor(Pred pred, int timeoutMs) {
+    return waitForImpl(pred, timeoutMs);
+}
 
 } // namespace zztest

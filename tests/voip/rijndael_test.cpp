@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+using zztest::homeFile;
+using zztest::readWholeFile;
+using zztest::writeWholeFile;
+
 namespace {
 
 QByteArray hex(const char* h) {
@@ -41,20 +45,6 @@ QByteArray randomBytes(QRandomGenerator& rng, int n) {
     for (char& c : b)
         c = static_cast<char>(rng.bounded(256));
     return b;
-}
-
-QString tmp(const char* name) {
-    return zztest::tempHome() + QLatin1Char('/') + QLatin1String(name);
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -91,6 +81,11 @@ TEST(Rijndael, MatchesTheFips197Vectors) {
     ASSERT_TRUE(aes.BlockEncrypt(buf, buf, 3, 3));
     EXPECT_EQ(buf.mid(3, 16).toHex(), QByteArray(vectors[3].cipher));
     EXPECT_FALSE(aes.BlockEncrypt(buf, buf, 6, 6)); // the range must lie inside the array
+    // An offset near the top of its range is refused, not wrapped round past the check.
+    const QByteArray before = buf;
+    EXPECT_FALSE(aes.BlockEncrypt(buf, buf, INT32_MAX - 8, 0));
+    EXPECT_FALSE(aes.BlockDecrypt(buf, buf, 0, INT32_MAX - 8));
+    EXPECT_EQ(buf, before);
 }
 
 TEST(Rijndael, AgreesWithOpenSslAes256EcbOnRandomData) {
@@ -225,24 +220,24 @@ TEST(Rijndael, FilesRoundTripInPiecesWithTheLengthByte) {
     };
     for (const Case& c : std::vector<Case>{{4000000, 4000016}, {3999999, 4000000}, {0, 16}, {17, 32}}) {
         const QByteArray data = randomBytes(rng, c.size);
-        ASSERT_TRUE(writeFile(tmp("plain.bin"), data));
-        ASSERT_EQ(aes.FileEncrypt(tmp("plain.bin"), tmp("cipher.bin")), 0);
-        const QByteArray cipher = readFile(tmp("cipher.bin"));
+        ASSERT_TRUE(writeWholeFile(homeFile("plain.bin"), data));
+        ASSERT_EQ(aes.FileEncrypt(homeFile("plain.bin"), homeFile("cipher.bin")), 0);
+        const QByteArray cipher = readWholeFile(homeFile("cipher.bin"));
         EXPECT_EQ(cipher.size(), c.cipherSize) << c.size;
         // The file form is the array form with the length byte.
         QByteArray arrayForm;
         aes.ArrayEncrypt(data, arrayForm, 1);
         EXPECT_TRUE(cipher == arrayForm) << c.size;
-        ASSERT_EQ(aes.FileDecrypt(tmp("back.bin"), tmp("cipher.bin")), 0);
-        EXPECT_TRUE(readFile(tmp("back.bin")) == data) << c.size;
+        ASSERT_EQ(aes.FileDecrypt(homeFile("back.bin"), homeFile("cipher.bin")), 0);
+        EXPECT_TRUE(readWholeFile(homeFile("back.bin")) == data) << c.size;
     }
     QStringList messages;
     aes.setMessageHandler([&](const QString& m) { messages << m; });
-    ASSERT_TRUE(writeFile(tmp("empty.bin"), {}));
-    EXPECT_EQ(aes.FileDecrypt(tmp("out.bin"), tmp("empty.bin")), 1);
-    EXPECT_FALSE(QFile::exists(tmp("out.bin")));
+    ASSERT_TRUE(writeWholeFile(homeFile("empty.bin"), {}));
+    EXPECT_EQ(aes.FileDecrypt(homeFile("out.bin"), homeFile("empty.bin")), 1);
+    EXPECT_FALSE(QFile::exists(homeFile("out.bin")));
     EXPECT_EQ(messages, QStringList{QStringLiteral("File Size Error - ciphertext file not a multiple of block size")});
     CipherError err;
-    EXPECT_NE(aes.FileEncrypt(tmp("missing.bin"), tmp("x.bin"), &err), 0);
+    EXPECT_NE(aes.FileEncrypt(homeFile("missing.bin"), homeFile("x.bin"), &err), 0);
     EXPECT_TRUE(err);
 }

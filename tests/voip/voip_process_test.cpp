@@ -11,6 +11,7 @@
 #include <QUdpSocket>
 
 #include <cmath>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -106,9 +107,27 @@ private:
     int port_ = 0;
 };
 
+class VoipProgram : public ::testing::Test {
+protected:
+    // The program listening on a free port and past its first keepalive; with sound, against a sound
+    // server of the test's own.
+    void startPlayer(bool withSound) {
+        if (withSound) {
+            pulse_.emplace();
+            ASSERT_TRUE(pulse_->start()) << qPrintable(pulse_->error());
+        }
+        player_.emplace(withSound);
+        ASSERT_TRUE(player_->startOnFreePort());
+        ASSERT_TRUE(player_->handshake());
+    }
+
+    std::optional<zztest::PulseAudioServer> pulse_;
+    std::optional<VoipProcess> player_;
+};
+
 } // namespace
 
-TEST(VoipProgram, CommandLinesWithoutAPortEndAtOnce) {
+TEST_F(VoipProgram, CommandLinesWithoutAPortEndAtOnce) {
     for (const QStringList& args : std::vector<QStringList>{
              {}, {QStringLiteral("/P"), QStringLiteral("4123")}, {QStringLiteral("-DEBUG")}, {QStringLiteral("/p")}}) {
         VoipProcess p;
@@ -119,10 +138,9 @@ TEST(VoipProgram, CommandLinesWithoutAPortEndAtOnce) {
     }
 }
 
-TEST(VoipProgram, AnswersKeepalivesButNotBrokenOrForeignDatagrams) {
-    VoipProcess p;
-    ASSERT_TRUE(p.startOnFreePort());
-    ASSERT_TRUE(p.handshake());
+TEST_F(VoipProgram, AnswersKeepalivesButNotBrokenOrForeignDatagrams) {
+    ASSERT_NO_FATAL_FAILURE(startPlayer(false));
+    VoipProcess& p = *player_;
     QByteArray bad = keepalive();
     bad[bad.size() - 1] = static_cast<char>(bad.back() + 1);
     p.send(bad);
@@ -142,12 +160,9 @@ TEST(VoipProgram, AnswersKeepalivesButNotBrokenOrForeignDatagrams) {
     EXPECT_TRUE(p.finishes(2000));
 }
 
-TEST(VoipProgram, ReportsAPlayedSpeakerAndDropsRepeatedIds) {
-    zztest::PulseAudioServer pulse;
-    ASSERT_TRUE(pulse.start()) << qPrintable(pulse.error());
-    VoipProcess p(true);
-    ASSERT_TRUE(p.startOnFreePort());
-    ASSERT_TRUE(p.handshake());
+TEST_F(VoipProgram, ReportsAPlayedSpeakerAndDropsRepeatedIds) {
+    ASSERT_NO_FATAL_FAILURE(startPlayer(true));
+    VoipProcess& p = *player_;
     lumenfold::GsmCodec codec;
     for (int id = 10; id < 15; ++id)
         p.send(BuildVoicePacket(3, id, kTag, "nick", "#channel", toneChunk(codec, id)));
@@ -164,12 +179,9 @@ TEST(VoipProgram, ReportsAPlayedSpeakerAndDropsRepeatedIds) {
     EXPECT_TRUE(p.finishes(2000));
 }
 
-TEST(VoipProgram, QuitEndsItAtOnceEvenWhileSoundPlays) {
-    zztest::PulseAudioServer pulse;
-    ASSERT_TRUE(pulse.start()) << qPrintable(pulse.error());
-    VoipProcess p(true);
-    ASSERT_TRUE(p.startOnFreePort());
-    ASSERT_TRUE(p.handshake());
+TEST_F(VoipProgram, QuitEndsItAtOnceEvenWhileSoundPlays) {
+    ASSERT_NO_FATAL_FAILURE(startPlayer(true));
+    VoipProcess& p = *player_;
     lumenfold::GsmCodec codec;
     for (int id = 0; id < 25; ++id) // five seconds of sound
         p.send(BuildVoicePacket(3, id, kTag, "ann", "#room", toneChunk(codec, id)));
@@ -182,10 +194,9 @@ TEST(VoipProgram, QuitEndsItAtOnceEvenWhileSoundPlays) {
     EXPECT_EQ(p.process().exitStatus(), QProcess::NormalExit);
 }
 
-TEST(VoipProgram, EndsTenSecondsAfterTheLastKeepalive) {
-    VoipProcess p;
-    ASSERT_TRUE(p.startOnFreePort());
-    ASSERT_TRUE(p.handshake());
+TEST_F(VoipProgram, EndsTenSecondsAfterTheLastKeepalive) {
+    ASSERT_NO_FATAL_FAILURE(startPlayer(false));
+    VoipProcess& p = *player_;
     zztest::waitFor([] { return false; }, 1000);
     p.send(keepalive()); // restarts the ten seconds
     ASSERT_EQ(p.nextReport(2000), QByteArray("PONG"));

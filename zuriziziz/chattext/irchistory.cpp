@@ -4,6 +4,7 @@
 #include "zuriziziz/chattext/irchistoryemoticons.h"
 #include "zuriziziz/chattext/irckeys.h"
 #include "zuriziziz/chattext/rtf.h"
+#include "zuriziziz/chattext/textbox.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/formatcodes.h"
 #include "zuriziziz/core/module1.h"
@@ -440,22 +441,13 @@ bool IRCHistory::IsTextSel() const {
 
 QString IRCHistory::TextPlain() const {
     flushPending();
-    return view_->document()->toRawText().replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'));
+    return chattext_detail::plainTextOf(*view_->document());
 }
 
 void IRCHistory::applySize(double points) {
     flushPending();
     sizeMode_ = points;
-    const QTextCursor noted = view_->textCursor();
-    QTextCursor all(view_->document());
-    all.select(QTextCursor::Document);
-    QTextCharFormat size;
-    size.setFontPointSize(points);
-    all.mergeCharFormat(size);
-    QFont f = view_->document()->defaultFont();
-    f.setPointSizeF(points);
-    view_->document()->setDefaultFont(f);
-    view_->setTextCursor(noted);
+    chattext_detail::setAllPointSize(view_, points);
     view_->setFontPointSize(points);
 }
 

@@ -2,6 +2,7 @@
 
 #include "zuriziziz/chattext/irckeys.h"
 #include "zuriziziz/chattext/rtf.h"
+#include "zuriziziz/chattext/textbox.h"
 #include "zuriziziz/core/formatcodes.h"
 #include "zuriziziz/core/programstate.h"
 
@@ -18,6 +19,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace chattext_detail {
 
@@ -101,6 +103,12 @@ struct SelectionLook {
     std::optional<bool> bold, italic, underline;
     std::optional<int32_t> colour, back;
 };
+
+// A look the whole selection shares; an error naming it when the selection mixes it.
+bool sharedLook(const std::optional<bool>& look, const char* mixed) {
+    if (!look) throw std::runtime_error(std::string("the selection is partly ") + mixed);
+    return *look;
+}
 
 SelectionLook lookOf(const QTextEdit* box) {
     const QTextCursor c = box->textCursor();
@@ -229,7 +237,7 @@ void IRCSender::setTextRTF(const QString& value) {
 }
 
 QString IRCSender::TextPlain() const {
-    return box_->document()->toRawText().replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'));
+    return chattext_detail::plainTextOf(*box_->document());
 }
 
 int IRCSender::Length() const {
@@ -252,9 +260,7 @@ void IRCSender::setSelHColor(int32_t value) {
 }
 
 bool IRCSender::Bold() const {
-    const SelectionLook look = lookOf(box_);
-    if (!look.bold) throw std::runtime_error("the selection is partly bold");
-    return *look.bold;
+    return sharedLook(lookOf(box_).bold, "bold");
 }
 
 void IRCSender::setBold(bool value) {
@@ -264,9 +270,7 @@ void IRCSender::setBold(bool value) {
 }
 
 bool IRCSender::Italic() const {
-    const SelectionLook look = lookOf(box_);
-    if (!look.italic) throw std::runtime_error("the selection is partly italic");
-    return *look.italic;
+    return sharedLook(lookOf(box_).italic, "italic");
 }
 
 void IRCSender::setItalic(bool value) {
@@ -276,9 +280,7 @@ void IRCSender::setItalic(bool value) {
 }
 
 bool IRCSender::Underline() const {
-    const SelectionLook look = lookOf(box_);
-    if (!look.underline) throw std::runtime_error("the selection is partly underlined");
-    return *look.underline;
+    return sharedLook(lookOf(box_).underline, "underlined");
 }
 
 void IRCSender::setUnderline(bool value) {
@@ -363,16 +365,7 @@ void IRCSender::applySizeMode(int mode) {
 
 void IRCSender::applySize() {
     const double points = sizePoints();
-    const QTextCursor noted = box_->textCursor();
-    QTextCursor all(box_->document());
-    all.select(QTextCursor::Document);
-    QTextCharFormat size;
-    size.setFontPointSize(points);
-    all.mergeCharFormat(size);
-    QFont f = box_->document()->defaultFont();
-    f.setPointSizeF(points);
-    box_->document()->setDefaultFont(f);
-    box_->setTextCursor(noted);
+    chattext_detail::setAllPointSize(box_, points);
     QTextCharFormat caret = box_->currentCharFormat();
     caret.setFontPointSize(points);
     box_->setCurrentCharFormat(caret);

@@ -49,6 +49,20 @@ int halfPointsOf(const QTextCharFormat& f, const QFont& fallback) {
     return qRound(pt * 2);
 }
 
+// The character a control word such as \emdash names; the null character for other words.
+QChar namedCharacter(const QString& word) {
+    static const struct {
+        const char* word;
+        char16_t ch;
+    } named[] = {
+        {"emdash", 0x2014}, {"endash", 0x2013}, {"emspace", 0x2003},   {"enspace", 0x2002},   {"bullet", 0x2022},
+        {"lquote", 0x2018}, {"rquote", 0x2019}, {"ldblquote", 0x201C}, {"rdblquote", 0x201D},
+    };
+    for (const auto& n : named)
+        if (word == QLatin1String(n.word)) return QChar(n.ch);
+    return QChar();
+}
+
 QColor colourOf(const QTextFormat& f, int property) {
     if (!f.hasProperty(property)) return QColor();
     const QBrush brush = f.brushProperty(property);
@@ -317,7 +331,7 @@ public:
             case u'\n':
                 break;
             default:
-                literal(ch);
+                textChar(ch);
                 break;
             }
         }
@@ -416,10 +430,10 @@ private:
             starred_ = true;
             return;
         case u'~':
-            symbol(QChar(0x00A0));
+            textChar(QChar(0x00A0));
             return;
         case u'_':
-            symbol(QChar(0x2011));
+            textChar(QChar(0x2011));
             return;
         case u'-':
         case u':':
@@ -430,7 +444,7 @@ private:
             controlWord(QStringLiteral("par"), false, 0);
             return;
         default:
-            symbol(ch); // \\, \{, \} and any other escaped character stand for themselves
+            textChar(ch); // \\, \{, \} and any other escaped character stand for themselves
             return;
         }
     }
@@ -525,9 +539,9 @@ private:
             word == QLatin1String("row")) {
             paragraph();
         } else if (word == QLatin1String("line")) {
-            symbol(QChar(0x2028));
+            textChar(QChar(0x2028));
         } else if (word == QLatin1String("tab") || word == QLatin1String("cell")) {
-            symbol(QLatin1Char('\t'));
+            textChar(QLatin1Char('\t'));
         } else if (word == QLatin1String("b")) {
             s.bold = on;
         } else if (word == QLatin1String("i")) {
@@ -561,39 +575,14 @@ private:
         } else if (word == QLatin1String("u") && hasParam) {
             character(QChar(static_cast<char16_t>(param < 0 ? param + 65536 : param)));
             skipChars_ = st_.uc;
-        } else if (word == QLatin1String("emdash")) {
-            symbol(QChar(0x2014));
-        } else if (word == QLatin1String("endash")) {
-            symbol(QChar(0x2013));
-        } else if (word == QLatin1String("emspace")) {
-            symbol(QChar(0x2003));
-        } else if (word == QLatin1String("enspace")) {
-            symbol(QChar(0x2002));
-        } else if (word == QLatin1String("bullet")) {
-            symbol(QChar(0x2022));
-        } else if (word == QLatin1String("lquote")) {
-            symbol(QChar(0x2018));
-        } else if (word == QLatin1String("rquote")) {
-            symbol(QChar(0x2019));
-        } else if (word == QLatin1String("ldblquote")) {
-            symbol(QChar(0x201C));
-        } else if (word == QLatin1String("rdblquote")) {
-            symbol(QChar(0x201D));
+        } else if (const QChar named = namedCharacter(word); !named.isNull()) {
+            textChar(named);
         }
     }
 
-    // A character written as text in the rich text.
-    void literal(QChar ch) {
-        groupStart_ = false;
-        if (skipChars_ > 0) {
-            --skipChars_;
-            return;
-        }
-        character(ch);
-    }
-
-    // A character named by a control word or symbol; it ends the skipping after \u.
-    void symbol(QChar ch) {
+    // A character of the text, written as itself or named by a control word or symbol; while the
+    // stand-ins after \u are being skipped, it is one of them.
+    void textChar(QChar ch) {
         groupStart_ = false;
         if (skipChars_ > 0) {
             --skipChars_;

@@ -14,10 +14,49 @@
 
 using namespace zz;
 
-frmGroupMsg* GroupMsgForm() {
+namespace {
+QPointer<frmGroupMsg>& groupSlot() {
     static QPointer<frmGroupMsg> w;
-    if (!w) w = new frmGroupMsg;
     return w;
+}
+// A recipient row's memo result, shown after its name.
+constexpr int ResultRole = Qt::UserRole + 1;
+void markRow(QListWidgetItem* item, const QString& result) {
+    item->setData(ResultRole, result);
+    item->setText(item->text().section(QStringLiteral(" ("), 0, 0) + QStringLiteral(" (") + result + u')');
+}
+} // namespace
+
+frmGroupMsg* GroupMsgForm() {
+    if (!groupSlot()) groupSlot() = new frmGroupMsg;
+    return groupSlot();
+}
+
+frmGroupMsg* GroupMsgFormIfLoaded() {
+    return groupSlot();
+}
+
+void frmGroupMsg::Failed() {
+    if (lstRecipients->count() > 0) markRow(lstRecipients->item(0), QStringLiteral("failed"));
+}
+
+void frmGroupMsg::MemoStatus(const QString& Nickname, bool Sent) {
+    for (int i = 0; i < lstRecipients->count(); ++i) {
+        QListWidgetItem* item = lstRecipients->item(i);
+        const QString key = item->data(Qt::UserRole).toString();
+        const bool match = key.compare(Nickname, Qt::CaseInsensitive) == 0 ||
+                           (State().ServerLevel == 1 && key.mid(1).compare(Nickname, Qt::CaseInsensitive) == 0);
+        if (match) {
+            markRow(item, Sent ? QStringLiteral("sent") : QStringLiteral("failed"));
+            return;
+        }
+    }
+}
+
+void frmGroupMsg::MemoDown() {
+    for (int i = 0; i < lstRecipients->count(); ++i)
+        if (lstRecipients->item(i)->data(ResultRole).toString() == QLatin1String("waiting"))
+            markRow(lstRecipients->item(i), QStringLiteral("failed"));
 }
 
 frmGroupMsg::frmGroupMsg(QWidget* parent) : QDialog(parent) {

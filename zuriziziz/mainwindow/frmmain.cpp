@@ -159,6 +159,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     connect(chat_, &::IRCChat::Registered, this, &frmMain::onRegistered);
     ConnectChannelEvents(chat_, this);
     ConnectPrivateRouting(chat_, this);
+    connectReplies();
     connect(chat_, &::IRCChat::ChannelListStart, channelList, &::IRCChannels::ListStart);
     connect(chat_, &::IRCChat::ChannelListItem, this,
             [this](QByteArray& channel, int32_t& members, QByteArray& topic, QByteArray&, int32_t&, QByteArray&) {
@@ -772,21 +773,26 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == cmdMenu) {
         switch (type) {
         case QEvent::MouseButtonPress:
+            suppressClick_ = false;
             if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) menuMouseDown();
+            break;
+        case QEvent::KeyPress:
+            suppressClick_ = false;
             break;
         case QEvent::MouseMove:
             menuMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
             break;
         case QEvent::MouseButtonRelease:
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            // Only the release that ends a press on the button counts: a release replayed after a
+            // pop-up closes would open the menu a second time.
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && MenuButtonDown) {
                 // The button's click comes between its press and its release.
                 if (MenuButtonDown &&
                     cmdMenu->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
                     menuClick();
-                    // The button's own click signal for this release is not a second click; should
-                    // it not come, the mark goes with this release.
+                    // The button's own click signal for this release is not a second click. The mark
+                    // lives until that signal or the next press: the menu's event pumping must not clear it.
                     suppressClick_ = true;
-                    QTimer::singleShot(0, this, [this] { suppressClick_ = false; });
                 }
                 menuMouseUp();
             }

@@ -11,6 +11,7 @@
 #include "zuriziziz/chattext/imagelist.h"
 #include "zuriziziz/core/services/mainwindow.h"
 #include "zuriziziz/mainwindow/mainpictures.h"
+#include "zuriziziz/options/media.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -48,6 +49,7 @@ public:
         int endMs = 500;            // TimerEnd: the end of the program
         int housekeepingMs = 60000; // Timer1
         int trayMs = 500;           // the tray window's BrushIcon
+        int memoMs = 3000;          // TimerGetMemos: one memo command per tick
     };
     static Timing& timing();
 
@@ -164,6 +166,9 @@ public:
     QTimer* TimerMoveFocus = nullptr;
     QTimer* Timer1 = nullptr;
     QTimer* TimerMovement = nullptr;
+    QTimer* TimerGetMemos = nullptr;
+    // Shows the status window 100 ms after a typed command in another window's input line.
+    QTimer* TimerSS = nullptr;
 
     frmTray* tray() const;
     frmNotice* notice() const;
@@ -183,6 +188,19 @@ public:
     QString PendingMenuCommand;
     bool OwnWhoisPending = false;
     bool LusersReportPending = false;
+    // "MEMO LIST" was sent after reply 732: the end of the own WHOIS sends none.
+    bool MemoListRequested = false;
+    // A memo list has ended once: later lists fetch only unread memos.
+    bool MemoListSeen = false;
+    // The next message of the day is the sign-on one, shown only with Settings/ShowMOTD.
+    bool SignOnMotdPending = false;
+
+    // Plays a sound or music file named by a bare file name (".wav", ".mid", ".mp3", ".wma") from the
+    // program's Music folder or the sound folder. A system sound replaces only the previous system
+    // sound; any other stops every sound first. -1 when playing started, else 0.
+    int16_t PlaySound(const QString& Filename, bool System);
+    // The last event sound opened; closed before the next one starts.
+    zz::MediaRecord CurrentSystemSound;
 
 signals:
     // A menu command ran (for tests and the status display).
@@ -252,6 +270,23 @@ private:
 
     // The status window's line, "-" only when it is not the last line already.
     void addStatusLine(const QString& line);
+
+    // --- server replies and other server lines (frmmain_replies.cpp, frmmain_otherlines.cpp) ---
+    void connectReplies();
+    void onServerMessage(const QByteArray& Server, const QByteArray& Number, const QByteArray& ForNick,
+                         const QByteArray& Value, bool ErrorMessage, const QByteArray& Raw, bool SupressMsg);
+    void replyStatusDisplay(int number, const QByteArray& Value, bool ErrorMessage);
+    bool replyAction(int number, const QByteArray& Value, const QByteArray& Raw);
+    bool memoReplyAction(int number, const QByteArray& Value);
+    void replyErrorBox(int number, const QByteArray& Value);
+    void capabilities(const QByteArray& Value);
+    void newsText(const QByteArray& Raw);
+    void onOtherMessage(const QByteArray& Source, const QByteArray& Header, const QByteArray& ForNick,
+                        const QByteArray& Value, const QByteArray& Raw);
+    void onMotdStart();
+    void onMotdItem(const QByteArray& MessageLine);
+    void onMotdEnd();
+    void memoTick();
 
     ::IRCChat* chat_ = nullptr;
     QPointer<frmTray> tray_;

@@ -181,6 +181,8 @@ void frmMain::RunCommand(const QString& Word) {
     } else if (Word == QLatin1String("Message")) {
         BuddyList->Message(SelectedNickname);
     } else if (Word == QLatin1String("MOTD")) {
+        // A message of the day the user asks for is always shown.
+        SignOnMotdPending = false;
         send("MOTD");
     } else if (Word == QLatin1String("NetInfo")) {
         LusersReportPending = true;

@@ -371,18 +371,3 @@ void frmMain::moveFocusTick() {
     else
         channelList->setFocus();
 }
-
-void frmMain::movementTick() {
-    const QPoint at = QCursor::pos();
-    ++ReconnectTicks;
-    if (keyActivity_ || at.x() != LastCursorX || at.y() != LastCursorY) LastInputTime = std::floor(UnixTimeNow());
-    keyActivity_ = false;
-    LastCursorX = at.x();
-    LastCursorY = at.y();
-    if (channelList->isVisible()) {
-        bool any = false;
-        for (int n = 1; n <= ChannelSlotTable::Count; ++n)
-            any = any || State().ChannelSlots[n].InUse;
-        ChanToolbar->setEnablePart(any);
-    }
-}

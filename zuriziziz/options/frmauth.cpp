@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -17,6 +18,8 @@ frmAuth::frmAuth(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Password"));
     Label1 = new QLabel(QStringLiteral("Enter the password of your nickname:"), this);
     Label1->setWordWrap(true);
+    // The server's own text is shown here.
+    Label1->setTextFormat(Qt::PlainText);
     txtPassword = new QLineEdit(this);
     txtPassword->setObjectName(QStringLiteral("txtPassword"));
     txtPassword->setEchoMode(QLineEdit::Password);
@@ -43,4 +46,13 @@ void frmAuth::reject() {
     zz::State().AuthCancelled = true;
     txtPassword->clear();
     QDialog::reject();
+}
+
+frmAuth* AuthForm() {
+    static QPointer<frmAuth> w;
+    if (!w) {
+        w = new frmAuth;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    return w;
 }

@@ -19,3 +19,6 @@ public:
     QLineEdit* txtPassword = nullptr;
     QPushButton* cmdOK = nullptr;
 };
+
+// The one prompt the server's password requests show; made on first use, gone once closed.
+frmAuth* AuthForm();

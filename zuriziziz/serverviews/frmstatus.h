@@ -1,60 +1,123 @@
 #pragma once
 // The one status window: a transcript of the server and connection messages that no other window
-// takes, and an input line for raw commands. Loaded hidden the first time it is referred to, hidden
-// when the user closes it, unloaded only when the program ends.
+// takes, and below it an input line for raw server commands, a few local slash commands and
+// operator broadcasts (WALLOPS). Loaded hidden the first time it is referred to, so it collects
+// lines from the start of the run; hidden when the user closes it, unloaded only when the program
+// ends.
 //
-// For now: "/JOIN" joins, any other "/" line goes to the server as typed, and plain text answers a
-// server prompt before sign-on.
+// Sizes and places are kept in twips (1/1440 inch) and turned into pixels at the widget edge.
 
 #include "zuriziziz/core/services/serverviews.h"
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
-class IRCHistory;
-class QLineEdit;
+#include <memory>
 
-class frmStatus : public QWidget, public zz::services::StatusWindow {
+class FormatToolbar;
+class IRCHistory;
+class IRCSender;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+class frmStatus : public QWidget {
     Q_OBJECT
 public:
     explicit frmStatus(QWidget* parent = nullptr);
     ~frmStatus() override;
 
-    // Appends one line (formatting codes allowed).
-    void Text(const QString& Message);
-    // The last line given to Text; empty when none.
-    QString LastLine() const { return lastLine_; }
-    QStringList lines() const { return lines_; }
-    // Stops link handling; writes the closing line of the chat log.
+    // Appends one line (formatting codes allowed) to the transcript.
+    void Text(const QString& Message, bool FixedSys = false);
+    // The transcript's last line, as given to it (with its time stamp when time stamps are on).
+    QString LastMessage() const;
+    // The last line without a time stamp.
+    QString LastLine() const;
+    // The separator "-", unless the last line already is one.
+    void AddSeparator();
+    // The latest lines given to Text, oldest first (at most RecentLimit of them).
+    static constexpr int RecentLimit = 1000;
+    QStringList lines() const { return recent_; }
     void SafeKill();
     void CloseLog();
-    void UpdateColor() override;
-    zz::services::FontSizable* IRCHistory() override { return &fonts_; }
-    ::IRCHistory* history() const { return view_; }
-    // Runs a typed line as the input line does.
+    void UpdateColor();
+    // Runs a typed line as the input line's Enter does.
     void Submit(const QString& Typed);
 
-    QLineEdit* inputLine = nullptr;
+    // Distance in twips from the splitter bar's top to the bottom of the panel; 0 means 585.
+    int XGap = 0;
+    bool ToolbarShown() const { return toolbarShown_; }
+    void setToolbarShown(bool on);
+
+    // What the settings loader needs of the window.
+    zz::services::StatusWindow* service() const;
+
+    // Twips rectangle of a control, as the layout computes it (inside its container).
+    struct Twips {
+        int Left = 0, Top = 0, Width = 0, Height = 0;
+    };
+    enum Control {
+        CtlMain,
+        CtlHistory,
+        CtlSplitter,
+        CtlToolbar,
+        CtlChatFrame,
+        CtlLabel,
+        CtlSender,
+        CtlButtonFrame,
+        CtlSay,
+        CtlCount
+    };
+    Twips place(Control c) const { return place_[c]; }
+    // The splitter drag: the cursor's height in the window, in pixels.
+    void DragSplitter(int cursorY);
+    // The input's key handling (the character code; 0 afterwards when it was taken).
+    void KeyPress(int& KeyAscii);
+
+    // --- controls ---
+    QFrame* Main = nullptr;
+    ::IRCHistory* IRCHistory = nullptr;
+    QLabel* ImageX = nullptr;
+    ::FormatToolbar* FormatToolbar = nullptr;
+    QFrame* ChatFrame = nullptr;
+    QLabel* Label = nullptr;
+    ::IRCSender* IRCSender = nullptr;
+    QFrame* ButtonFrame = nullptr;
+    QPushButton* cmdSay = nullptr;
+    QTimer* Timer1 = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The transcript's font sizes as the settings loader sets them.
-    struct Fonts : zz::services::FontSizable {
-        QPointer<::IRCHistory> view;
-        void LargeFont() override;
-        void NormalFont() override;
-        void SmallFont() override;
-    };
-    ::IRCHistory* view_;
-    Fonts fonts_;
-    QString lastLine_;
-    QStringList lines_;
+    friend void UnloadStatusForm();
+    class Service;
+
+    void load();
+    void layout();
+    void applyPlace(Control c);
+    QWidget* widgetOf(Control c) const;
+    int toPixels(int twips) const;
+    int toTwips(int pixels) const;
+    void storeSettings();
+    void inputChanged();
+    void selectChange(bool bold, bool italic, bool underline);
+    void sendTyped(const QString& Text);
+    void notConnected();
+
+    Twips place_[CtlCount];
+    bool toolbarShown_ = false;
+    bool loaded_ = false;
+    QStringList recent_;
+    std::unique_ptr<Service> service_;
 };
 
 // The status window, loaded hidden on first use.
 frmStatus* StatusForm();
-// Unloads it at the end of the run.
+// Unloads it at the end of the run: the close request runs (its settings are stored) and the window goes.
 void UnloadStatusForm();

@@ -2,6 +2,8 @@
 
 #include "zuriziziz/core/services/guarded.h"
 
+#include <functional>
+
 namespace zz::services {
 
 // What core needs of the status window (frmStatus). The window side may load the window, hidden,
@@ -19,5 +21,7 @@ public:
 StatusWindow& frmStatus();
 // Plugs in the status window (nullptr goes back to the do-nothing one). Held guarded.
 void SetStatusWindow(StatusWindow* window);
+// How to load the status window when it is first referred to and none is plugged in.
+void SetStatusWindowLoader(std::function<StatusWindow*()> loader);
 
 } // namespace zz::services

@@ -14,6 +14,7 @@ public:
         return p ? *p : fallback_;
     }
     void set(I* p) { current_ = GuardedPtr<I>(p); }
+    bool isSet() const { return bool(current_); }
 
 private:
     I fallback_;
@@ -49,8 +50,17 @@ void SetMainWindow(MainWindow* window) {
     mainSlot().set(window);
 }
 
+std::function<StatusWindow*()>& statusLoader() {
+    static std::function<StatusWindow*()> loader;
+    return loader;
+}
+
 StatusWindow& frmStatus() {
+    if (!statusSlot().isSet() && statusLoader()) statusSlot().set(statusLoader()());
     return statusSlot().get();
+}
+void SetStatusWindowLoader(std::function<StatusWindow*()> loader) {
+    statusLoader() = std::move(loader);
 }
 void SetStatusWindow(StatusWindow* window) {
     statusSlot().set(window);

@@ -212,25 +212,25 @@ void cRijndael::DecryptBlock(const uint8_t in[16], uint8_t out[16]) const {
 
 bool cRijndael::BlockEncrypt(const QByteArray& plaintext, QByteArray& ciphertext, int32_t plainOffset,
                              int32_t cipherOffset) {
-    if (Nr_ == 0 || plainOffset < 0 || cipherOffset < 0 || plainOffset + 16 > plaintext.size() ||
-        cipherOffset + 16 > ciphertext.size())
-        return false;
-    uint8_t block[16];
-    std::memcpy(block, plaintext.constData() + plainOffset, 16);
-    EncryptBlock(block, block);
-    std::memcpy(ciphertext.data() + cipherOffset, block, 16);
-    return true;
+    return cipherOneBlock(plaintext, plainOffset, ciphertext, cipherOffset, &cRijndael::EncryptBlock);
 }
 
 bool cRijndael::BlockDecrypt(QByteArray& plaintext, const QByteArray& ciphertext, int32_t plainOffset,
                              int32_t cipherOffset) {
-    if (Nr_ == 0 || plainOffset < 0 || cipherOffset < 0 || plainOffset + 16 > plaintext.size() ||
-        cipherOffset + 16 > ciphertext.size())
-        return false;
+    return cipherOneBlock(ciphertext, cipherOffset, plaintext, plainOffset, &cRijndael::DecryptBlock);
+}
+
+bool cRijndael::cipherOneBlock(const QByteArray& from, int32_t fromOffset, QByteArray& to, int32_t toOffset,
+                               void (cRijndael::*cipher)(const uint8_t*, uint8_t*) const) const {
+    // Widened before adding, so that an offset near the top of its range cannot wrap past the check.
+    const auto fits = [](const QByteArray& bytes, int32_t offset) {
+        return offset >= 0 && qsizetype(offset) + 16 <= bytes.size();
+    };
+    if (Nr_ == 0 || !fits(from, fromOffset) || !fits(to, toOffset)) return false;
     uint8_t block[16];
-    std::memcpy(block, ciphertext.constData() + cipherOffset, 16);
-    DecryptBlock(block, block);
-    std::memcpy(plaintext.data() + plainOffset, block, 16);
+    std::memcpy(block, from.constData() + fromOffset, 16);
+    (this->*cipher)(block, block);
+    std::memcpy(to.data() + toOffset, block, 16);
     return true;
 }
 

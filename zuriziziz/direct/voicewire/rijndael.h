@@ -67,6 +67,10 @@ private:
     void notify(const QString& text) const {
         if (message_) message_(text);
     }
+    // One block from `from` through the cipher into `to`; false, writing nothing, without a key or
+    // when a block does not fit at either offset.
+    bool cipherOneBlock(const QByteArray& from, int32_t fromOffset, QByteArray& to, int32_t toOffset,
+                        void (cRijndael::*cipher)(const uint8_t*, uint8_t*) const) const;
     void encryptBytes(uint8_t* p, qsizetype n) const; // whole blocks in place
     void decryptBytes(uint8_t* p, qsizetype n) const;
 

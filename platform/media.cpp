@@ -1,0 +1,101 @@
+#include "platform/media.h"
+
+#include <QAudioOutput>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QUrl>
+
+namespace platform {
+
+namespace {
+
+// Qt's GStreamer backend needs GStreamer plugins the program does not depend on, and without them
+// a player never gets ready; the FFmpeg backend comes with Qt Multimedia. Chosen as the library
+// loads, before any part of the program first uses Qt's media, unless the user chose one.
+[[maybe_unused]] const bool backendChosen = [] {
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    return true;
+}();
+
+// One Qt media player per open alias.
+class QtMedia : public MediaInterface {
+public:
+    bool Open(const QString& alias, const QString& deviceType, const QString& path) override {
+        (void)deviceType; // the player finds the format itself
+        const QString key = alias.toUpper();
+        if (key.isEmpty() || open_.contains(key)) return false;
+        // A file that cannot be read is refused now, as the device would refuse to open it.
+        QFile file(path);
+        if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return false;
+        file.close();
+        Device d;
+        d.player = new QMediaPlayer;
+        d.output = new QAudioOutput(d.player.data());
+        d.player->setAudioOutput(d.output);
+        d.player->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+        open_.insert(key, d);
+        return true;
+    }
+
+    bool Play(const QString& alias) override {
+        const auto it = open_.find(alias.toUpper());
+        if (it == open_.end() || !it->player) return false;
+        if (it->player->error() != QMediaPlayer::NoError || it->player->mediaStatus() == QMediaPlayer::InvalidMedia)
+            return false;
+        it->player->play();
+        return true;
+    }
+
+    bool Close(const QString& alias) override {
+        const auto it = open_.find(alias.toUpper());
+        if (it == open_.end()) return false;
+        release(*it);
+        open_.erase(it);
+        return true;
+    }
+
+    bool CloseAll() override {
+        for (Device& d : open_)
+            release(d);
+        open_.clear();
+        return true;
+    }
+
+private:
+    struct Device {
+        QPointer<QMediaPlayer> player;
+        QAudioOutput* output = nullptr;
+    };
+    static void release(Device& d) {
+        if (!d.player) return;
+        d.player->stop();
+        // A player may be reporting to Qt right now; it goes once control is back in the event loop.
+        d.player->deleteLater();
+    }
+
+    QMap<QString, Device> open_;
+};
+
+MediaInterface*& standIn() {
+    static MediaInterface* m = nullptr;
+    return m;
+}
+
+} // namespace
+
+MediaInterface& Media() {
+    if (standIn()) return *standIn();
+    // Never destroyed: players must not outlive the application object, and the program closes them
+    // at its end.
+    static QtMedia* qt = new QtMedia;
+    return *qt;
+}
+
+void setMediaForTesting(MediaInterface* media) {
+    standIn() = media;
+}
+
+} // namespace platform

@@ -1,0 +1,92 @@
+// The program's media player against a private PulseAudio server: a wave file opened under its
+// alias really sounds on the null sink, and the aliases behave as the media interface promises.
+#include "tests/support/pulseaudio.h"
+#include "tests/support/testenv.h"
+
+#include "platform/media.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// A 16-bit mono PCM wave file: a sine of the given frequency.
+void writeTone(const QString& path, double seconds, double frequency) {
+    const int rate = 8000;
+    const int samples = int(seconds * rate);
+    QByteArray pcm;
+    for (int i = 0; i < samples; ++i) {
+        const qint16 v = qint16(12000 * std::sin(2 * M_PI * frequency * i / rate));
+        pcm.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QDataStream out(&f);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + pcm.size());
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(pcm.size());
+    out.writeRawData(pcm.constData(), int(pcm.size()));
+}
+
+double rms(const QByteArray& pcm) {
+    const qsizetype n = pcm.size() / 2;
+    if (n == 0) return 0;
+    double sum = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const qint16 v = qint16(uchar(pcm[2 * i]) | (uchar(pcm[2 * i + 1]) << 8));
+        sum += double(v) * v;
+    }
+    return std::sqrt(sum / double(n));
+}
+
+TEST(QtMedia, WaveFileSoundsOnTheSinkUntilClosed) {
+    zztest::PulseAudioServer pulse(zztest::PulseAudioServer::Source::None);
+    ASSERT_TRUE(pulse.start()) << pulse.error().toStdString() << " (packages pulseaudio, pulseaudio-utils)";
+    QTemporaryDir dir;
+    const QString tone = dir.filePath(QStringLiteral("tone file.wav"));
+    writeTone(tone, 1.5, 1000);
+
+    platform::MediaInterface& media = platform::Media();
+    ASSERT_TRUE(pulse.startCapture());
+    ASSERT_TRUE(media.Open(QStringLiteral("WAV"), QStringLiteral("waveaudio"), tone)) << "a path with a blank opens";
+    EXPECT_FALSE(media.Open(QStringLiteral("WAV"), QStringLiteral("waveaudio"), tone)) << "one medium per alias";
+    ASSERT_TRUE(media.Play(QStringLiteral("WAV")));
+    zztest::waitFor([] { return false; }, 1800);
+    const QByteArray played = pulse.stopCapture();
+    EXPECT_GT(rms(played), 1000.0) << "the tone reached the sink (" << played.size() << " bytes recorded)";
+
+    // Closed, it is silent, and the alias can be opened again.
+    ASSERT_TRUE(pulse.startCapture());
+    EXPECT_TRUE(media.Close(QStringLiteral("WAV")));
+    zztest::waitFor([] { return false; }, 400);
+    (void)pulse.stopCapture();
+    ASSERT_TRUE(pulse.startCapture());
+    zztest::waitFor([] { return false; }, 700);
+    EXPECT_LT(rms(pulse.stopCapture()), 200.0);
+    EXPECT_FALSE(media.Close(QStringLiteral("WAV")));
+    EXPECT_TRUE(media.Open(QStringLiteral("wav"), QStringLiteral("waveaudio"), tone));
+    EXPECT_TRUE(media.CloseAll());
+    EXPECT_TRUE(media.CloseAll()) << "closing all with nothing open succeeds";
+}
+
+TEST(QtMedia, RefusesWhatCannotPlay) {
+    platform::MediaInterface& media = platform::Media();
+    QTemporaryDir dir;
+    EXPECT_FALSE(
+        media.Open(QStringLiteral("WAV"), QStringLiteral("waveaudio"), dir.filePath(QStringLiteral("no.wav"))));
+    EXPECT_FALSE(media.Open(QStringLiteral("WAV"), QStringLiteral("waveaudio"), dir.path())) << "a folder is no file";
+    EXPECT_FALSE(media.Play(QStringLiteral("WAV"))) << "nothing open under the alias";
+    EXPECT_FALSE(media.Play(QStringLiteral("MIDI")));
+}
+
+} // namespace
