@@ -44,32 +44,32 @@ void FastSock::setRemoteHost(const QString& host) {
 int32_t FastSock::RemotePort() const {
     return port_->RemotePort();
 }
-void FastSock::setRemotePort(int32_t port) {
-    port_->setRemotePort(port);
+bool FastSock::setRemotePort(int32_t port) {
+    return port_->setRemotePort(port);
 }
 int32_t FastSock::LocalPort() const {
     return port_->LocalPort();
 }
-void FastSock::setLocalPort(int32_t port) {
-    port_->setLocalPort(port);
+bool FastSock::setLocalPort(int32_t port) {
+    return port_->setLocalPort(port);
 }
 int32_t FastSock::SSLStartMode() const {
     return port_->SSLStartMode();
 }
-void FastSock::setSSLStartMode(int32_t mode) {
-    port_->setSSLStartMode(mode);
+bool FastSock::setSSLStartMode(int32_t mode) {
+    return port_->setSSLStartMode(mode);
 }
 int32_t FastSock::FirewallType() const {
     return port_->FirewallType();
 }
-void FastSock::setFirewallType(int32_t type) {
-    port_->setFirewallType(type);
+bool FastSock::setFirewallType(int32_t type) {
+    return port_->setFirewallType(type);
 }
 int32_t FastSock::FirewallPort() const {
     return port_->FirewallPort();
 }
-void FastSock::setFirewallPort(int32_t port) {
-    port_->setFirewallPort(port);
+bool FastSock::setFirewallPort(int32_t port) {
+    return port_->setFirewallPort(port);
 }
 QString FastSock::FirewallHost() const {
     return port_->FirewallHost();

@@ -23,16 +23,17 @@ public:
     void setConnected(bool value);
     QString RemoteHost() const;
     void setRemoteHost(const QString& host);
+    // The numeric writes return false when the kit refuses the value (its text: IPPort()->LastErrorDescription()).
     int32_t RemotePort() const;
-    void setRemotePort(int32_t port);
+    bool setRemotePort(int32_t port);
     int32_t LocalPort() const;
-    void setLocalPort(int32_t port);
+    bool setLocalPort(int32_t port);
     int32_t SSLStartMode() const;
-    void setSSLStartMode(int32_t mode);
+    bool setSSLStartMode(int32_t mode);
     int32_t FirewallType() const;
-    void setFirewallType(int32_t type);
+    bool setFirewallType(int32_t type);
     int32_t FirewallPort() const;
-    void setFirewallPort(int32_t port);
+    bool setFirewallPort(int32_t port);
     QString FirewallHost() const;
     void setFirewallHost(const QString& host);
     QString FirewallUser() const;

@@ -9,6 +9,7 @@
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/services/mainwindow.h"
+#include "zuriziziz/core/settings.h"
 
 #include <QTest>
 
@@ -207,6 +208,50 @@ TEST(EngineConnection, AnUnusableAddressDoesNotLeaveTheEngineConnecting) {
     EXPECT_EQ(ev.log.names, (QStringList{"Disconnected", "ERROR"}));
     ASSERT_EQ(ev.errors.size(), 1);
     EXPECT_TRUE(ev.errors[0].startsWith(QLatin1String("Failed to connect (Cannot connect to 0.0.0.0")));
+}
+
+TEST(EngineConnection, ARefusedPortOrProxySettingEndsTheAttemptInsteadOfReusingTheLastOne) {
+    // Each case first connects properly, so a refused value would otherwise leave that connection's in force.
+    struct Case {
+        const char* name;
+        int32_t port; // 0: the server's
+        const char* firewallType;
+        const char* firewallPort;
+        QString error;
+    };
+    const Case cases[] = {
+        {"port too large", 70000, nullptr, nullptr, QStringLiteral("Failed to connect (Invalid port 70000)")},
+        {"negative port", -1, nullptr, nullptr, QStringLiteral("Failed to connect (Invalid port -1)")},
+        {"unknown proxy type", 0, "9", "1080", QStringLiteral("Failed to connect (Invalid firewall type 9)")},
+        {"proxy port too large", 0, "3", "99999", QStringLiteral("Failed to connect (Invalid port 99999)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zz::WriteSetting(QStringLiteral("Firewall"), QStringLiteral("Firewall"), QStringLiteral("0"));
+        FakeIrcServer server;
+        ASSERT_TRUE(server.listen());
+        server.useScript(zztest::plainScript());
+        IRCChat chat;
+        Events ev(chat);
+        aim(chat, server.port());
+        chat.Connect();
+        ASSERT_TRUE(zztest::waitFor([&] { return chat.Status() == 3; }));
+        ev.log.clear();
+        if (c.port) chat.setPort(c.port);
+        if (c.firewallType) {
+            zz::WriteSetting(QStringLiteral("Firewall"), QStringLiteral("Firewall"), QStringLiteral("1"));
+            zz::WriteSetting(QStringLiteral("Firewall"), QStringLiteral("Type"), QString::fromLatin1(c.firewallType));
+            zz::WriteSetting(QStringLiteral("Firewall"), QStringLiteral("Hostname"), QStringLiteral("127.0.0.1"));
+            zz::WriteSetting(QStringLiteral("Firewall"), QStringLiteral("Port"), QString::fromLatin1(c.firewallPort));
+        }
+        chat.Connect();
+        EXPECT_EQ(chat.Status(), 0);
+        QTest::qWait(300);
+        EXPECT_EQ(ev.log.names, (QStringList{"Disconnected", "ERROR"}));
+        EXPECT_EQ(ev.errors, QStringList{c.error});
+        EXPECT_EQ(server.clientCount(), 1);
+        EXPECT_EQ(chat.Status(), 0);
+    }
 }
 
 TEST(EngineConnection, ADroppedConnectionGivesDisconnectedOnly) {

@@ -327,15 +327,23 @@ void IRCChat::Connect() {
     const auto failed = [this] { return status_ == 0; };
     sock_->setRemoteHost(server_);
     if (failed()) return;
-    sock_->setRemotePort(port_);
-    sock_->setSSLStartMode(ssl_ ? 0 : 3);
+    // A value the socket refuses would leave the previous one in force (another port, no proxy): the attempt
+    // ends here and is reported like a failed connect, rather than going to the wrong place.
+    const auto refused = [this](bool accepted) {
+        if (accepted) return false;
+        QString text = sock_->IPPort()->LastErrorDescription();
+        onSockFailedToConnect(text);
+        return true;
+    };
+    if (refused(sock_->setRemotePort(port_))) return;
+    if (refused(sock_->setSSLStartMode(ssl_ ? 0 : 3))) return;
     const EngineFirewall fw = readFirewallSettings();
     if (fw.enabled) {
-        sock_->setFirewallType(fw.type);
+        if (refused(sock_->setFirewallType(fw.type))) return;
         sock_->setFirewallHost(fw.host);
         sock_->setFirewallUser(fw.user);
         sock_->setFirewallPassword(fw.password);
-        sock_->setFirewallPort(fw.port);
+        if (refused(sock_->setFirewallPort(fw.port))) return;
     } else {
         sock_->setFirewallType(0);
     }
