@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
 
 using zztest::exact;
 using zztest::FakeIrcServer;
@@ -179,6 +181,21 @@ TEST_F(NtlmSignOn, EmptyPasswordUsesTheLoggedOnUser) {
     EXPECT_EQ(log->authenticatedAs, QStringLiteral("HOME\\owner"));
     EXPECT_FALSE(server.hasLine(0, prefix("PASS")));
     EXPECT_FALSE(server.hasLine(0, prefix("USER ")));
+}
+
+TEST_F(NtlmSignOn, TheStandInUserIdSignsOnAsTheLoginName) {
+    // "VarnelIRC" is what the program puts in place of a missing user id: no user name goes to NTLM then.
+    const passwd* pw = getpwuid(geteuid());
+    ASSERT_NE(pw, nullptr);
+    const QByteArray login = pw->pw_name;
+    users({"CORP:" + login + ":own pass", "CORP:VarnelIRC:own pass"});
+    serve();
+    IRCChat chat;
+    Outcome out(chat);
+    aim(chat, QStringLiteral("CORP\\VarnelIRC"), QStringLiteral("own pass"));
+    chat.Connect();
+    ASSERT_TRUE(zztest::waitFor([&] { return out.registered > 0; }));
+    EXPECT_EQ(log->authenticatedAs, QStringLiteral("CORP\\") + QString::fromLocal8Bit(login));
 }
 
 TEST_F(NtlmSignOn, NoCredentialsAnywhereLetsTheServerDecide) {
