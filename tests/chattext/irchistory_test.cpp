@@ -560,6 +560,33 @@ TEST_F(HistoryTest, SizeModesApplyToAllTextAndToNewLines) {
     EXPECT_TRUE(h.IsEmpty());
     h.Text("new");
     EXPECT_EQ(zztest::runsOf(*h.View()->document()).first().size, 8);
+
+    // A fixed-pitch line takes the size mode too, and the next line is in the program's font again.
+    h.Text(B + "fixed", true);
+    h.Text("plain");
+    const QList<TextRun> runs = zztest::runsOf(*h.View()->document());
+    ASSERT_EQ(runs.size(), 5);
+    EXPECT_EQ(runs[2].text, QStringLiteral("fixed"));
+    EXPECT_EQ(runs[2].font, QStringLiteral("Fixedsys"));
+    EXPECT_TRUE(runs[2].bold);
+    EXPECT_EQ(runs[2].size, 8);
+    EXPECT_EQ(runs[4].text, QStringLiteral("plain"));
+    EXPECT_EQ(runs[4].font, QStringLiteral("Arial"));
+    EXPECT_FALSE(runs[4].bold);
+
+    // GotoTop and Unselect put the caret at the start with nothing selected.
+    QTextCursor all(h.View()->document());
+    all.select(QTextCursor::Document);
+    h.View()->setTextCursor(all);
+    ASSERT_TRUE(h.IsTextSel());
+    h.Unselect();
+    EXPECT_FALSE(h.IsTextSel());
+    EXPECT_EQ(h.View()->textCursor().position(), 0);
+    h.View()->setTextCursor(all);
+    h.GotoTop();
+    EXPECT_FALSE(h.IsTextSel());
+    EXPECT_EQ(h.View()->textCursor().position(), 0);
+    EXPECT_EQ(h.ReadClearText(), QStringLiteral("new\nfixed\nplain"));
 }
 
 TEST_F(HistoryTest, TextRtfReadsBackToTheSameRunsAndPictures) {

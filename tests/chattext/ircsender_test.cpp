@@ -307,6 +307,19 @@ TEST_F(SenderTest, EnterVariantsAndHostAnswersToKeyPress) {
     });
     type("qz");
     EXPECT_EQ(sender->TextPlain(), QStringLiteral("a\nbZ"));
+
+    // A locked box takes no typing, neither line breaks nor characters the host changed; Enter
+    // still sends.
+    sender->setLocked(true);
+    sender->setAllowEnter(true);
+    click(Qt::Key_Return, Qt::NoModifier, "\r");
+    click(Qt::Key_Return, Qt::ControlModifier, "\n");
+    type("zx");
+    EXPECT_EQ(sender->TextPlain(), QStringLiteral("a\nbZ"));
+    sender->setAllowEnter(false);
+    click(Qt::Key_Return, Qt::NoModifier, "\r");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().type, 1);
 }
 
 TEST_F(SenderTest, RecordKeyFollowsRDownAndItsReleaseWithTheModifierHeld) {

@@ -88,6 +88,10 @@ TEST(FormatToolbar, HasItsButtonsWithKeysToolTipsAndPictures) {
     EXPECT_EQ(bar.toolbar2()->ButtonKey(1), QStringLiteral("Pause"));
     EXPECT_EQ(bar.toolbar2()->ButtonToolTip(1), QStringLiteral("Pause"));
     EXPECT_EQ(t1->ButtonGap(), 3);
+    for (Dovecrest* t : {t1, bar.toolbar2()}) {
+        EXPECT_EQ(t->font().family(), QStringLiteral("MS Sans Serif"));
+        EXPECT_DOUBLE_EQ(t->font().pointSizeF(), 8.25);
+    }
 }
 
 TEST(FormatToolbar, StyleButtonsFlipTheirPressedStateAndReport) {

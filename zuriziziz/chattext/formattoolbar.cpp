@@ -55,7 +55,8 @@ const QList<FormatToolbar::GestureItem>& FormatToolbar::Gestures() {
 
 FormatToolbar::FormatToolbar(QWidget* parent) : QWidget(parent) {
     backColor_ = zz::FromQColor(palette().color(QPalette::Button));
-    const QFont barFont(QStringLiteral("MS Sans Serif"), 8);
+    QFont barFont(QStringLiteral("MS Sans Serif"));
+    barFont.setPointSizeF(8.25);
 
     toolbar1_ = new Dovecrest(this);
     toolbar1_->setObjectName(QStringLiteral("Toolbar1"));

@@ -502,6 +502,8 @@ bool IRCSender::keyDown(QKeyEvent* event) {
             return false;
         }
         if (ch == 10 && !multiLineMode_) return false;
+        // A locked box takes no typing, line breaks included.
+        if (box_->isReadOnly()) return false;
         if (roomLeft() <= 0) {
             beep();
             return false;
@@ -523,6 +525,7 @@ bool IRCSender::keyDown(QKeyEvent* event) {
     }
     recallPosition_ = -1;
     const bool printable = ch >= 32 || ch == 9;
+    if (box_->isReadOnly()) return ch == typed && boxMayHandle;
     if (printable && roomLeft() <= 0) {
         beep();
         return false;
