@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 namespace lumenfold {
 
@@ -40,7 +41,7 @@ Lumenfold::Lumenfold(QWidget* parent) : QFrame(parent) {
         SpeakerVolumeMax_ = RoundHalfEven(VolumeControl_.maximum / 2.0);
     ReadSpeakerVolume();
 
-    wave_ = std::make_unique<WaveStream>();
+    wave_ = std::make_shared<WaveStream>();
     wave_->InitACMCodec(49, 0.2f);
 }
 
@@ -147,9 +148,15 @@ void Lumenfold::setRecord(bool on, bool* ok) {
     if (!idle()) return;
     TimerSend_.start();
     wave_->Recording = true;
-    if (!RecordedChunks_) RecordedChunks_ = std::make_unique<AudioData>();
-    wave_->RecordWave(*RecordedChunks_);
-    if (wave_ && !wave_->Playing && wave_->RecDeviceFree && wave_->PlayDeviceFree) PlayQueuedStreams();
+    if (!RecordedChunks_) RecordedChunks_ = std::make_shared<AudioData>();
+    // A handler may delete the control while it records: the engine and the queue stay alive until the
+    // recording, stopped by the destructor, has returned.
+    const QPointer<Lumenfold> self(this);
+    const std::shared_ptr<WaveStream> wave = wave_;
+    const std::shared_ptr<AudioData> chunks = RecordedChunks_;
+    wave->RecordWave(*chunks);
+    if (!self) return;
+    if (!wave_->Playing && wave_->RecDeviceFree && wave_->PlayDeviceFree) PlayQueuedStreams();
 }
 
 void Lumenfold::onTimerSend() {
@@ -215,8 +222,12 @@ void Lumenfold::onTimer() {
 
 void Lumenfold::PlayQueuedStreams() {
     if (!idle()) return;
-    wave_->Playing = true;
-    while (const int s = wave_->StreamInQueue()) {
+    // A handler may delete the control during the playback: the engine stays alive until the playback,
+    // stopped by the destructor, has returned, and nothing of the control is touched after that.
+    const QPointer<Lumenfold> self(this);
+    const std::shared_ptr<WaveStream> wave = wave_;
+    wave->Playing = true;
+    while (const int s = wave->StreamInQueue()) {
         // Copies: a handler may clear the speakers meanwhile.
         QString speaker;
         bool known = false;
@@ -225,11 +236,14 @@ void Lumenfold::PlayQueuedStreams() {
             known = true;
         }
         if (known) emit Playback(speaker, true);
-        wave_->PlayWave(s);
-        wave_->RemoveStreamFromQueue(s);
+        if (!self) return;
+        wave->PlayWave(s);
+        if (!self) return;
+        wave->RemoveStreamFromQueue(s);
         if (const UserBuffer* b = bufferOfStream(s)) emit Playback(b->UserID, false);
+        if (!self) return;
     }
-    wave_->Playing = false;
+    wave->Playing = false;
 }
 
 void registerLumenfoldControls() {

@@ -75,8 +75,10 @@ private:
     MixerControl VolumeControl_;
     int32_t SpeakerVolume_ = 0;
     int32_t SpeakerVolumeMax_ = 0;
-    std::unique_ptr<WaveStream> wave_;
-    std::unique_ptr<AudioData> RecordedChunks_;
+    // Shared with a recording or playback in progress, which outlives the control when a handler
+    // deletes it meanwhile.
+    std::shared_ptr<WaveStream> wave_;
+    std::shared_ptr<AudioData> RecordedChunks_;
     QList<std::shared_ptr<UserBuffer>> speakers_; // in order of addition; keys compare without case
     QTimer Timer_;
     QTimer TimerSend_;

@@ -167,8 +167,8 @@ void IPBox::octetKey(int n, int& code) {
         return;
     }
     if (isDigitCode(code)) {
-        // A full octet takes a digit by dropping its last character.
-        if (box->text().size() >= 3 && !box->hasSelectedText() && box->caret() < 3) {
+        // A full octet takes a digit by dropping its last character; a locked one keeps its text.
+        if (!box->isReadOnly() && box->text().size() >= 3 && !box->hasSelectedText() && box->caret() < 3) {
             const int caret = box->caret();
             box->putText(box->text().left(2));
             box->setCaret(caret);
@@ -178,7 +178,8 @@ void IPBox::octetKey(int n, int& code) {
     if (n == 0 && code == 22) {
         code = 0;
         box->setCaret(0);
-        setText(QGuiApplication::clipboard()->text());
+        // Pasting is typing: a locked field takes none.
+        if (!box->isReadOnly()) setText(QGuiApplication::clipboard()->text());
         return;
     }
     if (code == 8) {

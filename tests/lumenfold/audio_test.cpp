@@ -9,10 +9,17 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 using lumenfold::GsmCodec;
 using lumenfold::Lumenfold;
@@ -281,4 +288,50 @@ TEST(LumenfoldAudio, SpeakerVolumeStepsAndMuteGoToTheOutputDevice) {
     lf.VolumeMute();
     EXPECT_FALSE(muted());
     EXPECT_TRUE(lf.IsMuted());
+}
+
+// A host may delete the control from a handler that runs inside a recording or a playback: the long
+// call ends, returns, and touches nothing of the control after that.
+TEST(LumenfoldAudio, ControlDeletedByAHandlerEndsItsRecordingOrPlayback) {
+    PulseAudioServer pulse;
+    ASSERT_TRUE(pulse.start()) << qPrintable(pulse.error());
+    // A recording that kept running after its control went would never return: fail instead of hanging.
+    std::atomic<bool> finished{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 150 && !finished; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!finished) {
+            std::fprintf(stderr, "a recording or playback went on after its control was deleted\n");
+            std::_Exit(1);
+        }
+    });
+
+    QPointer<Lumenfold> recorder = new Lumenfold;
+    int sent = 0;
+    QObject::connect(recorder, &Lumenfold::SendPacket, [&](const QByteArray&) {
+        if (++sent == 2) recorder->deleteLater();
+    });
+    QElapsedTimer t;
+    t.start();
+    recorder->setRecord(true);
+    EXPECT_TRUE(recorder.isNull());
+    EXPECT_LT(t.elapsed(), 3000);
+
+    // Deleted by a timer that fires while the first speaker plays.
+    QObject host;
+    QPointer<Lumenfold> player = new Lumenfold;
+    QList<Event> events;
+    QObject::connect(player, &Lumenfold::Playback, [&](const QString& who, bool on) {
+        events << Event{who, on};
+        if (events.size() == 1) QTimer::singleShot(300, &host, [&] { delete player.data(); });
+    });
+    player->ReceivePacket(QStringLiteral("dee"), gsmTone(440, 10));
+    player->ReceivePacket(QStringLiteral("eve"), gsmTone(660, 2));
+    EXPECT_TRUE(zztest::waitFor([&] { return player.isNull(); }, 4000));
+    zztest::waitFor([] { return false; }, 300);
+    // Deleted while the first speaker played: no stop event, and the second speaker never starts.
+    EXPECT_EQ(events, (QList<Event>{{QStringLiteral("dee"), true}}));
+
+    finished = true;
+    watchdog.join();
 }

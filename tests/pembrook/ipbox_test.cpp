@@ -210,6 +210,14 @@ TEST(IPBox, LockedOctetsTakeNoKeysButTheHostStillSeesThem) {
     f.host.leave();
     EXPECT_EQ(keys, 1);
     EXPECT_EQ(f.text(), QStringLiteral("1.007.3.4")); // no correction while locked
+    // Neither a digit typed into a full octet nor Ctrl+V in the first one changes a locked field.
+    f.ip[1]->setFocus();
+    f.ip[1]->setCursorPosition(0);
+    f.host.type(QStringLiteral("5"));
+    f.host.focus(f.ip[0]);
+    f.host.paste(QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(keys, 3);
+    EXPECT_EQ(f.text(), QStringLiteral("1.007.3.4"));
     f.box->setEnabled(false);
     EXPECT_FALSE(f.box->Enabled());
     for (const char* name : {"txtIP1", "txtIP2", "txtIP3", "txtIP4", "txt1", "txt2", "txt3"})

@@ -240,4 +240,14 @@ TEST(Rijndael, FilesRoundTripInPiecesWithTheLengthByte) {
     CipherError err;
     EXPECT_NE(aes.FileEncrypt(homeFile("missing.bin"), homeFile("x.bin"), &err), 0);
     EXPECT_TRUE(err);
+    // A file that cannot be written (a full disk) is an error, not a success.
+    ASSERT_TRUE(writeWholeFile(homeFile("plain.bin"), QByteArray(100, 'x')));
+    ASSERT_EQ(aes.FileEncrypt(homeFile("plain.bin"), homeFile("cipher.bin")), 0);
+    for (int i = 0; i < 2; ++i) {
+        CipherError full;
+        const int32_t result = i == 0 ? aes.FileEncrypt(homeFile("plain.bin"), QStringLiteral("/dev/full"), &full)
+                                      : aes.FileDecrypt(QStringLiteral("/dev/full"), homeFile("cipher.bin"), &full);
+        EXPECT_EQ(result, 75) << i;
+        EXPECT_EQ(full.number, 75) << i;
+    }
 }

@@ -314,7 +314,8 @@ int32_t cRijndael::FileEncrypt(const QString& PlaintextFileName, const QString& 
     std::memcpy(piece.data(), rest.constData(), static_cast<size_t>(qMin<qsizetype>(rest.size(), remaining - 1)));
     piece[remaining - 1] = static_cast<char>(L % 16);
     encryptBytes(reinterpret_cast<uint8_t*>(piece.data()), piece.size());
-    if (out.write(piece) != piece.size()) {
+    // The last bytes may still sit in the file's buffer: a full disk shows only when they go out.
+    if (out.write(piece) != piece.size() || !out.flush()) {
         setError(error, 75, QStringLiteral("Path/File access error"));
         return 75;
     }
@@ -351,7 +352,10 @@ int32_t cRijndael::FileDecrypt(const QString& PlaintextFileName, const QString& 
             return 62;
         }
         decryptBytes(reinterpret_cast<uint8_t*>(piece.data()), piece.size());
-        out.write(piece);
+        if (out.write(piece) != piece.size()) {
+            setError(error, 75, QStringLiteral("Path/File access error"));
+            return 75;
+        }
         remaining -= kFilePiece;
     }
     piece = in.read(remaining);
@@ -361,11 +365,14 @@ int32_t cRijndael::FileDecrypt(const QString& PlaintextFileName, const QString& 
     }
     decryptBytes(reinterpret_cast<uint8_t*>(piece.data()), piece.size());
     const int last = static_cast<unsigned char>(piece[remaining - 1]);
+    qint64 keep = remaining - 16 + last;
     if (last > 15) {
         notify(QStringLiteral("warning - incorrect length field in decrypted file.\r\nWrong key or keysize?"));
-        out.write(piece);
-    } else {
-        out.write(piece.constData(), remaining - 16 + last);
+        keep = remaining;
+    }
+    if (out.write(piece.constData(), keep) != keep || !out.flush()) {
+        setError(error, 75, QStringLiteral("Path/File access error"));
+        return 75;
     }
     return 0;
 }
