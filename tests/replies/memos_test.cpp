@@ -97,6 +97,10 @@ TEST_F(MemoTest, DeletedMemosArePurgedOncePerConnection) {
     const Outcome out = run({fromServer("721 jane 7 alice DELETED"), fromServer("721 jane 8 alice deleted")});
     EXPECT_EQ(out.sent.count("MEMO PURGE"), 1);
     EXPECT_TRUE(State().MemoReadQueue.isEmpty());
+    // A new connection purges once more.
+    emit main->IRCChat()->Connected();
+    EXPECT_FALSE(State().MemoPurgeSent);
+    EXPECT_EQ(run({fromServer("721 jane 9 alice DELETED")}).sent.count("MEMO PURGE"), 1);
 }
 
 TEST_F(MemoTest, MemoTextBecomesOneContactEvent) {

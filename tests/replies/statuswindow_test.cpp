@@ -2,6 +2,7 @@
 // rule, the refusal of raw JOIN and CREATE, its keys, splitter and toolbar, and the settings it
 // keeps.
 #include "tests/replies/replyfixture.h"
+#include "tests/support/fakemedia.h"
 #include "tests/support/testenv.h"
 
 #include "zuriziziz/chattext/formattoolbar.h"
@@ -80,6 +81,27 @@ TEST_F(StatusWindowTest, TypedCommandsAndBroadcasts) {
     // A typed command's replies are shown as text, not in the information windows.
     typed(QStringLiteral("/whois bob"));
     EXPECT_FALSE(State().ShowReplies);
+}
+
+TEST_F(StatusWindowTest, LocalCommandsSendNothing) {
+    signOn();
+    RecordingMedia media;
+    EXPECT_TRUE(typed(QStringLiteral("/Stop")).isEmpty());
+    EXPECT_EQ(media.commands(), QStringList{QStringLiteral("close all")}) << "/STOP silences every sound";
+    // /CREATE goes out like /JOIN, through the rating check, as the line typed without its slash.
+    EXPECT_EQ(typed(QStringLiteral("/create #new")).value(0), QByteArray("create #new"));
+
+    // The say button sends what the input line holds, as Enter does.
+    frmStatus* status = StatusForm();
+    status->IRCSender->TextToInsert(QStringLiteral("/whois ann"));
+    ASSERT_TRUE(status->cmdSay->isEnabled());
+    const QList<QByteArray> sent = sentFor(
+        *this, server, [&] { status->cmdSay->click(); },
+        [&] {
+            settle();
+            settle();
+        });
+    EXPECT_EQ(sent, QList<QByteArray>{"whois ann"});
 }
 
 TEST_F(StatusWindowTest, RawJoinAndCreateAreRefused) {
