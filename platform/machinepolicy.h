@@ -10,7 +10,9 @@
 //   Blob=hex:0A0B0C                     raw bytes (REG_BINARY), pairs optionally split by "," or blanks
 //
 // Lines starting with ";" or "#" are comments. Names compare without regard to case. A line that
-// cannot be understood makes only that value unreadable. The file is read anew at every query.
+// cannot be understood makes only that value unreadable. The file is read anew at every query. A
+// file that any user may write, or that belongs to another user than root (or the program's own
+// user, for tests), counts as no policy at all.
 
 #include <QByteArray>
 #include <QString>

@@ -106,6 +106,23 @@ QString lower(const QString& s) {
     return s.toLower();
 }
 
+// The settings are the user's own, as a per-user registry key is: the folder the store makes is
+// 0700 and the file 0600, whatever the umask.
+void makeFolderFor(const QString& filePath) {
+    const QString dir = QFileInfo(filePath).absolutePath();
+    if (QFileInfo::exists(dir)) return;
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void keepFilePrivate(const QString& filePath) {
+    const QFileInfo info(filePath);
+    if (!info.exists() || info.isSymLink() || !info.isFile()) return;
+    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if ((info.permissions() & ~(own | QFileDevice::ReadUser | QFileDevice::WriteUser)) != 0)
+        QFile::setPermissions(filePath, own);
+}
+
 } // namespace
 
 ParsedSettings parseSettingsText(const QByteArray& text) {
@@ -212,7 +229,10 @@ SettingsStore::SettingsStore(const QString& filePath) : path_(filePath) {
 }
 
 SettingsStore::~SettingsStore() {
-    if (qs_) qs_->sync();
+    if (qs_) {
+        qs_->sync();
+        keepFilePrivate(path_);
+    }
 }
 
 void SettingsStore::openFile() {
@@ -242,7 +262,8 @@ void SettingsStore::openFile() {
         }
     }
     if (state_ == State::Ok) {
-        QDir().mkpath(QFileInfo(path_).absolutePath());
+        makeFolderFor(path_);
+        keepFilePrivate(path_);
         qs_ = std::make_unique<QSettings>(path_, settingsFileFormat());
         if (qs_->status() != QSettings::NoError) {
             // Changed between our look and QSettings' own read: treat it as damaged all the same.
@@ -294,9 +315,15 @@ std::optional<QString> SettingsStore::getRaw(const QString& full) const {
 }
 
 void SettingsStore::setRaw(const QString& full, const QString& text) {
-    if (qs_)
+    if (qs_) {
+        // Made private before anything is written: the file keeps its mode when it is rewritten.
+        if (!QFileInfo::exists(path_)) {
+            QFile file(path_);
+            if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+                file.close();
+        }
         qs_->setValue(full, text);
-    else
+    } else
         held_.insert(full, text);
     keyIndex_.insert(lower(full), full);
     const QString sec = full.section(u'/', 0, 0);
@@ -398,6 +425,7 @@ bool SettingsStore::writeList(const QString& section, const QString& prefix, con
 bool SettingsStore::sync() {
     if (!qs_) return false;
     qs_->sync();
+    keepFilePrivate(path_);
     if (qs_->status() != QSettings::NoError) {
         problem_ = QStringLiteral("the file could not be written");
         return false;
@@ -421,7 +449,7 @@ bool SettingsStore::saveReplacingDamaged() {
     }
     const QMap<QString, QString> values = held_;
     held_.clear();
-    QDir().mkpath(info.absolutePath());
+    makeFolderFor(path_);
     qs_ = std::make_unique<QSettings>(path_, settingsFileFormat());
     for (auto it = values.constBegin(); it != values.constEnd(); ++it)
         qs_->setValue(it.key(), it.value());

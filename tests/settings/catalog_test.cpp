@@ -2,6 +2,7 @@
 // an empty store.
 #include "tests/settings/fixture.h"
 
+#include "zuriziziz/core/commands.h"
 #include "zuriziziz/core/module1.h"
 #include "zuriziziz/core/programfolder.h"
 #include "zuriziziz/core/settingscatalog.h"
@@ -185,6 +186,24 @@ TEST_F(CatalogTest, ReadersThatNameTheirOwnDefault) {
         if (c.storedEmpty) WriteSetting(section, k, QString());
         EXPECT_EQ(ReadCatalogSetting(section, k, c.reader), c.expect);
     }
+}
+
+TEST_F(CatalogTest, UserIdDefaultIsTheLogonNameMadeIntoAUserId) {
+    // The same rule as the connection's own default, so the options dialog shows what is sent.
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QStringLiteral("jane doe"), QStringLiteral("jane_doe")},
+        {QString(), QStringLiteral("VarnelIRC")},
+        {QStringLiteral("Administrator"), QStringLiteral("Administrator")},
+        {QString::fromUtf8("zo\u00eb x"), QString::fromUtf8("zo\u00eb x")},
+    };
+    for (const auto& [logon, expected] : cases) {
+        SetLogonNameForTesting(&logon);
+        EXPECT_EQ(ReadCatalogSetting(QStringLiteral("General"), QStringLiteral("UserID")), expected)
+            << logon.toStdString();
+        EXPECT_EQ(settingDefaultText(QStringLiteral("General"), QStringLiteral("UserID"), SettingReader::Dialog),
+                  MakeDefaultName(false));
+    }
+    SetLogonNameForTesting(nullptr);
 }
 
 TEST_F(CatalogTest, PolicyLocksProtectionSectionsAndSoundList) {

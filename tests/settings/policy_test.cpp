@@ -95,3 +95,20 @@ TEST(MachinePolicy, ReadAnewAtEveryQuery) {
         policy.query(platform::HKEY_LOCAL_MACHINE, MachinePolicy::programKeyPath(), QStringLiteral("ServerName"))->text,
         QStringLiteral("two"));
 }
+
+TEST(MachinePolicy, AFileOtherUsersMayChangeDecidesNothing) {
+    const QString path = writePolicy("ServerName=irc.example.org\n");
+    const MachinePolicy policy(path);
+    auto server = [&] {
+        return policy.query(platform::HKEY_LOCAL_MACHINE, MachinePolicy::programKeyPath(),
+                            QStringLiteral("ServerName"));
+    };
+    const QFileDevice::Permissions base =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(path, base));
+    ASSERT_TRUE(server());
+    ASSERT_TRUE(QFile::setPermissions(path, base | QFileDevice::WriteOther));
+    EXPECT_FALSE(server()) << "any user could lift or set a lock";
+    ASSERT_TRUE(QFile::setPermissions(path, base));
+    EXPECT_TRUE(server());
+}

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 using platform::SettingsStore;
@@ -229,4 +231,37 @@ TEST(SettingsStore, UnreadableFileGivesDefaultsAndIsNotReplaced) {
     }
     EXPECT_TRUE(QFileInfo(path).isDir());
     EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral("/inside")));
+}
+
+TEST(SettingsStore, FileAndFolderAreTheUsersOwn) {
+    // The file holds channel keys and the accepted certificate: like a per-user registry key,
+    // nobody else may read it, whatever the umask.
+    const mode_t old = ::umask(022);
+    const QString path = storePath(QStringLiteral("private/store"));
+    auto modeOf = [](const QString& p) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    {
+        SettingsStore s(path);
+        ASSERT_TRUE(s.write(QStringLiteral("General"), QStringLiteral("AutoJoin"), QStringLiteral("#a key")));
+        EXPECT_EQ(modeOf(path), 0600) << "before the first sync";
+        ASSERT_TRUE(s.sync());
+        EXPECT_EQ(modeOf(path), 0600);
+        EXPECT_EQ(modeOf(QFileInfo(path).absolutePath()), 0700);
+        ASSERT_TRUE(s.write(QStringLiteral("General"), QStringLiteral("Port"), QStringLiteral("6667")));
+        ASSERT_TRUE(s.sync());
+        EXPECT_EQ(modeOf(path), 0600) << "kept when the file is rewritten";
+    }
+    // An older file readable by others is made private when the store opens it.
+    const QString older = storePath(QStringLiteral("older"));
+    putFile(older, "[General]\nPort=6667\n");
+    ASSERT_TRUE(QFile::setPermissions(older, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                                 QFileDevice::ReadOther));
+    {
+        SettingsStore s(older);
+        EXPECT_EQ(s.read(QStringLiteral("General"), QStringLiteral("Port"), QString()), QStringLiteral("6667"));
+        EXPECT_EQ(modeOf(older), 0600);
+    }
+    ::umask(old);
 }

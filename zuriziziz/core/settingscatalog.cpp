@@ -1,11 +1,9 @@
 #include "zuriziziz/core/settingscatalog.h"
 
+#include "zuriziziz/core/commands.h"
 #include "zuriziziz/core/module1.h"
 #include "zuriziziz/core/programfolder.h"
 #include "zuriziziz/core/programstate.h"
-
-#include <pwd.h>
-#include <unistd.h>
 
 #ifndef ZZ_DEFAULT_SERVER_HOST
 #define ZZ_DEFAULT_SERVER_HOST "localhost"
@@ -225,15 +223,6 @@ constexpr SoundEffectInfo kSoundEffects[] = {
 };
 // clang-format on
 
-// The logon name in its user-id form: blanks as "_", "VarnelIRC" when there is none.
-QString logonUserId() {
-    QString name;
-    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name) name = QString::fromLocal8Bit(pw->pw_name);
-    if (name.isEmpty()) name = qEnvironmentVariable("USER");
-    name.replace(u' ', u'_');
-    return name.isEmpty() ? QStringLiteral("VarnelIRC") : name;
-}
-
 bool same(const char* a, const QString& b) {
     return b.compare(QLatin1String(a), Qt::CaseInsensitive) == 0;
 }
@@ -295,7 +284,7 @@ QString resolveDefault(const SettingDefault& value) {
     case DefaultSource::DefaultServerHost:
         return DefaultServerHost();
     case DefaultSource::LogonUserId:
-        return logonUserId();
+        return MakeDefaultName(false);
     case DefaultSource::DocumentsChatHistory:
         return GetSpecialFolder(FolderDocuments) + QStringLiteral("Chat History/");
     case DefaultSource::ProgramMusicFolder:
