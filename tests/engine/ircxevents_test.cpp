@@ -1,12 +1,18 @@
 // IRCX replies over a real connection: the scripted server answers the engine's commands (PROP, ACCESS,
 // LISTX, WHISPER, LASTSEEN) and sends what other users and the server itself would (KNOCK, DATA, EVENT and
 // the 800-999 numerics); every event must come with its arguments, in order.
+#include "hexwire/fastsock.h"
 #include "tests/engine/eventrecorder.h"
 #include "tests/engine/printers.h"
+#include "tests/engine/probe.h"
 #include "tests/support/fakeircserver.h"
 #include "tests/support/testenv.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/programstate.h"
+#include "zuriziziz/direct/voicewire/voicedatagram.h"
+
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -165,4 +171,50 @@ TEST(EngineIrcxEvents, LastSeenAnswerAfterAPingAndAMessage) {
                                 "LastSeen(ann,USER ANN WAS LAST SEEN AT 2008-01-01 00:00)"}));
     EXPECT_TRUE(s.server.expectLine(0, exact("PONG :irc.fake.test")));
     EXPECT_TRUE(zz::State().PendingLastSeen.isEmpty());
+}
+
+// 883 sets up the server's voice relay: a hello from the chat connection's own port number, with the voice tag
+// the reply gives, repeated by the keepalive. A port that is no number keeps the last one, a tag of another
+// length the last tag.
+TEST(EngineIrcxEvents, VoiceRelaySetUpGreetsTheRelayWithItsTag) {
+    zz::ResetProgramState();
+    Signed s;
+    ASSERT_TRUE(s.signOn(zztest::varnelIrcScript()));
+    QUdpSocket relay;
+    ASSERT_TRUE(relay.bind(QHostAddress::LocalHost, 0));
+    const QByteArray port = QByteArray::number(relay.localPort());
+    const int chatPort = s.chat.socket()->LocalPort();
+    ASSERT_GT(chatPort, 0);
+
+    struct C {
+        QByteArray line;
+        QByteArray tag;
+    };
+    const std::vector<C> cases = {
+        {":irc.fake.test 883 jane " + port + " 0A0b0C7f", QByteArray("\x0a\x0b\x0c\x7f", 4)},
+        {":irc.fake.test 883 jane notaport 01020304", QByteArray("\x01\x02\x03\x04", 4)},
+        {":irc.fake.test 883 jane " + port + " 0506", QByteArray("\x01\x02\x03\x04", 4)},
+    };
+    for (const C& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        zz::State().VoiceRelayActive = false;
+        s.server.send(0, c.line);
+        ASSERT_TRUE(zztest::waitFor([&] { return relay.hasPendingDatagrams(); }, 3000));
+        const QNetworkDatagram d = relay.receiveDatagram();
+        EXPECT_EQ(d.senderPort(), chatPort);
+        const std::optional<voicewire::VoiceDatagram> hello = voicewire::ReadVoicePacket(d.data());
+        ASSERT_TRUE(hello.has_value());
+        EXPECT_EQ(hello->type, voicewire::VoiceRelayHello);
+        EXPECT_EQ(hello->orderId, 0);
+        EXPECT_EQ(hello->tag, c.tag);
+        EXPECT_EQ(hello->source, QByteArray("jane"));
+        EXPECT_EQ(hello->target, s.chat.ServerName());
+        EXPECT_TRUE(hello->data.isEmpty());
+        EXPECT_TRUE(zz::State().VoiceRelayActive);
+        EXPECT_TRUE(IRCChatProbe::relayKeepaliveRunning(s.chat));
+        EXPECT_TRUE(s.rec.own().isEmpty()) << s.rec.own().join(QLatin1Char(' ')).toStdString();
+    }
+    s.chat.Disconnect();
+    EXPECT_FALSE(zz::State().VoiceRelayActive);
+    EXPECT_FALSE(IRCChatProbe::relayKeepaliveRunning(s.chat));
 }

@@ -16,6 +16,7 @@ struct IRCChatProbe {
     static bool ntlmActive(const IRCChat& c) { return c.ntlmActive_; }
     static void setServerName(IRCChat& c, const QByteArray& name) { c.serverName_ = name; }
     static QByteArray heldListLine(const IRCChat& c) { return c.heldListLine_; }
+    static bool relayKeepaliveRunning(const IRCChat& c) { return c.timerUdpPing_->isActive(); }
     // The open lists as letters: Channel list, Who, whoIs, wHowas, Links, Properties, Bans, Silence; "-" for none.
     static QByteArray openLists(const IRCChat& c) {
         QByteArray out;

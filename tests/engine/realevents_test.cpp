@@ -217,7 +217,9 @@ TEST(EngineRealEvents, InspircdPeopleChannelsListsAndWatch) {
         }
     };
     s.run({
-        // An away user is announced by another numeric: back first.
+        // A watched user who is away is announced by 609, which the engine reads as it reads every 609.
+        {Step::Engine, "WATCH +peer2", {"WatchRequest\\(peer2,F\\)"}},
+        {Step::Engine, "WATCH -peer2", {"Watch\\(peer2,F,F,T\\)"}},
         {Step::Peer, "AWAY", {}, QStringLiteral(" 305 ")},
         {Step::Engine, "WATCH +peer2 +carol", {"Watch\\(peer2,T,T,F\\)", "Watch\\(carol,F,T,F\\)"}},
         {Step::Engine, "WATCH -carol", {"Watch\\(carol,F,F,T\\)"}},
