@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTextBrowser>
 
 using namespace zztest;
 
@@ -114,6 +115,15 @@ TEST_F(WindowTest, AltShortcutsSwitchTabsAndTheContactView) {
     EXPECT_EQ(list->ShowInGroups(), !groups) << "Ctrl+Alt+G does nothing";
     main->KeyUp(103, 4); // the keypad's own code
     EXPECT_EQ(list->ShowInGroups(), groups);
+    // The news pane and the contact list report their own releases: each shortcut runs once.
+    main->txtNewsFlash->Text(QStringLiteral("News of the day"));
+    main->txtNewsFlash->show();
+    auto* newsView = main->txtNewsFlash->findChild<QTextBrowser*>();
+    ASSERT_TRUE(newsView);
+    QTest::keyClick(newsView, Qt::Key_G, Qt::AltModifier);
+    EXPECT_EQ(list->ShowInGroups(), !groups) << "the news pane";
+    QTest::keyClick(list, Qt::Key_G, Qt::AltModifier);
+    EXPECT_EQ(list->ShowInGroups(), groups) << "the contact list";
     main->KeyUp(79, 4);
     EXPECT_EQ(list->ShowOnline(), !online);
 
@@ -189,6 +199,14 @@ TEST_F(WindowTest, MenuButtonShowsTheMenuOnceForAClickAndNotWhenReleasedOutside)
     ASSERT_TRUE(waitFor([&] { return openMenu() != nullptr; }, 1000));
     QApplication::processEvents();
     EXPECT_EQ(shows.count, 2);
+    openMenu()->close();
+    QApplication::processEvents();
+    // Enter on the focused button is a keyboard click too.
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return openMenu() != nullptr; }, 1000));
+    QApplication::processEvents();
+    EXPECT_EQ(shows.count, 3);
     // The tray timer's tick clears the keyboard mark.
     EXPECT_TRUE(waitFor([] { return !zz::State().MenuShownByKey; }, 2000));
 }
@@ -236,6 +254,9 @@ TEST_F(WindowTest, CommandsSendTheirLines) {
     }
     EXPECT_TRUE(main->LusersReportPending);
     EXPECT_EQ(zz::State().AdminDialogMode, zz::AdminServerBanList);
+    // The list's "Find A Friend!" link searches for everybody online.
+    emit main->BuddyList->FindFriendRequested();
+    EXPECT_TRUE(server.expectLine(0, exact("WHO *")));
     // An online contact gets WHOIS.
     main->BuddyList->AddUser(QStringLiteral("bob"), false, true, true);
     runWord(QStringLiteral("Whois"));

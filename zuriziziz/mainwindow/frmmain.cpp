@@ -109,6 +109,8 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     cmdMenu->setIcon(QIcon(MenuButtonPicture()));
     cmdMenu->setIconSize(MenuButtonPicture().size());
     cmdMenu->setFlat(true);
+    // Enter on the focused button clicks it, as Space does; outside a dialog a push button ignores it.
+    cmdMenu->setAutoDefault(true);
     ICList = new QComboBox(MainFrame);
     ICList->setObjectName(QStringLiteral("ICList"));
     txtMoveFocus = new QLineEdit(this);
@@ -812,6 +814,10 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     }
     if (type == QEvent::KeyRelease && watched != this && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
+        // The contact list and the news pane report their key releases themselves; one they let go
+        // on to the window must not run its shortcut a second time.
+        if (w == BuddyList || w == txtNewsFlash || BuddyList->isAncestorOf(w) || txtNewsFlash->isAncestorOf(w))
+            lastKeyRelease_ = event;
         const bool passes = w == ChanToolbar || w == NickToolbar || w == cmdMenu || w == ICList || w == TabStrip ||
                             w == NickToolbar->txtSearch;
         if (passes && event != lastKeyRelease_) {

@@ -357,7 +357,11 @@ void frmMain::NickToolbarSearch(const QString& Text) {
         return;
     }
     const QString nick = Text.trimmed();
-    if (nick.isEmpty()) return;
+    if (nick.isEmpty()) {
+        // Find a friend: everybody online.
+        chat_->Send("WHO *");
+        return;
+    }
     SelectedNickname = nick;
     chat_->Send("WHOIS " + EncodeIrcxName(nick));
 }
