@@ -35,6 +35,17 @@ template <class F> void step(F&& raise) {
     }
 }
 
+// Raises a list's start event where its first line comes without one, after marking the list open (or closed,
+// for an end line). False when a handler deleted the engine meanwhile.
+template <class F> bool startList(QObject* engine, bool& open, bool openAfter, F&& raise) {
+    const bool starts = !open;
+    open = openAfter;
+    if (!starts) return true;
+    QPointer<QObject> self(engine);
+    step(raise);
+    return !self.isNull();
+}
+
 bool sameName(QByteArrayView a, QByteArrayView b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
@@ -413,14 +424,11 @@ void IRCChat::onWhisper(Line& l) {
 
 void IRCChat::onBanListItem(Line& l) {
     const QByteArray channel = l.token(4);
-    const bool starts = !banListOpen_;
-    banListOpen_ = true;
-    QPointer<IRCChat> self(this);
-    if (starts) {
-        QByteArray c = channel;
-        step([&] { emit ChannelBanListStart(c); });
-        if (!self) return;
-    }
+    if (!startList(this, banListOpen_, true, [&] {
+            QByteArray c = channel;
+            emit ChannelBanListStart(c);
+        }))
+        return;
     QByteArray c = channel;
     QByteArray mask = l.token(5);
     // Who set it and when, the time without the colon some servers put before the last parameter.
@@ -431,14 +439,11 @@ void IRCChat::onBanListItem(Line& l) {
 // An empty ban list still gets its start.
 void IRCChat::onBanListEnd(Line& l) {
     const QByteArray channel = l.token(4);
-    const bool starts = !banListOpen_;
-    banListOpen_ = false;
-    QPointer<IRCChat> self(this);
-    if (starts) {
-        QByteArray c = channel;
-        step([&] { emit ChannelBanListStart(c); });
-        if (!self) return;
-    }
+    if (!startList(this, banListOpen_, false, [&] {
+            QByteArray c = channel;
+            emit ChannelBanListStart(c);
+        }))
+        return;
     QByteArray c = channel;
     emit ChannelBanListEnd(c);
 }
@@ -454,14 +459,11 @@ void IRCChat::onProperty(Line& l) {
         labels.Add(channel, value);
     }
     if (S().RatingQueryPending) return;
-    const bool starts = !propListOpen_;
-    propListOpen_ = true;
-    QPointer<IRCChat> self(this);
-    if (starts) {
-        QByteArray c = channel;
-        step([&] { emit PropStart(c); });
-        if (!self) return;
-    }
+    if (!startList(this, propListOpen_, true, [&] {
+            QByteArray c = channel;
+            emit PropStart(c);
+        }))
+        return;
     QByteArray p = property, v = value;
     emit PropItem(p, v);
 }
@@ -506,13 +508,7 @@ void IRCChat::onChannelListOpen() {
 }
 
 void IRCChat::onChannelListItem(Line& l) {
-    const bool starts = !channelListOpen_;
-    channelListOpen_ = true;
-    QPointer<IRCChat> self(this);
-    if (starts) {
-        step([&] { emit ChannelListStart(); });
-        if (!self) return;
-    }
+    if (!startList(this, channelListOpen_, true, [&] { emit ChannelListStart(); })) return;
     QByteArray channel = l.token(4);
     int32_t members = 0;
     if (!countOf(l.view(5), members)) return;
@@ -526,15 +522,9 @@ void IRCChat::onChannelListItem(Line& l) {
 // An IRCX list line. Where a rating label may follow it (every server kind but the older Quorvel), it is held
 // until the next list line shows whether one does; the line held before it goes out now.
 void IRCChat::onChannelListXItem(Line& l) {
-    const bool starts = !channelListOpen_;
-    channelListOpen_ = true;
     const bool heldKind = S().ServerLevel != 1;
     const QByteArray previous = heldKind ? std::exchange(heldListLine_, l.raw()) : QByteArray();
-    QPointer<IRCChat> self(this);
-    if (starts) {
-        step([&] { emit ChannelListStart(); });
-        if (!self) return;
-    }
+    if (!startList(this, channelListOpen_, true, [&] { emit ChannelListStart(); })) return;
     if (!heldKind)
         raiseHeldListItem(l.raw(), QByteArray());
     else if (!previous.isEmpty())
@@ -572,13 +562,7 @@ void IRCChat::raiseHeldListItem(const QByteArray& heldLine, const QByteArray& pi
 }
 
 void IRCChat::onWhoItem(Line& l) {
-    const bool starts = !whoListOpen_;
-    whoListOpen_ = true;
-    QPointer<IRCChat> self(this);
-    if (starts) {
-        step([&] { emit WhoListStart(); });
-        if (!self) return;
-    }
+    if (!startList(this, whoListOpen_, true, [&] { emit WhoListStart(); })) return;
     QByteArray nick = l.token(8);
     QByteArray userId = l.token(5);
     QByteArray host = l.token(6);
@@ -645,13 +629,7 @@ void IRCChat::onWhowasEnd() {
 }
 
 void IRCChat::onLinksItem(Line& l) {
-    const bool starts = !linksListOpen_;
-    linksListOpen_ = true;
-    QPointer<IRCChat> self(this);
-    if (starts) {
-        step([&] { emit LinksListStart(); });
-        if (!self) return;
-    }
+    if (!startList(this, linksListOpen_, true, [&] { emit LinksListStart(); })) return;
     QByteArray server1 = l.token(4);
     QByteArray server2 = l.token(5);
     int32_t hop = 0;
@@ -672,13 +650,7 @@ void IRCChat::onStatsItem(Line& l) {
 }
 
 void IRCChat::onSilenceItem(Line& l) {
-    const bool starts = !silenceListOpen_;
-    silenceListOpen_ = true;
-    QPointer<IRCChat> self(this);
-    if (starts) {
-        step([&] { emit SilenceListStart(); });
-        if (!self) return;
-    }
+    if (!startList(this, silenceListOpen_, true, [&] { emit SilenceListStart(); })) return;
     QByteArray mask = l.strippedToken(5);
     emit SilenceList(mask);
 }
