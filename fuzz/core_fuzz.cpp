@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the text procedures that read what peers and servers send, and checks
 // the properties that must hold for any input, not only that nothing crashes.
+#include "tests/core/referencetoken.h"
 #include "zuriziziz/core/address.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/formatcodes.h"
@@ -8,32 +9,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+using zztest::referenceNextToken;
+
 namespace {
 
 void check(bool ok) {
     if (!ok) std::abort();
-}
-
-// The token rule step by step, the reference for the fast splitter.
-QByteArray referenceNextToken(const QByteArray& text, int index, bool withRest, bool countEmpty, char sep) {
-    QByteArray work = text + sep;
-    QByteArray result;
-    int count = 0;
-    while (work.contains(sep)) {
-        const qsizetype p = work.indexOf(sep);
-        const QByteArray piece = work.left(p);
-        work = work.mid(p + 1);
-        if (countEmpty || !piece.isEmpty() || count == index) ++count;
-        if (count == index) {
-            result = piece;
-            if (!withRest) return result;
-        }
-        if (count > index) {
-            result += sep;
-            result += piece;
-        }
-    }
-    return result;
 }
 
 bool hasCode(const QByteArray& b) {

@@ -107,22 +107,8 @@ void setText(QString& field, const QString& section, const QString& key) {
     field = ReadCatalogSetting(section, key);
 }
 
-// The font call that FontSize chooses; any other size makes none.
 void applyFontSize(services::FontSizable* control, int size) {
-    if (!control) return;
-    switch (size) {
-    case 2:
-        control->LargeFont();
-        break;
-    case 1:
-        control->NormalFont();
-        break;
-    case 0:
-        control->SmallFont();
-        break;
-    default:
-        break;
-    }
+    if (control) ApplyFontSize(*control, size);
 }
 
 void pushToOpenWindows() {

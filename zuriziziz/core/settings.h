@@ -121,6 +121,23 @@ inline AppSettingsRecord AppSettings;
 // AlwaysOnTop to the main window and pushes fonts and colours to the open windows.
 void LoadSettings();
 
+// The font call a FontSize value chooses: 0 small, 1 normal, 2 large; any other value makes none.
+template <class Control> void ApplyFontSize(Control& control, int size) {
+    switch (size) {
+    case 0:
+        control.SmallFont();
+        break;
+    case 1:
+        control.NormalFont();
+        break;
+    case 2:
+        control.LargeFont();
+        break;
+    default:
+        break;
+    }
+}
+
 // The push-to-talk key table: the options dialog's list indexes to virtual-key codes.
 int PushToTalkModifierFor(int index);
 int PushToTalkKeyFor(int index);

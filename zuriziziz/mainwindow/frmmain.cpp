@@ -520,19 +520,7 @@ bool frmMain::Load() {
     SelectStatus(first);
 
     tray_ = new frmTray;
-    switch (AppSettings.FontSize) {
-    case 0:
-        channelList->SmallFont();
-        break;
-    case 1:
-        channelList->NormalFont();
-        break;
-    case 2:
-        channelList->LargeFont();
-        break;
-    default:
-        break;
-    }
+    ApplyFontSize(*channelList, AppSettings.FontSize);
     txtNewsFlash->SafeStartURL();
     State().SkinColor = storedNumber(ReadSetting(QStringLiteral("Display"), QStringLiteral("ColorTheme"), buttonFace));
     ThinTabStripInstall(TabStrip, State().SkinColor);

@@ -103,19 +103,7 @@ int frmMOTD::toTwips(int pixels) const {
 
 void frmMOTD::LoadStat(const QString& KeyPrefix) {
     SaveCap = KeyPrefix;
-    switch (AppSettings.FontSize) {
-    case 0:
-        IRCHistory->SmallFont();
-        break;
-    case 1:
-        IRCHistory->NormalFont();
-        break;
-    case 2:
-        IRCHistory->LargeFont();
-        break;
-    default:
-        break;
-    }
+    ApplyFontSize(*IRCHistory, AppSettings.FontSize);
     auto stored = [&](const QString& key, int current) {
         bool ok = false;
         const double v = ReadSetting(kSettings, KeyPrefix + key, QString::number(current)).trimmed().toDouble(&ok);

@@ -241,22 +241,8 @@ void frmStatus::load() {
     if (AppSettings.LogStatus) IRCHistory->setLogPath(AppSettings.LogPath);
     IRCHistory->setMyIdent(QStringLiteral("Status"));
     IRCSender->setMultiLineMode(true);
-    switch (AppSettings.FontSize) {
-    case 0:
-        IRCHistory->SmallFont();
-        IRCSender->SmallFont();
-        break;
-    case 1:
-        IRCHistory->NormalFont();
-        IRCSender->NormalFont();
-        break;
-    case 2:
-        IRCHistory->LargeFont();
-        IRCSender->LargeFont();
-        break;
-    default:
-        break;
-    }
+    ApplyFontSize(*IRCHistory, AppSettings.FontSize);
+    ApplyFontSize(*IRCSender, AppSettings.FontSize);
     UpdateColor();
     XGap = storedNumber(QStringLiteral("StatusPannel"), 0);
     const int width = std::max(storedNumber(QStringLiteral("StatusWidth"), DesignWidth), MinimumSize);
