@@ -20,6 +20,16 @@ bool isTokenText(const QByteArray& text) {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The mechanism and OpenSSL build their caches at the first exchange; the leak check of each input
+    // must not count them.
+    NTLM warm;
+    QByteArray challenge;
+    (void)warm.SSPValidateUser(QStringLiteral("alice"), QStringLiteral("CORP"), QStringLiteral("s3cret!"));
+    (void)warm.SecondStage(challenge);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const uint8_t mode = data[0];
