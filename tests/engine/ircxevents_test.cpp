@@ -9,7 +9,7 @@
 #include "tests/support/testenv.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/programstate.h"
-#include "zuriziziz/direct/voicewire/voicedatagram.h"
+#include "voicewire/voicedatagram.h"
 
 #include <QNetworkDatagram>
 #include <QUdpSocket>

@@ -14,8 +14,8 @@
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/services/mainwindow.h"
 #include "zuriziziz/core/settings.h"
-#include "zuriziziz/direct/voicewire/rijndael.h"
-#include "zuriziziz/direct/voicewire/voicedatagram.h"
+#include "voicewire/rijndael.h"
+#include "voicewire/voicedatagram.h"
 
 #include <QPointer>
 #include <QRegularExpression>
