@@ -12,6 +12,7 @@
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/module1.h"
 #include "zuriziziz/core/programstate.h"
+#include "zuriziziz/core/pumpguard.h"
 #include "zuriziziz/core/settings.h"
 #include "zuriziziz/mainwindow/toolbars.h"
 #include "zuriziziz/options/frmabout.h"
@@ -53,7 +54,11 @@ void frmMain::menuMouseMove(const QPoint& at) {
 void frmMain::menuMouseUp() {
     if (!MenuPointerOutside && !State().MenuShownByKey) {
         // Let the button be drawn released before the menu opens.
-        QCoreApplication::processEvents();
+        {
+            PumpGuard guard(this);
+            QCoreApplication::processEvents();
+        }
+        if (unloaded_) return;
         PopupMain(false);
     }
     MenuButtonDown = false;
