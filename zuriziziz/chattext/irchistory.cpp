@@ -509,8 +509,9 @@ void IRCHistory::Text(const QString& Message, bool FixedSys) {
     toAdd.swap(pauseBuffer_);
     if (!message.isEmpty()) toAdd += message + QStringLiteral("\r\n");
 
+    // Trimmed in steps until back under the bound, so long lines cannot outgrow the steps.
     bool trimmed = false;
-    if (Length() > MaxLength) {
+    while (Length() > MaxLength) {
         cutFront(TrimLength);
         selStart -= TrimLength;
         trimmed = true;
