@@ -266,7 +266,8 @@ void frmMain::CommandIgnore() {
     for (const QByteArray& m : added) {
         masks << WidenBytes(m);
         st.IgnoreMaskList.append(m);
-        if (chat_->IRCX()) chat_->Send("ACCESS " + chat_->MyNickname() + " ADD DENY " + m);
+        // The stored mask keeps the escapes the matcher needs; the server takes the plain mask.
+        if (chat_->IRCX()) chat_->Send("ACCESS " + chat_->MyNickname() + " ADD DENY " + UnescapeMaskText(m));
     }
     WriteSettingsList(QStringLiteral("Ignore"), QStringLiteral("Mask"), masks);
     platform::MsgBox(DecodePrefixedName(nick) + QStringLiteral(" has been added to your ignore list."),
