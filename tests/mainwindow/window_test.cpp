@@ -14,6 +14,7 @@
 #include "zuriziziz/serverviews/ircchannels.h"
 
 #include "zuriziziz/chattext/irchistory.h"
+#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QLineEdit>
@@ -281,6 +282,40 @@ TEST_F(WindowTest, RegisterRefusesATemporaryNickname) {
     EXPECT_EQ(answerer.boxes()[0].text, QStringLiteral("You cannot register a temporary nickname.  Change your "
                                                        "nickname from options and try again."));
     EXPECT_EQ(answerer.modalCount(), 0);
+}
+
+TEST_F(WindowTest, IgnoreSendsAndShowsThePlainMaskAndStoresTheEscapedOne) {
+    FakeIrcServer ircx;
+    ircx.useScript(varnelIrcScript());
+    ASSERT_TRUE(ircx.listen());
+    writeSettings(configured(ircx.port()));
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(ircx.waitForClient());
+    ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3 && main->IRCChat()->IRCX(); }));
+    zz::CacheAddress("[Bob]", "bobby", "host.example");
+    main->SelectedNickname = QStringLiteral("[Bob]");
+    runWord(QStringLiteral("Ignore"));
+    EXPECT_TRUE(ircx.expectLine(0, exact("ACCESS jane ADD DENY [Bob]!*@*")));
+    EXPECT_TRUE(ircx.expectLine(0, exact("ACCESS jane ADD DENY *!*@host.example")));
+    const QStringList stored = zz::ReadSettingsList(QStringLiteral("Ignore"), QStringLiteral("Mask"));
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_NE(stored[0], QStringLiteral("[Bob]!*@*")) << "stored as the matcher needs it";
+    EXPECT_TRUE(zz::MatchesIgnoreList("[Bob]"));
+    EXPECT_FALSE(zz::MatchesIgnoreList("B"));
+
+    // The ignore list shows the masks as the user knows them.
+    choose(QStringLiteral("IgnoreList"));
+    QListWidget* shown = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("frmIgnoreList") && w->isVisible())
+                shown = w->findChild<QListWidget*>();
+        return shown != nullptr;
+    }));
+    ASSERT_EQ(shown->count(), 2);
+    EXPECT_EQ(shown->item(0)->text(), QStringLiteral("[Bob]!*@*"));
+    EXPECT_EQ(shown->item(1)->text(), QStringLiteral("*!*@host.example"));
+    shown->window()->close();
 }
 
 TEST_F(WindowTest, IgnoreStoresBothMasksAndTellsTheUser) {

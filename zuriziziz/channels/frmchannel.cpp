@@ -6,6 +6,7 @@
 #include "zuriziziz/core/formatcodes.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/programstate.h"
+#include "zuriziziz/core/pumpguard.h"
 #include "zuriziziz/core/services/mainwindow.h"
 
 #include <QApplication>
@@ -80,12 +81,15 @@ zz::services::FontSizable* frmChannel::IRCMembers() {
 }
 
 void frmChannel::Text(const QString& Message) {
+    PumpGuard guard(this);
     lines_.append(Message);
     view_->Text(Message);
     if (!isActiveWindow()) newMsg_ = true;
 }
 
 void frmChannel::Say(const QString& Typed) {
+    // Sending may pump while the socket is full.
+    PumpGuard guard(this);
     IRCChat* chat = services::frmMain().IRCChat();
     if (!chat || Typed.isEmpty() || !IsActive) return;
     const QByteArray text = EncodeForTarget(Typed, MyName);

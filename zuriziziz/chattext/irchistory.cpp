@@ -1,4 +1,5 @@
 #include "zuriziziz/chattext/irchistory.h"
+#include "zuriziziz/core/pumpguard.h"
 
 #include "platform/messagebox.h"
 #include "zuriziziz/chattext/irchistoryemoticons.h"
@@ -508,8 +509,9 @@ void IRCHistory::Text(const QString& Message, bool FixedSys) {
     toAdd.swap(pauseBuffer_);
     if (!message.isEmpty()) toAdd += message + QStringLiteral("\r\n");
 
+    // Trimmed in steps until back under the bound, so long lines cannot outgrow the steps.
     bool trimmed = false;
-    if (Length() > MaxLength) {
+    while (Length() > MaxLength) {
         cutFront(TrimLength);
         selStart -= TrimLength;
         trimmed = true;
@@ -787,7 +789,11 @@ void IRCHistory::addLines(const QString& text, bool fixedSys, bool immediate, bo
 
         // Other handlers may run here, and may add lines of their own.
         if (!pump) continue;
-        QCoreApplication::processEvents();
+        {
+            // A handler that runs here may end the window this view is in; it ends after the pump.
+            zz::PumpGuard guard(this);
+            QCoreApplication::processEvents();
+        }
         if (!self) return;
     }
 }

@@ -14,6 +14,7 @@
 #include "zuriziziz/core/module1.h"
 #include "zuriziziz/core/programfolder.h"
 #include "zuriziziz/core/programstate.h"
+#include "zuriziziz/core/pumpguard.h"
 #include "zuriziziz/core/settings.h"
 #include "zuriziziz/direct/identsrv.h"
 #include "zuriziziz/mainwindow/frmnotice.h"
@@ -634,10 +635,12 @@ void frmMain::Unload() {
     for (int n = 1; n <= ChannelSlotTable::Count; ++n) {
         ChannelSlot& slot = State().ChannelSlots[n];
         if (slot.ChannelName.isEmpty() && !slot.InUse) continue;
-        // The window's unload sends PART while it is joined and closes its chat log.
+        // The window's unload sends PART while it is joined and closes its chat log. The end may
+        // come from inside one of its lines (its transcript pumps events): then it goes after that.
         if (auto* window = dynamic_cast<frmChannel*>(slot.Window.get())) {
             window->SafeKill();
-            delete window;
+            window->hide();
+            DeleteWindow(window);
         }
     }
     BuddyList->CloseAllWindows();
