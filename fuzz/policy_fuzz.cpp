@@ -31,8 +31,8 @@ void policy(const QByteArray& text) {
     }
     const platform::MachinePolicy p(path);
     static const char* const names[] = {"ServerName", "DCCPort", "Blob", "", "Port", "sz"};
-    for (const QString& key : {platform::MachinePolicy::programKeyPath(), QStringLiteral("SOFTWARE\\Other"),
-                               QStringLiteral("")}) {
+    for (const QString& key :
+         {platform::MachinePolicy::programKeyPath(), QStringLiteral("SOFTWARE\\Other"), QStringLiteral("")}) {
         for (const char* name : names) {
             const auto v = p.query(platform::HKEY_LOCAL_MACHINE, key, QString::fromLatin1(name));
             if (v) check(v->byteLength() >= 0);

@@ -1,9 +1,9 @@
 // Voice datagrams as a peer or the relay sends them, their decrypted payloads, and ciphertext under any
 // key, checking what must hold for any input: a datagram that reads builds back to the same bytes, the
 // fill taken off a payload is zeros only, and the cipher gives back what it was given.
+#include "voicewire/rijndael.h"
+#include "voicewire/voicedatagram.h"
 #include "voip/frmhost.h"
-#include "zuriziziz/direct/voicewire/rijndael.h"
-#include "zuriziziz/direct/voicewire/voicedatagram.h"
 
 #include <QApplication>
 
