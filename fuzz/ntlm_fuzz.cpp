@@ -20,6 +20,12 @@ bool isTokenText(const QByteArray& text) {
 
 } // namespace
 
+// gss-ntlmssp leaks at every exchange (see tests/lsan-suppressions.txt); its stacks pass through
+// libcrypto, which has no frame pointers, so only slow unwinding reaches the library the suppression names.
+extern "C" const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The mechanism and OpenSSL build their caches at the first exchange; the leak check of each input
     // must not count them.
