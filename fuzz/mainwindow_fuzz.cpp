@@ -1,7 +1,7 @@
 // Server lines through the engine into the real handlers: the main window, the status window, the
 // channel and conversation windows that the lines open, all headless. Each input is one session: a
 // main window signed on to a loopback server that only listens, the input's lines fed to the
-// engine's parser one at a time, a few turns of the event loop, then the ordered end.
+// engine's parser one at a time, a few turns of the event loop, then the program's ordered end.
 //
 // The first byte: bit 0 starts with the server's welcome, bits 1-2 pick the own nickname's case.
 //
@@ -74,8 +74,11 @@ QByteArray lineFor(uint8_t, const QByteArray&, const QByteArray& raw) {
 #endif
 
 void pump(int turns) {
-    for (int i = 0; i < turns; ++i)
+    for (int i = 0; i < turns; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        // Outside a running event loop, windows closed with deleteLater go only when asked.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace
@@ -151,6 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             pump(3);
         }
+        // The program's own end: the windows the lines opened are unloaded with it.
+        if (!main->Ended()) main->CloseRequest(1);
+        pump(3);
     }
     main.reset();
     while (QTcpSocket* s = sink->nextPendingConnection())
