@@ -8,3 +8,10 @@ if(ZZ_SANITIZE)
     add_compile_options(${zz_sanitize_flags})
     add_link_options(-fsanitize=address,undefined)
 endif()
+
+# The sanitizer and fuzz builds are for finding faults, not for speed: -O1 (as the sanitizers advise) and
+# line tables only, enough for every report to name files and lines, compile much faster than -O2 -g.
+if((ZZ_SANITIZE OR ZZ_FUZZ))
+    set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+    set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+endif()
