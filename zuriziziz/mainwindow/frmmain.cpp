@@ -635,9 +635,11 @@ void frmMain::Unload() {
         ChannelSlot& slot = State().ChannelSlots[n];
         if (slot.ChannelName.isEmpty() && !slot.InUse) continue;
         // The window's unload sends PART while it is joined and closes its chat log.
-        if (auto* window = dynamic_cast<frmChannel*>(slot.Window.get())) {
+        if (QPointer<frmChannel> window = dynamic_cast<frmChannel*>(slot.Window.get())) {
             window->SafeKill();
-            delete window;
+            // Unloads now; the object itself goes later, as it may be inside a handler.
+            window->Unload();
+            if (window) window->deleteLater();
         }
     }
     BuddyList->CloseAllWindows();

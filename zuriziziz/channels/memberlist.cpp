@@ -1,0 +1,471 @@
+#include "zuriziziz/channels/memberlist.h"
+
+#include "zuriziziz/core/codecs.h"
+
+#include <algorithm>
+
+namespace zz {
+
+namespace {
+
+uint32_t sz(const MemberList::Member* m) {
+    return m ? m->size : 0;
+}
+
+} // namespace
+
+MemberList::MemberList() : rng_(0x9e3779b97f4a7c15ull ^ reinterpret_cast<uintptr_t>(this)) {}
+
+MemberList::~MemberList() {
+    qDeleteAll(byKey_);
+}
+
+QByteArray MemberList::Fold(QByteArrayView nickname) {
+    return nickname.toByteArray().toLower();
+}
+
+int MemberList::GroupOf(uint8_t status, bool moderated) {
+    if (status & MemberIrcOperator) return 0;
+    if (status & MemberOwner) return 1;
+    if (status & MemberHost) return 2;
+    if ((status & MemberVoice) || !moderated) return 3;
+    return 4;
+}
+
+QString MemberList::TooltipOf(uint8_t status, bool moderated) {
+    QString tip;
+    if (status & MemberOwner)
+        tip = QStringLiteral("Channel Owner");
+    else if (status & MemberHost)
+        tip = QStringLiteral("Channel Host");
+    else if ((status & MemberVoice) || !moderated)
+        tip = QStringLiteral("Participant");
+    else
+        tip = QStringLiteral("Spectator");
+    if (status & MemberIrcOperator) tip += QStringLiteral(" (IRC Operator)");
+    return tip;
+}
+
+int MemberList::StatusIcon(const Member& m) const {
+    const uint8_t s = m.Status;
+    if (!speaking_.isEmpty() && speaking_.contains(m.Key)) return 9;
+    if (s & MemberIgnored) return 2;
+    if (s & MemberAway) return 8;
+    if (s & MemberIrcOperator) return 7;
+    if (s & MemberOwner) return 6;
+    if (s & MemberHost) return 5;
+    if (moderated_ && !(s & MemberVoice)) return 1;
+    if (s & MemberIdle) return 3;
+    return 4;
+}
+
+// --- finding ---
+
+const MemberList::Member* MemberList::Find(QByteArrayView Nickname) const {
+    return byKey_.value(Fold(Nickname), nullptr);
+}
+
+MemberList::Member* MemberList::Find(QByteArrayView Nickname) {
+    return byKey_.value(Fold(Nickname), nullptr);
+}
+
+MemberList::Member* MemberList::findOrMake(const QByteArray& nickname) {
+    QByteArray key = Fold(nickname);
+    Member*& slot = byKey_[key];
+    if (!slot) {
+        slot = new Member;
+        slot->Nickname = nickname;
+        slot->Key = std::move(key);
+    }
+    return slot;
+}
+
+void MemberList::dropIfEmpty(Member* m) {
+    if (m->HasRow || m->InStatusMap || m->InLine) return;
+    byKey_.remove(m->Key);
+    delete m;
+}
+
+// --- the operations ---
+
+void MemberList::Join(const QByteArray& Nickname, uint8_t Initial, bool NoSorting, int64_t now) {
+    waitingValid_ = false;
+    if (Nickname.isEmpty()) return;
+    Member* m = findOrMake(Nickname);
+    if (m->HasRow) {
+        // A listed member: only its byte changes; it keeps its place in the line.
+        UpdateStatus(Nickname, Initial, false, now);
+        return;
+    }
+    m->Shown = DecodeIrcxName(Nickname);
+    m->Folded.clear();
+    m->Group = 5;
+    m->LastSpoke = now;
+    m->Bold = false;
+    m->Selected = false;
+    m->HasTip = false;
+    const uint8_t before = m->Status;
+    m->Status = Initial;
+    m->Icon = int8_t(StatusIcon(*m));
+    m->Status = before;
+    m->HasRow = true;
+    m->Seq = nextSeq_++;
+    treeInsert(m);
+    changed();
+    if (m->InStatusMap) return; // the byte was known already: adding it again fails here
+    m->InStatusMap = true;
+    m->Status = Initial;
+    if (NoSorting && lineHead_)
+        linePrepend(m);
+    else if (!m->InLine)
+        lineAppend(m);
+    if (!NoSorting) SortList(Nickname, now);
+}
+
+bool MemberList::Part(const QByteArray& Nickname) {
+    waitingValid_ = false;
+    Member* m = Find(Nickname);
+    if (!m || !m->HasRow) return false;
+    treeErase(m);
+    m->HasRow = false;
+    m->InStatusMap = false;
+    m->Status = 0;
+    if (m->InLine) lineRemove(m);
+    dropIfEmpty(m);
+    changed();
+    return true;
+}
+
+void MemberList::UpdateStatus(const QByteArray& Nickname, uint8_t NewStatus, bool SkipSort, int64_t now) {
+    waitingValid_ = false;
+    if (Nickname.isEmpty()) return;
+    Member* m = findOrMake(Nickname);
+    const bool wasSelected = m->HasRow && m->Selected;
+    m->Status = NewStatus;
+    m->InStatusMap = true;
+    if (!SkipSort) SortList(Nickname, now);
+    if (wasSelected && m->HasRow) m->Selected = true;
+}
+
+bool MemberList::SetBit(const QByteArray& Nickname, uint8_t bit, bool on, bool SkipSort, int64_t now) {
+    Member* m = Find(Nickname);
+    if (!m || !m->InStatusMap) return false;
+    uint8_t s = m->Status;
+    if ((s & bit) && !on) s = uint8_t(s - bit);
+    if (!(s & bit) && on) s = uint8_t(s + bit);
+    UpdateStatus(Nickname, s, SkipSort, now);
+    return true;
+}
+
+bool MemberList::Spoke(const QByteArray& Nickname, int64_t now) {
+    Member* m = Find(Nickname);
+    if (!m || !m->HasRow) return false;
+    m->LastSpoke = now;
+    if (!(m->Status & MemberIdle)) return false;
+    UpdateStatus(Nickname, uint8_t(m->Status - MemberIdle), true, now);
+    m->Icon = int8_t(StatusIcon(*m));
+    changed();
+    return true;
+}
+
+void MemberList::Speaking(const QByteArray& Nickname, bool IsSpeaking) {
+    const QByteArray key = Fold(Nickname);
+    if (IsSpeaking)
+        speaking_.insert(key);
+    else
+        speaking_.remove(key);
+    SortList();
+}
+
+QList<QByteArray> MemberList::MarkIdle(int64_t threshold) {
+    QList<QByteArray> marked;
+    for (Member* m = const_cast<Member*>(RowAt(0)); m; m = const_cast<Member*>(NextRow(m)))
+        if (m->LastSpoke < threshold && !(m->Status & MemberIdle)) {
+            m->Status = uint8_t(m->Status + MemberIdle);
+            m->InStatusMap = true;
+            waitingValid_ = false;
+            m->Icon = int8_t(StatusIcon(*m));
+            marked << m->Nickname;
+        }
+    if (!marked.isEmpty()) changed();
+    return marked;
+}
+
+uint8_t MemberList::GetStatus(QByteArrayView Nickname) const {
+    const Member* m = Find(Nickname);
+    return (m && m->InStatusMap) ? m->Status : 0;
+}
+
+QString MemberList::TidyNickname(QByteArrayView Nickname) const {
+    // Keys are folded, so another letter case finds the row as well.
+    const Member* m = Find(Nickname);
+    return (m && m->HasRow) ? m->Shown : QString();
+}
+
+bool MemberList::SomeoneWaiting() {
+    if (waitingValid_) return waitingAnswer_;
+    waitingAnswer_ = false;
+    while (Member* head = lineHead_) {
+        if (!(head->Status & (MemberVoice | MemberOwner | MemberHost))) {
+            waitingAnswer_ = true;
+            break;
+        }
+        lineRemove(head);
+        dropIfEmpty(head);
+    }
+    waitingValid_ = true;
+    return waitingAnswer_;
+}
+
+QByteArray MemberList::GetNextInLine() {
+    while (Member* head = lineHead_) {
+        lineRemove(head);
+        const bool waiting = !(head->Status & (MemberVoice | MemberOwner | MemberHost));
+        QByteArray nick = head->Nickname;
+        dropIfEmpty(head);
+        if (waiting) return nick;
+    }
+    return QByteArray();
+}
+
+QList<QByteArray> MemberList::WaitingLine() const {
+    QList<QByteArray> out;
+    for (const Member* m = lineHead_; m; m = m->lineNext)
+        out << m->Nickname;
+    return out;
+}
+
+void MemberList::recompute(Member* m) {
+    m->Shown = DecodeIrcxName(m->Nickname);
+    m->Folded = m->Shown.toCaseFolded();
+    m->Group = int8_t(GroupOf(m->InStatusMap ? m->Status : 0, moderated_));
+    m->Icon = int8_t(StatusIcon(*m));
+    m->Bold = m->InStatusMap && (m->Status & MemberTagged);
+    m->HasTip = true;
+}
+
+void MemberList::SortList(const QByteArray& Nickname, int64_t now) {
+    if (ghosted_) return;
+    if (!Nickname.isEmpty()) {
+        Member* m = findOrMake(Nickname);
+        if (m->HasRow) {
+            treeErase(m);
+        } else {
+            m->HasRow = true;
+            m->LastSpoke = now;
+            m->Seq = nextSeq_++;
+        }
+        recompute(m);
+        m->Selected = false;
+        treeInsert(m);
+        changed();
+        return;
+    }
+    std::vector<Member*> rows;
+    rows.reserve(size_t(MemberCount()));
+    for (Member* m = const_cast<Member*>(RowAt(0)); m; m = const_cast<Member*>(NextRow(m))) {
+        recompute(m);
+        rows.push_back(m);
+    }
+    if (!std::is_sorted(rows.begin(), rows.end(), [this](const Member* a, const Member* b) { return less(a, b); }))
+        std::sort(rows.begin(), rows.end(), [this](const Member* a, const Member* b) { return less(a, b); });
+    rebuild(rows);
+    changed();
+}
+
+void MemberList::Clear() {
+    ghosted_ = false;
+    qDeleteAll(byKey_);
+    byKey_.clear();
+    root_ = nullptr;
+    lineHead_ = lineTail_ = nullptr;
+    lineCount_ = 0;
+    changed();
+}
+
+// --- the row order ---
+
+bool MemberList::less(const Member* a, const Member* b) const {
+    if (a->Group != b->Group) return a->Group < b->Group;
+    if (a->Group != 5) {
+        if (const int c = a->Folded.compare(b->Folded); c != 0) return c < 0;
+        if (const int c = a->Shown.compare(b->Shown); c != 0) return c < 0;
+    }
+    return a->Seq < b->Seq;
+}
+
+namespace {
+
+void rotateUp(MemberList::Member* x, MemberList::Member*& root) {
+    MemberList::Member* p = x->parent;
+    MemberList::Member* g = p->parent;
+    if (p->left == x) {
+        p->left = x->right;
+        if (x->right) x->right->parent = p;
+        x->right = p;
+    } else {
+        p->right = x->left;
+        if (x->left) x->left->parent = p;
+        x->left = p;
+    }
+    p->parent = x;
+    x->parent = g;
+    if (!g)
+        root = x;
+    else if (g->left == p)
+        g->left = x;
+    else
+        g->right = x;
+    p->size = 1 + sz(p->left) + sz(p->right);
+    x->size = 1 + sz(x->left) + sz(x->right);
+}
+
+} // namespace
+
+void MemberList::treeInsert(Member* m) {
+    rng_ ^= rng_ << 13;
+    rng_ ^= rng_ >> 7;
+    rng_ ^= rng_ << 17;
+    m->prio = uint32_t(rng_ >> 32);
+    m->left = m->right = m->parent = nullptr;
+    m->size = 1;
+    if (!root_) {
+        root_ = m;
+        return;
+    }
+    Member* at = root_;
+    for (;;) {
+        ++at->size;
+        Member*& next = less(m, at) ? at->left : at->right;
+        if (!next) {
+            next = m;
+            m->parent = at;
+            break;
+        }
+        at = next;
+    }
+    while (m->parent && m->parent->prio < m->prio)
+        rotateUp(m, root_);
+}
+
+void MemberList::treeErase(Member* m) {
+    while (m->left || m->right) {
+        Member* c = !m->left ? m->right : !m->right ? m->left : (m->left->prio > m->right->prio ? m->left : m->right);
+        rotateUp(c, root_);
+    }
+    for (Member* a = m->parent; a; a = a->parent)
+        --a->size;
+    if (!m->parent)
+        root_ = nullptr;
+    else if (m->parent->left == m)
+        m->parent->left = nullptr;
+    else
+        m->parent->right = nullptr;
+    m->parent = nullptr;
+    m->size = 1;
+}
+
+void MemberList::rebuild(std::vector<Member*>& sorted) {
+    // A balanced tree whose priorities fall with the depth, so later inserts keep the heap order.
+    int depth = 1;
+    while ((size_t(1) << depth) <= sorted.size())
+        ++depth;
+    const uint32_t band = uint32_t(0xFFFFFFFFu / uint32_t(depth + 1));
+    auto build = [&](auto&& self, int lo, int hi, int level, Member* parent) -> Member* {
+        if (lo >= hi) return nullptr;
+        const int mid = lo + (hi - lo) / 2;
+        Member* m = sorted[size_t(mid)];
+        rng_ ^= rng_ << 13;
+        rng_ ^= rng_ >> 7;
+        rng_ ^= rng_ << 17;
+        m->prio = uint32_t(depth - level) * band + uint32_t((rng_ >> 32) % band);
+        m->parent = parent;
+        m->left = self(self, lo, mid, level + 1, m);
+        m->right = self(self, mid + 1, hi, level + 1, m);
+        m->size = uint32_t(hi - lo);
+        return m;
+    };
+    root_ = build(build, 0, int(sorted.size()), 0, nullptr);
+}
+
+const MemberList::Member* MemberList::RowAt(int index) const {
+    if (index < 0 || index >= MemberCount()) return nullptr;
+    const Member* at = root_;
+    uint32_t k = uint32_t(index);
+    while (at) {
+        const uint32_t ls = sz(at->left);
+        if (k < ls) {
+            at = at->left;
+        } else if (k == ls) {
+            return at;
+        } else {
+            k -= ls + 1;
+            at = at->right;
+        }
+    }
+    return nullptr;
+}
+
+const MemberList::Member* MemberList::NextRow(const Member* m) {
+    if (!m) return nullptr;
+    if (m->right) {
+        m = m->right;
+        while (m->left)
+            m = m->left;
+        return m;
+    }
+    while (m->parent && m->parent->right == m)
+        m = m->parent;
+    return m->parent;
+}
+
+int MemberList::IndexOf(const Member* m) const {
+    if (!m || !m->HasRow) return -1;
+    int r = int(sz(m->left));
+    for (; m->parent; m = m->parent)
+        if (m->parent->right == m) r += int(sz(m->parent->left)) + 1;
+    return r;
+}
+
+// --- the waiting line ---
+
+void MemberList::lineAppend(Member* m) {
+    m->linePrev = lineTail_;
+    m->lineNext = nullptr;
+    if (lineTail_)
+        lineTail_->lineNext = m;
+    else
+        lineHead_ = m;
+    lineTail_ = m;
+    m->InLine = true;
+    ++lineCount_;
+}
+
+void MemberList::linePrepend(Member* m) {
+    m->lineNext = lineHead_;
+    m->linePrev = nullptr;
+    if (lineHead_)
+        lineHead_->linePrev = m;
+    else
+        lineTail_ = m;
+    lineHead_ = m;
+    m->InLine = true;
+    ++lineCount_;
+}
+
+void MemberList::lineRemove(Member* m) {
+    if (!m->InLine) return;
+    if (m->linePrev)
+        m->linePrev->lineNext = m->lineNext;
+    else
+        lineHead_ = m->lineNext;
+    if (m->lineNext)
+        m->lineNext->linePrev = m->linePrev;
+    else
+        lineTail_ = m->linePrev;
+    m->linePrev = m->lineNext = nullptr;
+    m->InLine = false;
+    --lineCount_;
+}
+
+} // namespace zz
