@@ -64,9 +64,7 @@ int64_t IRCMembers::now() {
 // --- the operations ---
 
 void IRCMembers::Join(const QByteArray& Nickname, uint8_t Initial, bool NoSorting) {
-    const bool listed = model_.Contains(Nickname);
-    model_.Join(Nickname, Initial, NoSorting, now());
-    if (listed) emit Click(); // the byte of a listed member went through UpdateStatus
+    if (model_.JoinListed(Nickname, Initial, NoSorting, now())) emit Click(); // the byte of a listed member went through UpdateStatus
 }
 
 void IRCMembers::Part(const QByteArray& Nickname) {
@@ -212,7 +210,7 @@ void IRCMembers::paintEvent(QPaintEvent*) {
         p.setPen(m->Selected ? pal.color(QPalette::HighlightedText) : text);
         const QRect textRect(22, y, width - 24, rowHeight_);
         p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                   fm.elidedText(m->Shown, Qt::ElideRight, textRect.width()));
+                   fm.elidedText(m->Shown(), Qt::ElideRight, textRect.width()));
     }
     paintedCount_ = rows;
     emit Painted(rows);

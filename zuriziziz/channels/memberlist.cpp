@@ -24,6 +24,12 @@ QByteArray MemberList::Fold(QByteArrayView nickname) {
     return nickname.toByteArray().toLower();
 }
 
+QByteArray MemberList::Fold(const QByteArray& nickname) {
+    for (const char c : nickname)
+        if (c >= 'A' && c <= 'Z') return nickname.toLower();
+    return nickname;
+}
+
 int MemberList::GroupOf(uint8_t status, bool moderated) {
     if (status & MemberIrcOperator) return 0;
     if (status & MemberOwner) return 1;
@@ -62,11 +68,11 @@ int MemberList::StatusIcon(const Member& m) const {
 // --- finding ---
 
 const MemberList::Member* MemberList::Find(QByteArrayView Nickname) const {
-    return byKey_.value(Fold(Nickname), nullptr);
+    return byKey_.value(Fold(QByteArray::fromRawData(Nickname.data(), Nickname.size())), nullptr);
 }
 
 MemberList::Member* MemberList::Find(QByteArrayView Nickname) {
-    return byKey_.value(Fold(Nickname), nullptr);
+    return byKey_.value(Fold(QByteArray::fromRawData(Nickname.data(), Nickname.size())), nullptr);
 }
 
 MemberList::Member* MemberList::findOrMake(const QByteArray& nickname) {
@@ -86,19 +92,25 @@ void MemberList::dropIfEmpty(Member* m) {
     delete m;
 }
 
+QString MemberList::Member::Shown() const {
+    return DecodeIrcxName(Nickname);
+}
+
 // --- the operations ---
 
 void MemberList::Join(const QByteArray& Nickname, uint8_t Initial, bool NoSorting, int64_t now) {
+    JoinListed(Nickname, Initial, NoSorting, now);
+}
+
+bool MemberList::JoinListed(const QByteArray& Nickname, uint8_t Initial, bool NoSorting, int64_t now) {
     waitingValid_ = false;
-    if (Nickname.isEmpty()) return;
+    if (Nickname.isEmpty()) return false;
     Member* m = findOrMake(Nickname);
     if (m->HasRow) {
         // A listed member: only its byte changes; it keeps its place in the line.
         UpdateStatus(Nickname, Initial, false, now);
-        return;
+        return true;
     }
-    m->Shown = DecodeIrcxName(Nickname);
-    m->Folded.clear();
     m->Group = 5;
     m->LastSpoke = now;
     m->Bold = false;
@@ -112,7 +124,7 @@ void MemberList::Join(const QByteArray& Nickname, uint8_t Initial, bool NoSortin
     m->Seq = nextSeq_++;
     treeInsert(m);
     changed();
-    if (m->InStatusMap) return; // the byte was known already: adding it again fails here
+    if (m->InStatusMap) return false; // the byte was known already: adding it again fails here
     m->InStatusMap = true;
     m->Status = Initial;
     if (NoSorting && lineHead_)
@@ -120,6 +132,7 @@ void MemberList::Join(const QByteArray& Nickname, uint8_t Initial, bool NoSortin
     else if (!m->InLine)
         lineAppend(m);
     if (!NoSorting) SortList(Nickname, now);
+    return false;
 }
 
 bool MemberList::Part(const QByteArray& Nickname) {
@@ -199,7 +212,7 @@ uint8_t MemberList::GetStatus(QByteArrayView Nickname) const {
 QString MemberList::TidyNickname(QByteArrayView Nickname) const {
     // Keys are folded, so another letter case finds the row as well.
     const Member* m = Find(Nickname);
-    return (m && m->HasRow) ? m->Shown : QString();
+    return (m && m->HasRow) ? m->Shown() : QString();
 }
 
 bool MemberList::SomeoneWaiting() {
@@ -236,8 +249,17 @@ QList<QByteArray> MemberList::WaitingLine() const {
 }
 
 void MemberList::recompute(Member* m) {
-    m->Shown = DecodeIrcxName(m->Nickname);
-    m->Folded = m->Shown.toCaseFolded();
+    if (m->Order.isEmpty()) {
+        // The display form of most nicknames is the nickname itself (plain ASCII, no escape, no
+        // identity slash, no UTF-8 mark): then the folded key serves.
+        const QByteArray& n = m->Nickname;
+        bool same = !n.isEmpty() && n[0] != '\'' && n[0] != '%';
+        for (qsizetype i = 0; same && i < n.size(); ++i) {
+            const uchar c = uchar(n[i]);
+            same = c >= 0x20 && c < 0x7F && c != '\\' && c != '/';
+        }
+        m->Order = same ? m->Key : m->Shown().toCaseFolded().toUtf8();
+    }
     m->Group = int8_t(GroupOf(m->InStatusMap ? m->Status : 0, moderated_));
     m->Icon = int8_t(StatusIcon(*m));
     m->Bold = m->InStatusMap && (m->Status & MemberTagged);
@@ -261,14 +283,37 @@ void MemberList::SortList(const QByteArray& Nickname, int64_t now) {
         changed();
         return;
     }
-    std::vector<Member*> rows;
-    rows.reserve(size_t(MemberCount()));
+    // The rows sort by a number made of the group and the first bytes of the key, and only rows
+    // whose numbers are equal compare their whole keys.
+    struct Entry {
+        uint64_t high, low; // the group and the first 15 bytes of the key
+        Member* m;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(MemberCount()));
     for (Member* m = const_cast<Member*>(RowAt(0)); m; m = const_cast<Member*>(NextRow(m))) {
         recompute(m);
-        rows.push_back(m);
+        uint64_t high = uint64_t(uint8_t(m->Group)) << 56, low = 0;
+        const qsizetype n = qMin<qsizetype>(15, m->Order.size());
+        for (qsizetype i = 0; i < n; ++i) {
+            const uint64_t c = uchar(m->Order[i]);
+            if (i < 7)
+                high |= c << (48 - 8 * i);
+            else
+                low |= c << (56 - 8 * (i - 7));
+        }
+        entries.push_back(Entry{high, low, m});
     }
-    if (!std::is_sorted(rows.begin(), rows.end(), [this](const Member* a, const Member* b) { return less(a, b); }))
-        std::sort(rows.begin(), rows.end(), [this](const Member* a, const Member* b) { return less(a, b); });
+    auto before = [this](const Entry& a, const Entry& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        return less(a.m, b.m);
+    };
+    if (!std::is_sorted(entries.begin(), entries.end(), before)) std::sort(entries.begin(), entries.end(), before);
+    std::vector<Member*> rows;
+    rows.reserve(entries.size());
+    for (const Entry& e : entries)
+        rows.push_back(e.m);
     rebuild(rows);
     changed();
 }
@@ -288,8 +333,8 @@ void MemberList::Clear() {
 bool MemberList::less(const Member* a, const Member* b) const {
     if (a->Group != b->Group) return a->Group < b->Group;
     if (a->Group != 5) {
-        if (const int c = a->Folded.compare(b->Folded); c != 0) return c < 0;
-        if (const int c = a->Shown.compare(b->Shown); c != 0) return c < 0;
+        if (const int c = a->Order.compare(b->Order); c != 0) return c < 0;
+        if (const int c = a->Nickname.compare(b->Nickname); c != 0) return c < 0;
     }
     return a->Seq < b->Seq;
 }

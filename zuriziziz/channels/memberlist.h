@@ -34,8 +34,11 @@ public:
     struct Member {
         QByteArray Nickname; // as the server spells it
         QByteArray Key;      // case-folded, the hash key
-        QString Shown;       // the display form
-        QString Folded;      // the display form folded, for the order; empty while unsorted
+        // The display form folded, in UTF-8, for the order; shares Key when the display form is
+        // the nickname itself. Empty until the row is first sorted.
+        QByteArray Order;
+        // The display form, made when asked (only the rows on screen are shown).
+        QString Shown() const;
         int64_t LastSpoke = 0;
         uint64_t Seq = 0;
         uint8_t Status = 0;
@@ -64,6 +67,8 @@ public:
     MemberList& operator=(const MemberList&) = delete;
 
     static QByteArray Fold(QByteArrayView nickname);
+    // Shares the nickname's bytes when it has no capital letter.
+    static QByteArray Fold(const QByteArray& nickname);
     // The row group of a status byte: 0 IRC operator, 1 owner, 2 host, 3 participant, 4 spectator.
     static int GroupOf(uint8_t status, bool moderated);
     static QString TooltipOf(uint8_t status, bool moderated);
@@ -72,6 +77,8 @@ public:
     void Join(const QByteArray& Nickname, uint8_t Initial, bool NoSorting, int64_t now);
     // False when the member had no row.
     bool Part(const QByteArray& Nickname);
+    // Join, telling whether the member had a row already.
+    bool JoinListed(const QByteArray& Nickname, uint8_t Initial, bool NoSorting, int64_t now);
     // Replaces the byte; without SkipSort the row is placed again (and made when missing). Selection
     // is kept.
     void UpdateStatus(const QByteArray& Nickname, uint8_t NewStatus, bool SkipSort, int64_t now);

@@ -489,9 +489,17 @@ void IRCHistory::Text(const QString& Message, bool FixedSys) {
     const int selLength = noted.selectionEnd() - selStart;
 
     QString message = Message;
-    if (zz::AppSettings.TimeStamp && !myIdent_.isEmpty() && !message.isEmpty())
-        message = QChar(0x02) + QLatin1Char('[') + chatlog::LocalNow().toString(QStringLiteral("HH:mm")) +
-                  QStringLiteral("] ") + QChar(0x0F) + message;
+    if (zz::AppSettings.TimeStamp && !myIdent_.isEmpty() && !message.isEmpty()) {
+        // The stamp changes once a minute; a flood takes it from the last second's text.
+        const double second = zz::UnixTimeNow(false);
+        if (second != stampSecond_) {
+            stampSecond_ = second;
+            stampText_ = QChar(0x02) + QLatin1Char('[') +
+                         zz::UnixToLocalTime(second).toString(QStringLiteral("HH:mm")) + QStringLiteral("] ") +
+                         QChar(0x0F);
+        }
+        message = stampText_ + message;
+    }
 
     collecting_ = true;
     log_.Open(myIdent_, logPath_);
