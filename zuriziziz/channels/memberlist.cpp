@@ -2,6 +2,8 @@
 
 #include "zuriziziz/core/codecs.h"
 
+#include <QRandomGenerator>
+
 #include <algorithm>
 
 namespace zz {
@@ -17,7 +19,78 @@ uint32_t sz(const MemberList::Member* m) {
 MemberList::MemberList() : rng_(0x9e3779b97f4a7c15ull ^ reinterpret_cast<uintptr_t>(this)) {}
 
 MemberList::~MemberList() {
-    qDeleteAll(byKey_);
+    deleteAll();
+}
+
+// --- the table of members ---
+
+uint64_t MemberList::hashOf(const QByteArray& key) {
+    // FNV-1a with a seed of the run, so names cannot be chosen to collide.
+    static const uint64_t seed = 0xcbf29ce484222325ull ^ uint64_t(QRandomGenerator::system()->generate64());
+    uint64_t h = seed;
+    for (const char c : key) {
+        h ^= uchar(c);
+        h *= 0x100000001b3ull;
+    }
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 32;
+    return h;
+}
+
+MemberList::Member* MemberList::lookup(const QByteArray& key, uint64_t hash) const {
+    if (table_.empty()) return nullptr;
+    const size_t mask = table_.size() - 1;
+    for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+        const Slot& s = table_[i];
+        if (!s.m) return nullptr;
+        if (s.hash == hash && s.m->Key == key) return s.m;
+    }
+}
+
+void MemberList::tableInsert(Member* m) {
+    if ((used_ + 1) * 2 > table_.size()) {
+        std::vector<Slot> old;
+        old.swap(table_);
+        table_.assign(qMax<size_t>(64, old.size() * 2), Slot());
+        used_ = 0;
+        for (const Slot& s : old)
+            if (s.m) tableInsert(s.m);
+    }
+    const size_t mask = table_.size() - 1;
+    size_t i = size_t(m->Hash) & mask;
+    while (table_[i].m)
+        i = (i + 1) & mask;
+    table_[i] = Slot{m->Hash, m};
+    ++used_;
+}
+
+void MemberList::tableRemove(Member* m) {
+    const size_t mask = table_.size() - 1;
+    size_t i = size_t(m->Hash) & mask;
+    while (table_[i].m != m) {
+        if (!table_[i].m) return;
+        i = (i + 1) & mask;
+    }
+    // Backward shift: later members of the same run move up, so no probe stops early.
+    size_t hole = i;
+    for (size_t j = (i + 1) & mask; table_[j].m; j = (j + 1) & mask) {
+        const size_t home = size_t(table_[j].hash) & mask;
+        const bool between = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+        if (!between) {
+            table_[hole] = table_[j];
+            hole = j;
+        }
+    }
+    table_[hole] = Slot();
+    --used_;
+}
+
+void MemberList::deleteAll() {
+    for (Slot& s : table_)
+        delete s.m;
+    table_.clear();
+    used_ = 0;
 }
 
 QByteArray MemberList::Fold(QByteArrayView nickname) {
@@ -68,27 +141,30 @@ int MemberList::StatusIcon(const Member& m) const {
 // --- finding ---
 
 const MemberList::Member* MemberList::Find(QByteArrayView Nickname) const {
-    return byKey_.value(Fold(QByteArray::fromRawData(Nickname.data(), Nickname.size())), nullptr);
+    const QByteArray key = Fold(QByteArray::fromRawData(Nickname.data(), Nickname.size()));
+    return lookup(key, hashOf(key));
 }
 
 MemberList::Member* MemberList::Find(QByteArrayView Nickname) {
-    return byKey_.value(Fold(QByteArray::fromRawData(Nickname.data(), Nickname.size())), nullptr);
+    const QByteArray key = Fold(QByteArray::fromRawData(Nickname.data(), Nickname.size()));
+    return lookup(key, hashOf(key));
 }
 
 MemberList::Member* MemberList::findOrMake(const QByteArray& nickname) {
     QByteArray key = Fold(nickname);
-    Member*& slot = byKey_[key];
-    if (!slot) {
-        slot = new Member;
-        slot->Nickname = nickname;
-        slot->Key = std::move(key);
-    }
-    return slot;
+    const uint64_t hash = hashOf(key);
+    if (Member* m = lookup(key, hash)) return m;
+    auto* m = new Member;
+    m->Nickname = nickname;
+    m->Key = std::move(key);
+    m->Hash = hash;
+    tableInsert(m);
+    return m;
 }
 
 void MemberList::dropIfEmpty(Member* m) {
     if (m->HasRow || m->InStatusMap || m->InLine) return;
-    byKey_.remove(m->Key);
+    tableRemove(m);
     delete m;
 }
 
@@ -320,8 +396,7 @@ void MemberList::SortList(const QByteArray& Nickname, int64_t now) {
 
 void MemberList::Clear() {
     ghosted_ = false;
-    qDeleteAll(byKey_);
-    byKey_.clear();
+    deleteAll();
     root_ = nullptr;
     lineHead_ = lineTail_ = nullptr;
     lineCount_ = 0;

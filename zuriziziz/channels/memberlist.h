@@ -34,6 +34,7 @@ public:
     struct Member {
         QByteArray Nickname; // as the server spells it
         QByteArray Key;      // case-folded, the hash key
+        uint64_t Hash = 0;
         // The display form folded, in UTF-8, for the order; shares Key when the display form is
         // the nickname itself. Empty until the row is first sorted.
         QByteArray Order;
@@ -118,7 +119,8 @@ public:
     void SetSelected(Member* m, bool on) { m->Selected = on; }
     // Every member with a status entry or a row (no order).
     template <class F> void ForEach(F&& f) const {
-        for (auto it = byKey_.cbegin(); it != byKey_.cend(); ++it) f(*it.value());
+        for (const Slot& slot : table_)
+            if (slot.m) f(*slot.m);
     }
     // Rows in list order.
     template <class F> void ForEachRow(F&& f) const {
@@ -144,7 +146,19 @@ private:
         if (Changed) Changed();
     }
 
-    QHash<QByteArray, Member*> byKey_; // owns the members
+    // The members by folded nickname: open addressing with linear probing, at most half full.
+    // Each slot keeps the key's hash, so a probe reads a member only when the hashes agree.
+    struct Slot {
+        uint64_t hash = 0;
+        Member* m = nullptr; // owned
+    };
+    static uint64_t hashOf(const QByteArray& key);
+    Member* lookup(const QByteArray& key, uint64_t hash) const;
+    void tableInsert(Member* m);
+    void tableRemove(Member* m);
+    void deleteAll();
+    std::vector<Slot> table_;
+    size_t used_ = 0;
     QSet<QByteArray> speaking_; // folded nicknames
     Member* root_ = nullptr;
     Member* lineHead_ = nullptr;

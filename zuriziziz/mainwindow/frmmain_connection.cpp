@@ -3,6 +3,7 @@
 
 #include "platform/messagebox.h"
 #include "platform/netstate.h"
+#include "zuriziziz/channels/channelevents.h"
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/chattext/irchistory.h"
@@ -298,6 +299,8 @@ void frmMain::onRegistered() {
     } else if (item == QLatin1String("DND")) {
         chat_->Send("AWAY DND");
     }
+    // The automatic join, which also enters the channels of held windows again.
+    if (const QByteArray join = AutoJoinLine(); !join.isEmpty()) chat_->Send(join);
     if (!HasContacts) {
         if (notice_) notice_->CloseForm();
         notice_ = new frmNotice;
