@@ -86,11 +86,31 @@ void MemberList::tableRemove(Member* m) {
     --used_;
 }
 
+MemberList::Member* MemberList::allocate() {
+    if (Member* m = spare_) {
+        spare_ = m->right;
+        *m = Member();
+        return m;
+    }
+    if (chunkUsed_ == kChunk) {
+        chunks_.push_back(std::make_unique<Member[]>(kChunk));
+        chunkUsed_ = 0;
+    }
+    return &chunks_.back()[chunkUsed_++];
+}
+
+void MemberList::release(Member* m) {
+    *m = Member(); // drops the member's texts now
+    m->right = spare_;
+    spare_ = m;
+}
+
 void MemberList::deleteAll() {
-    for (Slot& s : table_)
-        delete s.m;
     table_.clear();
     used_ = 0;
+    chunks_.clear();
+    spare_ = nullptr;
+    chunkUsed_ = kChunk;
 }
 
 QByteArray MemberList::Fold(QByteArrayView nickname) {
@@ -154,7 +174,7 @@ MemberList::Member* MemberList::findOrMake(const QByteArray& nickname) {
     QByteArray key = Fold(nickname);
     const uint64_t hash = hashOf(key);
     if (Member* m = lookup(key, hash)) return m;
-    auto* m = new Member;
+    Member* m = allocate();
     m->Nickname = nickname;
     m->Key = std::move(key);
     m->Hash = hash;
@@ -165,7 +185,7 @@ MemberList::Member* MemberList::findOrMake(const QByteArray& nickname) {
 void MemberList::dropIfEmpty(Member* m) {
     if (m->HasRow || m->InStatusMap || m->InLine) return;
     tableRemove(m);
-    delete m;
+    release(m);
 }
 
 QString MemberList::Member::Shown() const {

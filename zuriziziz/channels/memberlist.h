@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace zz {
@@ -157,6 +158,13 @@ private:
     void tableInsert(Member* m);
     void tableRemove(Member* m);
     void deleteAll();
+    // Members live in chunks; removed ones wait in a spare list for the next.
+    Member* allocate();
+    void release(Member* m);
+    static constexpr size_t kChunk = 512;
+    std::vector<std::unique_ptr<Member[]>> chunks_;
+    size_t chunkUsed_ = kChunk;
+    Member* spare_ = nullptr;
     std::vector<Slot> table_;
     size_t used_ = 0;
     QSet<QByteArray> speaking_; // folded nicknames
