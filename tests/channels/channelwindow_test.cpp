@@ -5,6 +5,7 @@
 #include "tests/support/fakeircserver.h"
 #include "tests/support/testenv.h"
 
+#include "zuriziziz/channels/channelevents.h"
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/chattext/irchistory.h"
@@ -322,6 +323,23 @@ TEST_F(ChannelWindowTest, ADropHoldsEverySlotAndTheNextSignOnEntersThemAgain) {
     ASSERT_TRUE(server.expectLine(1, regex("^JOIN #room")));
     ASSERT_TRUE(waitFor([&] { return w->IsActive; }));
     EXPECT_EQ(window("#room"), w.data());
+}
+
+} // namespace
+
+namespace {
+
+TEST(AutoJoinLine, TheSettingsChannelsThenEveryHeldChannelNotAmongThem) {
+    zz::ResetProgramState();
+    zz::AppSettings.AutoJoin = QStringLiteral("#a,lobby,#B key1");
+    zz::State().ChannelSlots[2].ChannelName = "#b"; // held, listed already (case aside)
+    zz::State().ChannelSlots[4].ChannelName = "#held";
+    zz::State().ChannelSlots[5].ChannelName = "#joined";
+    zz::State().ChannelSlots[5].InUse = true; // in use: not joined again
+    EXPECT_EQ(zz::AutoJoinLine(), QByteArray("JOIN #a,%#lobby,#B,#held key1"));
+    zz::AppSettings.AutoJoin.clear();
+    zz::ResetProgramState();
+    EXPECT_EQ(zz::AutoJoinLine(), QByteArray());
 }
 
 } // namespace

@@ -94,7 +94,11 @@ void onEntered(IRCChat* chat, QWidget* owner, const QByteArray& channel) {
     }
     window->MyName = channel;
     window->Load();
-    if (!window->isMinimized()) window->show();
+    if (!window->isMinimized())
+        window->show();
+    else if (!window->isVisible())
+        window->showMinimized(); // minimized, but reachable from the task bar
+    if (!window) return;
     window->history()->setMyIdent(DecodeIrcxName(channel));
     window->setWindowTitle(DecodeIrcxName(channel) + QStringLiteral(" [+]"));
     window->members()->Clear();

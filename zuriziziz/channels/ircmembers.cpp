@@ -216,10 +216,6 @@ void IRCMembers::paintEvent(QPaintEvent*) {
     emit Painted(rows);
 }
 
-void IRCMembers::mousePressEvent(QMouseEvent* event) {
-    QAbstractScrollArea::mousePressEvent(event);
-}
-
 bool IRCMembers::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);
