@@ -112,6 +112,8 @@ int fieldNumber(const pembrook::ScrollBox* field) {
 
 void paint(QWidget* w, const QColor& colour) {
     if (!w) return;
+    // Buttons fill with their button colour unless told otherwise.
+    w->setBackgroundRole(QPalette::Window);
     w->setAutoFillBackground(true);
     QPalette pal = w->palette();
     pal.setColor(QPalette::Window, colour);
@@ -156,7 +158,7 @@ frmOptions::frmOptions(QWidget* parent) : QDialog(parent) {
     RefreshContentButton();
     // 3. The pages take the page area.
     for (QFrame* page : Frame)
-        page->setGeometry(px(PageLeft), px(PageTop), px(PageWidth), px(PageHeight));
+        page->setGeometry(pageArea_);
     // 4. The key list.
     cboSecond->clear();
     cboSecond->addItem(QStringLiteral("None"));
@@ -189,10 +191,6 @@ int frmOptions::px(int t) const {
     return int(std::lround(t * logicalDpiX() / 1440.0));
 }
 
-int frmOptions::twips(int pixels) const {
-    return int(std::lround(pixels * 1440.0 / logicalDpiX()));
-}
-
 pembrook::ScrollBox* frmOptions::numberField(QWidget* parent, const QString& name) {
     if (!platform::isControlClassRegistered(kScrollBoxClass)) registerPembrookControls();
     QObject* made = platform::createControl(kScrollBoxClass, parent);
@@ -212,16 +210,11 @@ void frmOptions::buildWindow() {
     setWindowTitle(QStringLiteral("Options"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(px(FormWidth), px(FormHeight));
-    if (QScreen* s = screen()) move(s->geometry().center() - rect().center());
 
     // The category panel with the tree comes first in the tab order.
     MainCat = named(new QFrame(this), "MainCat");
-    MainCat->setGeometry(px(60), px(60), px(1710), px(PageTop + PageHeight - 60));
     lblCategory = new QLabel(QStringLiteral("Category:"), MainCat);
-    lblCategory->setGeometry(px(60), px(30), px(1590), px(240));
     tvList = named(new QTreeWidget(MainCat), "tvList");
-    tvList->setGeometry(px(60), px(300), px(1440 + 150), MainCat->height() - px(300));
     tvList->setHeaderHidden(true);
     tvList->setColumnCount(1);
     tvList->setRootIsDecorated(true);
@@ -243,15 +236,28 @@ void frmOptions::buildWindow() {
     buildOther(Frame[6]);
     buildContent(Frame[7]);
 
+    // The page area, grown where a page's texts need more room in the font in use.
+    QSize need(px(PageWidth), px(PageHeight));
+    for (QFrame* page : Frame)
+        need = need.expandedTo(page->sizeHint());
+    pageArea_ = QRect(px(PageLeft), px(PageTop), need.width(), need.height());
+    const int extraWidth = need.width() - px(PageWidth), extraHeight = need.height() - px(PageHeight);
+
+    setFixedSize(px(FormWidth) + extraWidth, px(FormHeight) + extraHeight);
+    if (QScreen* s = screen()) move(s->geometry().center() - rect().center());
+    MainCat->setGeometry(px(60), px(60), px(1710), pageArea_.bottom() + 1 - px(60));
+    lblCategory->setGeometry(px(60), px(30), px(1590), px(240));
+    tvList->setGeometry(px(60), px(300), px(1590), MainCat->height() - px(300));
+
     Picker = named(new ColorPicker(this), "Picker");
-    Picker->move(px(PageLeft), px(PageTop));
+    Picker->move(pageArea_.topLeft());
     Picker->hide();
 
     cmdOk = named(new QPushButton(QStringLiteral("&OK"), this), "cmdOk");
     cmdCancel = named(new QPushButton(QStringLiteral("C&ancel"), this), "cmdCancel");
-    const int buttonTop = PageTop + PageHeight + 180;
-    cmdCancel->setGeometry(px(FormWidth - 135 - 1155), px(buttonTop), px(1155), px(435));
-    cmdOk->setGeometry(px(FormWidth - 135 - 1155 - 120 - 1155), px(buttonTop), px(1155), px(435));
+    const int buttonTop = pageArea_.bottom() + 1 + px(180);
+    cmdCancel->setGeometry(width() - px(135 + 1155), buttonTop, px(1155), px(435));
+    cmdOk->setGeometry(width() - px(135 + 1155 + 120 + 1155), buttonTop, px(1155), px(435));
     cmdOk->setDefault(true);
     cmdOk->setAutoDefault(true);
     cmdCancel->setAutoDefault(false);

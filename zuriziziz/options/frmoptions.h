@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QRect>
 #include <QString>
 
 #include <array>
@@ -73,7 +74,7 @@ public:
     // The page node last shown.
     QTreeWidgetItem* CurrentPageNode() const { return currentPageNode_; }
 
-    // The page area, in twips.
+    // The page area, in twips (grown at load when a page's texts need more room).
     static constexpr int PageLeft = 1830, PageTop = 405, PageWidth = 4260, PageHeight = 4020;
     static constexpr int FormWidth = 6225, FormHeight = 5145;
     static constexpr int PageCount = 8;
@@ -196,8 +197,8 @@ private:
     void unload();
     pembrook::ScrollBox* numberField(QWidget* parent, const QString& name);
     int px(int twips) const;
-    int twips(int pixels) const;
 
+    QRect pageArea_;
     bool firstRunAtLoad_ = false;
     bool unloaded_ = false;
     bool inNodeClick_ = false;
