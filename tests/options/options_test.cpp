@@ -8,6 +8,7 @@
 #include "zuriziziz/core/commands.h"
 #include "zuriziziz/core/formatcodes.h"
 #include "zuriziziz/core/programstate.h"
+#include "zuriziziz/core/services/options.h"
 #include "zuriziziz/core/settings.h"
 #include "zuriziziz/options/frmoptions.h"
 #include "zuriziziz/options/frmsounds.h"
@@ -153,6 +154,41 @@ TEST_F(OptionsTest, PolicyValuesShowAndLockTheirFields) {
     EXPECT_FALSE(e.txtPort->Enabled());
     EXPECT_EQ(e.cboSecurityPackage->currentIndex(), 1) << "the dialog's own default";
     EXPECT_TRUE(e.chkIdentd->isChecked());
+    // A locked field's policy value is stored like any other.
+    e.accept();
+    EXPECT_EQ(storedValue(QStringLiteral("General/ServerName")), QStringLiteral("policy.example"));
+    EXPECT_EQ(storedValue(QStringLiteral("General/Port")), QStringLiteral("7000"));
+}
+
+// A content advisor that switches as asked.
+struct ScriptedAdvisor : zz::services::Options {
+    bool enabled = false;
+    bool refuseSwitch = false;
+    int settingsShown = 0;
+    bool RatingsEnabled() override { return enabled; }
+    void EnableRatings(QWidget*) override { enabled = !refuseSwitch; }
+    void DisableRatings(QWidget*) override { enabled = refuseSwitch; }
+    void ShowRatingsSettings(QWidget*) override { ++settingsShown; }
+};
+
+TEST_F(OptionsTest, RatingsButtonFollowsWhatTheAdvisorReports) {
+    ScriptedAdvisor advisor;
+    zz::services::SetOptions(&advisor);
+    frmOptions& d = open();
+    EXPECT_EQ(d.cmdEnableRatings->text(), QStringLiteral("Enable Ratings..."));
+    d.cmdEnableRatings->click();
+    EXPECT_TRUE(advisor.enabled);
+    EXPECT_EQ(d.cmdEnableRatings->text(), QStringLiteral("Disble Ratings..."));
+    d.cmdEnableRatings->click();
+    EXPECT_FALSE(advisor.enabled);
+    EXPECT_EQ(d.cmdEnableRatings->text(), QStringLiteral("Enable Ratings..."));
+    advisor.refuseSwitch = true;
+    d.cmdEnableRatings->click();
+    EXPECT_EQ(d.cmdEnableRatings->text(), QStringLiteral("Enable Ratings...")) << "the caption follows the advisor";
+    d.cmdSettings->click();
+    EXPECT_EQ(advisor.settingsShown, 1);
+    d.reject();
+    zz::services::SetOptions(nullptr);
 }
 
 TEST_F(OptionsTest, ListsAndOptionsTakeOnlyWholeNumbersTheyHold) {
@@ -509,6 +545,31 @@ TEST_F(OptionsTest, EveryFieldOfEveryPageIsReachedByTheTabKey) {
             EXPECT_GE(radiosReached, 1);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OptionsTest, SoundPickerListsEachFolderOnceAndNeedsASelection) {
+    const QString folder = tempHome() + QStringLiteral("/music/");
+    QDir().mkpath(folder);
+    for (const char* f : {"a.wav", "b.wma", "c.mid", "clip.wave", "SONG.MP3"})
+        writeWholeFile(folder + QLatin1String(f), "x");
+    zz::State().ChosenSoundFile = QStringLiteral("old");
+    frmSounds sounds;
+    EXPECT_EQ(zz::State().ChosenSoundFile, QString()) << "the load empties the results";
+    sounds.RefreshData(folder, folder);
+    EXPECT_EQ(sounds.lvFiles->count(), 3) << "one folder is not listed twice";
+    sounds.accept();
+    ASSERT_EQ(answerer.boxes().size(), 1);
+    EXPECT_EQ(answerer.boxes()[0].text, QStringLiteral("No audio file selected."));
+    EXPECT_EQ(zz::State().ChosenSoundFile, QString());
+    sounds.lvFiles->setCurrentRow(2);
+    sounds.txtMessage->setText(QStringLiteral("listen"));
+    sounds.accept();
+    EXPECT_EQ(zz::State().ChosenSoundFile, QStringLiteral("c.mid"));
+    EXPECT_EQ(zz::State().ChosenSoundMessage, QStringLiteral("listen"));
 }
 
 } // namespace

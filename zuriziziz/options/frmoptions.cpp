@@ -971,7 +971,8 @@ void frmOptions::cmdReset_Click() {
         // Read anew each time: bringing a window to the front may run other handlers.
         const ChannelSlot* slot = State().ChannelSlots.Slot(n);
         if (!slot || !slot->InUse) continue;
-        auto* window = dynamic_cast<QWidget*>(slot->Window.get());
+        auto* channel = dynamic_cast<QWidget*>(slot->Window.get());
+        QWidget* window = channel ? channel->window() : nullptr;
         if (!window || window->isMinimized() || window->isMaximized()) continue;
         window->move(px(p), px(p));
         window->raise();
