@@ -11,13 +11,13 @@
 #include "zuriziziz/core/settings.h"
 #include "zuriziziz/options/frmoptions.h"
 
+#include "pembrook/scrollbox.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QScreen>
-#include "pembrook/scrollbox.h"
 
 using namespace zztest;
 

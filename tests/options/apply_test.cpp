@@ -61,11 +61,12 @@ TEST_F(ApplyTest, ChangedNicknameGoesToTheServerInItsWireForm) {
         const char* line; // nullptr: no NICK line
     };
     const Step steps[] = {
-        {"jane", nullptr},            // unchanged
-        {"Jane", "NICK Jane"},        // letter case counts
+        {"jane", nullptr},              // unchanged
+        {"Jane", "NICK Jane"},          // letter case counts
         {"my nick", "NICK 'my\\bnick"}, // escaped, with the mark in front
-        {"my nick", nullptr},         // the wire form is the nickname in use
-        {"guest", nullptr},           {"GUEST", nullptr},
+        {"my nick", nullptr},           // the wire form is the nickname in use
+        {"guest", nullptr},
+        {"GUEST", nullptr},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.typed);

@@ -17,8 +17,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -44,7 +44,8 @@ protected:
         zz::SetLogonNameForTesting(nullptr);
         MainWindowTest::TearDown();
     }
-    frmOptions& open(const SettingsList& settings = {{QStringLiteral("General/ServerName"), QStringLiteral("irc.test")}}) {
+    frmOptions& open(const SettingsList& settings = {
+                         {QStringLiteral("General/ServerName"), QStringLiteral("irc.test")}}) {
         dialog.reset();
         writeSettings(settings);
         dialog = std::make_unique<frmOptions>();
@@ -79,7 +80,7 @@ TEST_F(OptionsTest, AutoAwayShowsMinutesRoundedAndTheBoxFromTheSeconds) {
         bool ticked;
         int minutes;
     };
-    const Case cases[] = {{nullptr, true, 10}, {"90", true, 2}, {"150", true, 2},
+    const Case cases[] = {{nullptr, true, 10}, {"90", true, 2},   {"150", true, 2},
                           {"0", false, 0},     {"600", true, 10}, {"-60", false, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "absent");
@@ -114,8 +115,11 @@ TEST_F(OptionsTest, FirewallProtocolSelectsByTypeAndKeepsTheStoredPort) {
         int option;       // 1 Socks4, 2 Socks5, 3 Proxy
         int shownPort;
     };
-    const Case cases[] = {{"7", "3128", 1, 3128}, {"2", "1085", 1, 1085}, {"3", nullptr, 2, 1080},
-                          {"1", "8080", 3, 8080}, {nullptr, nullptr, 3, 1080}};
+    const Case cases[] = {{"7", "3128", 1, 3128},
+                          {"2", "1085", 1, 1085},
+                          {"3", nullptr, 2, 1080},
+                          {"1", "8080", 3, 8080},
+                          {nullptr, nullptr, 3, 1080}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type ? c.type : "absent");
         SettingsList s = {{QStringLiteral("General/ServerName"), QStringLiteral("irc.test")}};
@@ -200,8 +204,10 @@ TEST_F(OptionsTest, ListsAndOptionsTakeOnlyWholeNumbersTheyHold) {
         const char* hotKey;
         int first, second;
     };
-    const Case cases[] = {{"7", -1, "2", 0, "6&0", 6, 0},     {"x", -1, "true", 1, "1&53", 1, 53},
-                          {"2", 2, "FALSE", 2, "9&1", -1, 1},  {"0", 0, "1", 3, "3", 3, -1},
+    const Case cases[] = {{"7", -1, "2", 0, "6&0", 6, 0},
+                          {"x", -1, "true", 1, "1&53", 1, 53},
+                          {"2", 2, "FALSE", 2, "9&1", -1, 1},
+                          {"0", 0, "1", 3, "3", 3, -1},
                           {"1.0", 1, "-1", 1, "2&54", 2, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fontSize);
@@ -242,8 +248,8 @@ TEST_F(OptionsTest, ServerFieldAndFirstRunState) {
 
 TEST_F(OptionsTest, TreeListsThePagesThePolicyLeavesAndStartsOnTheRightOne) {
     frmOptions& d = open();
-    EXPECT_EQ(pageNodes(), QStringList({"General", "Alerts", "Display", "Sounds", "Logging", "Firewall", "Content",
-                                        "Other"}));
+    EXPECT_EQ(pageNodes(),
+              QStringList({"General", "Alerts", "Display", "Sounds", "Logging", "Firewall", "Content", "Other"}));
     EXPECT_EQ(d.tvList->topLevelItem(0)->text(0), QStringLiteral("Settings"));
     EXPECT_EQ(d.CurrentPageNode()->text(0), QStringLiteral("General"));
 
@@ -351,17 +357,28 @@ TEST_F(OptionsTest, OkWritesEveryFieldInItsForm) {
     d.txtLogFolder->setText(logs);
     d.accept();
     const QList<QPair<const char*, const char*>> expected = {
-        {"General/ServerName", "irc.test"},   {"General/Port", "6667"},
-        {"General/SSL", "0"},                 {"General/Nickname", "Guest"},
-        {"General/UserID", "jdoe"},           {"General/SecurityPackage", "1"},
-        {"General/IdentdServer", "1"},        {"General/BlockTypes", "bat;com;dll;exe;htm;html;ini;js;link;pif;scr;shs;vbs"},
-        {"General/TabMessages", "1"},         {"General/Typing", "1"},
-        {"Display/FontSize", "2"},            {"Display/Notices", "2"},
-        {"Display/MessageFormat", "1"},       {"Display/FontName", "Tahoma"},
-        {"Display/ColorTheme", "-2147483633"}, {"Display/NotifyJoin", "1"},
-        {"Sound/PushToTalkHotKey", "3&28"},   {"Sound/EffectVoice", ""},
-        {"Sound/EffectCalling", "calling.wav"}, {"Firewall/Firewall", "1"},
-        {"Firewall/Type", "3"},               {"Firewall/Port", "1080"},
+        {"General/ServerName", "irc.test"},
+        {"General/Port", "6667"},
+        {"General/SSL", "0"},
+        {"General/Nickname", "Guest"},
+        {"General/UserID", "jdoe"},
+        {"General/SecurityPackage", "1"},
+        {"General/IdentdServer", "1"},
+        {"General/BlockTypes", "bat;com;dll;exe;htm;html;ini;js;link;pif;scr;shs;vbs"},
+        {"General/TabMessages", "1"},
+        {"General/Typing", "1"},
+        {"Display/FontSize", "2"},
+        {"Display/Notices", "2"},
+        {"Display/MessageFormat", "1"},
+        {"Display/FontName", "Tahoma"},
+        {"Display/ColorTheme", "-2147483633"},
+        {"Display/NotifyJoin", "1"},
+        {"Sound/PushToTalkHotKey", "3&28"},
+        {"Sound/EffectVoice", ""},
+        {"Sound/EffectCalling", "calling.wav"},
+        {"Firewall/Firewall", "1"},
+        {"Firewall/Type", "3"},
+        {"Firewall/Port", "1080"},
     };
     for (const auto& [key, value] : expected)
         EXPECT_EQ(storedValue(QLatin1String(key)), QString::fromUtf8(value)) << key;
@@ -369,7 +386,8 @@ TEST_F(OptionsTest, OkWritesEveryFieldInItsForm) {
               QString())
         << "a cleared effect is stored as an empty text";
     // The passwords are not kept in the clear, and read back as typed.
-    const QByteArray file = readWholeFile(platform::SettingsStore::defaultFilePath(QStringLiteral("VarnelIRC Zuriziziz")));
+    const QByteArray file =
+        readWholeFile(platform::SettingsStore::defaultFilePath(QStringLiteral("VarnelIRC Zuriziziz")));
     EXPECT_FALSE(file.contains("s3cret!"));
     EXPECT_FALSE(file.contains("proxy-pass"));
     EXPECT_EQ(zz::ReadSetting(QStringLiteral("General"), QStringLiteral("Password"), QString()),

@@ -52,9 +52,9 @@ TEST(OptionsScreenshot, EveryPageAndTheAwayDialogMatchTheirReferences) {
     ASSERT_TRUE(showcase.waitForFinished(30000)) << "the showcase did not finish";
     ASSERT_EQ(showcase.exitCode(), 0);
 
-    const QStringList names = {"options-General", "options-Firewall", "options-Display", "options-Sounds",
-                               "options-Alerts",  "options-Logging",  "options-Other",   "options-Content",
-                               "away"};
+    const QStringList names = {"options-General", "options-Firewall", "options-Display",
+                               "options-Sounds",  "options-Alerts",   "options-Logging",
+                               "options-Other",   "options-Content",  "away"};
     const QString refDir = zztest::sourceDir() + QStringLiteral("/tests/options/reference");
     const QString lastDir = zztest::buildDir() + QStringLiteral("/tests/options/last");
     QDir().mkpath(lastDir);

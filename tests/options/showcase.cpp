@@ -40,10 +40,14 @@ int main(int argc, char** argv) {
     const QString logon = QStringLiteral("jdoe");
     zz::SetLogonNameForTesting(&logon);
     const QList<QPair<const char*, const char*>> values = {
-        {"General/ServerName", "chat.example.org"}, {"General/Nickname", "jane"},
-        {"General/UserID", "jane"},                 {"General/Password", "secret"},
-        {"General/AutoJoin", "#lobby,#help"},       {"Display/ColorTheme", "16761024"},
-        {"Sound/MusicPath", "/home/jane/Music/"},   {"Logging/LogPath", "/home/jane/Documents/Chat History/"},
+        {"General/ServerName", "chat.example.org"},
+        {"General/Nickname", "jane"},
+        {"General/UserID", "jane"},
+        {"General/Password", "secret"},
+        {"General/AutoJoin", "#lobby,#help"},
+        {"Display/ColorTheme", "16761024"},
+        {"Sound/MusicPath", "/home/jane/Music/"},
+        {"Logging/LogPath", "/home/jane/Documents/Chat History/"},
         {"Firewall/HostName", "proxy.example.org"},
     };
     for (const auto& [key, value] : values) {

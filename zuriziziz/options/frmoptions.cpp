@@ -59,7 +59,7 @@ const QString kDisableRatings = QStringLiteral("Disble Ratings...");
 constexpr int kTreeRole = Qt::UserRole;
 
 const char* const kPageNames[frmOptions::PageCount] = {"General", "Firewall", "Display", "Sounds",
-                                                        "Alerts",  "Logging",  "Other",   "Content"};
+                                                       "Alerts",  "Logging",  "Other",   "Content"};
 
 QString dialogSetting(const QString& section, const char* key) {
     return ReadCatalogSetting(section, QLatin1String(key), SettingReader::Dialog);
@@ -522,8 +522,7 @@ void frmOptions::buildOther(QFrame* page) {
     chkTabMessages = named(new QCheckBox(QStringLiteral("Tab message windows"), page), "chkTabMessages");
     chkTimeStamp = named(new QCheckBox(QStringLiteral("Time stamp all windows"), page), "chkTimeStamp");
     chkBoxClear = named(new QCheckBox(QStringLiteral("Clear message windows on close"), page), "chkBoxClear");
-    chkTyping =
-        named(new QCheckBox(QStringLiteral("Notify recipient of new message being typed"), page), "chkTyping");
+    chkTyping = named(new QCheckBox(QStringLiteral("Notify recipient of new message being typed"), page), "chkTyping");
     column->addWidget(chkTabMessages);
     column->addWidget(chkTimeStamp);
     column->addWidget(chkBoxClear);
@@ -601,8 +600,8 @@ void frmOptions::buildTree() {
         const char* text;
         const char* hiddenBy; // nullptr: always shown
     };
-    const Node nodes[] = {{"General", "HideGeneral"}, {"Alerts", nullptr},          {"Display", "HideDisplay"},
-                          {"Sounds", "HideSound"},    {"Logging", "HideLogging"},   {"Firewall", "HideFirewall"},
+    const Node nodes[] = {{"General", "HideGeneral"}, {"Alerts", nullptr},        {"Display", "HideDisplay"},
+                          {"Sounds", "HideSound"},    {"Logging", "HideLogging"}, {"Firewall", "HideFirewall"},
                           {"Content", "HideContent"}, {"Other", nullptr}};
     const QString startText = hideGeneral ? QStringLiteral("Alerts") : QStringLiteral("General");
     QTreeWidgetItem* start = nullptr;
@@ -807,8 +806,7 @@ void frmOptions::accept() {
         }
     }
     writeSettings();
-    if (!CancelToEnd && !ReadSetting(kGeneral, QStringLiteral("ServerName"), QString()).isEmpty())
-        sendNicknameChange();
+    if (!CancelToEnd && !ReadSetting(kGeneral, QStringLiteral("ServerName"), QString()).isEmpty()) sendNicknameChange();
     WriteSetting(kDisplay, QStringLiteral("ColorTheme"), QString::number(sampleColor_));
     SaveSettingsForUser();
     if (!firstRunAtLoad_) LoadSettings();
@@ -938,9 +936,9 @@ void frmOptions::unload() {
     unloaded_ = true;
     // A colour that was only previewed goes.
     ProgramState& st = State();
-    st.SkinColor = int32_t(
-        SettingNumber(ReadSetting(kDisplay, QStringLiteral("ColorTheme"), QString::number(st.SkinColor)))
-            .value_or(st.SkinColor));
+    st.SkinColor =
+        int32_t(SettingNumber(ReadSetting(kDisplay, QStringLiteral("ColorTheme"), QString::number(st.SkinColor)))
+                    .value_or(st.SkinColor));
     st.OptionsOpenFlag = false;
 }
 
