@@ -2,6 +2,8 @@
 // server's restart, the first-run opening and its Cancel, and the reset of window positions.
 #include "tests/mainwindow/mainfixture.h"
 #include "tests/support/fakeircserver.h"
+#include "tests/support/ircservers.h"
+#include "tests/support/rawircclient.h"
 #include "tests/support/testenv.h"
 
 #include "pembrook/scrollbox.h"
@@ -213,6 +215,22 @@ TEST_F(ApplyTest, ResetDoesNothingWithoutAServer) {
     EXPECT_EQ(main->pos(), mainAt);
     EXPECT_EQ(zz::ReadSetting(QStringLiteral("Settings"), QStringLiteral("ContactWidth"), QString()),
               QStringLiteral("3000"));
+}
+
+TEST_F(ApplyTest, NgircdRenamesTheUserAndAnotherClientSeesIt) {
+    NgircdServer ngircd;
+    ASSERT_TRUE(ngircd.start());
+    writeSettings(configured(ngircd.port()));
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; }));
+    RawIrcClient bob;
+    ASSERT_TRUE(bob.connectTo(ngircd.port()));
+    ASSERT_TRUE(bob.registerAs("bob"));
+
+    okWithNickname(QStringLiteral("janet"));
+    ASSERT_TRUE(waitFor([&] { return main->IRCChat()->MyNickname() == "janet"; }));
+    bob.send("ISON jane janet");
+    EXPECT_TRUE(bob.expectLine(regex("^:\\S+ 303 bob :janet ?$")));
 }
 
 } // namespace
