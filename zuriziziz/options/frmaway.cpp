@@ -38,7 +38,6 @@ frmAway::frmAway(QWidget* parent) : QDialog(parent) {
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
     // The caption grows to "(Closing in 7sec)"; the button keeps one width meanwhile.
     cmdClose->setMinimumWidth(cmdClose->fontMetrics().horizontalAdvance(QStringLiteral("(Closing in 7sec)")) + 24);
-    cmdClose->setAutoDefault(false);
     connect(cmdClose, &QPushButton::clicked, this, &frmAway::accept);
 
     auto* row = new QHBoxLayout;

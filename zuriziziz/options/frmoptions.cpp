@@ -259,8 +259,6 @@ void frmOptions::buildWindow() {
     cmdCancel->setGeometry(width() - px(135 + 1155), buttonTop, px(1155), px(435));
     cmdOk->setGeometry(width() - px(135 + 1155 + 120 + 1155), buttonTop, px(1155), px(435));
     cmdOk->setDefault(true);
-    cmdOk->setAutoDefault(true);
-    cmdCancel->setAutoDefault(false);
     connect(cmdOk, &QPushButton::clicked, this, &frmOptions::accept);
     connect(cmdCancel, &QPushButton::clicked, this, &frmOptions::reject);
 
@@ -369,8 +367,6 @@ void frmOptions::buildDisplay(QFrame* page) {
     colourRow->addWidget(new QLabel(QStringLiteral("Skin color:"), page));
     cmdChangeColor = named(new QPushButton(QStringLiteral("Change"), page), "cmdChangeColor");
     CmdOSDefault = named(new QPushButton(QStringLiteral("System Default"), page), "CmdOSDefault");
-    cmdChangeColor->setAutoDefault(false);
-    CmdOSDefault->setAutoDefault(false);
     colourRow->addWidget(cmdChangeColor);
     colourRow->addWidget(CmdOSDefault);
     colourRow->addStretch(1);
@@ -428,8 +424,6 @@ void frmOptions::buildSounds(QFrame* page) {
         cboEvent->addItem(QLatin1String(e.listItem));
     cmdSet = named(new QPushButton(QStringLiteral("Change"), fraSounds), "cmdSet");
     cmdClear = named(new QPushButton(QStringLiteral("&Clear"), fraSounds), "cmdClear");
-    cmdSet->setAutoDefault(false);
-    cmdClear->setAutoDefault(false);
     eventRow->addWidget(cboEvent, 1);
     eventRow->addWidget(cmdSet);
     eventRow->addWidget(cmdClear);
@@ -441,7 +435,6 @@ void frmOptions::buildSounds(QFrame* page) {
     txtMusicFolder = named(new QLineEdit(page), "txtMusicFolder");
     cmdSetFolder[0] = named(new QPushButton(QStringLiteral(".."), page), "cmdSetFolder0");
     cmdSetFolder[0]->setFixedWidth(px(400));
-    cmdSetFolder[0]->setAutoDefault(false);
     folderRow->addWidget(txtMusicFolder, 1);
     folderRow->addWidget(cmdSetFolder[0]);
     column->addLayout(folderRow);
@@ -508,7 +501,6 @@ void frmOptions::buildLogging(QFrame* page) {
     txtLogFolder = named(new QLineEdit(page), "txtLogFolder");
     cmdSetFolder[1] = named(new QPushButton(QStringLiteral(".."), page), "cmdSetFolder1");
     cmdSetFolder[1]->setFixedWidth(px(400));
-    cmdSetFolder[1]->setAutoDefault(false);
     folderRow->addWidget(txtLogFolder, 1);
     folderRow->addWidget(cmdSetFolder[1]);
     column->addLayout(folderRow);
@@ -553,7 +545,6 @@ void frmOptions::buildOther(QFrame* page) {
     blockRow->addWidget(txtBlock, 1);
     column->addLayout(blockRow);
     cmdReset = named(new QPushButton(QStringLiteral("&Reset Window Positions"), page), "cmdReset");
-    cmdReset->setAutoDefault(false);
     column->addWidget(cmdReset, 0, Qt::AlignLeft);
     column->addStretch(1);
 }
@@ -579,8 +570,6 @@ void frmOptions::buildContent(QFrame* page) {
     text->setWordWrap(true);
     cmdEnableRatings = named(new QPushButton(kEnableRatings, Frame2), "cmdEnableRatings");
     cmdSettings = named(new QPushButton(QStringLiteral("Settings..."), Frame2), "cmdSettings");
-    cmdEnableRatings->setAutoDefault(false);
-    cmdSettings->setAutoDefault(false);
     advisor->addWidget(icon, 0, 0, Qt::AlignTop);
     advisor->addWidget(text, 0, 1, 1, 2);
     advisor->addWidget(cmdEnableRatings, 1, 1);
