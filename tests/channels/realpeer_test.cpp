@@ -49,7 +49,9 @@ TEST_F(ChannelRealPeerTest, WeechatInTheSameChannelSeesAndChangesWhatTheWindowSh
     EXPECT_TRUE(wee.expectLog(room, contains("jane")));
 
     ASSERT_TRUE(wee.say("ng", "#room", "hello jane"));
-    EXPECT_TRUE(waitFor([&] { return w->history()->LastMessage().endsWith(QStringLiteral("<wee> hello jane")); }));
+    EXPECT_TRUE(waitFor([&] {
+        return w->history()->LastMessage().endsWith(QStringLiteral("\x02\x03" "10wee \x0F\x03" "1says \"hello jane\x0F\""));
+    }));
     w->Say(QStringLiteral("hi wee"));
     EXPECT_TRUE(wee.expectLog(room, contains("hi wee")));
 
