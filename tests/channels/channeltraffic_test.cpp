@@ -106,7 +106,6 @@ TEST_F(ChannelTrafficTest, TypedCommandsRunAndNeverReachTheChannelAsText) {
         {"/mode #room +m", {"mode #room +m"}},
         {"/quote PRIVMSG x :y z", {"PRIVMSG x :y z"}},
         {"/ctcp bob version", {"PRIVMSG bob :\x01VERSION\x01"}},
-        {"/join #other", {"join #other"}},
         {"/me waves", {"PRIVMSG #room :\x01" "ACTION waves\x01"}},
         {"/me", {}},
         {"/", {}},
@@ -114,9 +113,11 @@ TEST_F(ChannelTrafficTest, TypedCommandsRunAndNeverReachTheChannelAsText) {
         {"/stop", {}},
         {"/x\r\ny", {"PRIVMSG #room :/x", "PRIVMSG #room :y"}},
         {"\x02/msg bob :bold", {"PRIVMSG bob :\x02" "bold"}},
+        {"/join #other", {"join #other"}},
     };
     for (const Case& c : cases) {
-        const Lines sent = typed(QString::fromLatin1(c.typed));
+        Lines sent = typed(QString::fromLatin1(c.typed));
+        sent.removeAll("MODE #other"); // the entered channel's own query
         EXPECT_EQ(sent, c.sent) << c.typed;
     }
     // "/me /clear" runs the rest as a command of its own.
