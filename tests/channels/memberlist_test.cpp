@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using zz::MemberList;
@@ -223,9 +224,10 @@ TEST(MemberCost, OperationsDoNotGrowWithTheList) {
         }
         return t.nsecsElapsed();
     };
-    timeOps(1000); // warm up
-    const qint64 small = timeOps(1000);
-    const qint64 large = timeOps(100000);
+    // The best of three runs each, so a busy machine does not decide.
+    auto best = [&](int size) { return std::min({timeOps(size), timeOps(size), timeOps(size)}); };
+    const qint64 small = best(1000);
+    const qint64 large = best(100000);
     EXPECT_LT(large, small * 8) << "1,000: " << small / 1000 << " us, 100,000: " << large / 1000 << " us";
 }
 
