@@ -1,7 +1,9 @@
 // The member list model and its control: the status byte's groups, tooltips and icons, the order,
 // idle marking, the waiting line, the disconnected look, and the costs that must not grow with the
 // list.
+#include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/channels/ircmembers.h"
+#include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/channels/memberlist.h"
 #include "zuriziziz/core/settings.h"
 
@@ -249,6 +251,19 @@ TEST(MemberView, FollowsTheModelAtMostOncePerLayoutPass) {
     const int ran = control.LayoutPasses() - passes;
     EXPECT_GE(ran, 1);
     EXPECT_LE(ran, 2 + int(ms / IRCMembers::LayoutPassMs)) << ran << " passes in " << ms << " ms";
+}
+
+} // namespace
+
+namespace {
+
+// The channel window keeps no copy of its lines: what it holds is the transcript's bounded text.
+TEST(ChannelWindowLines, ManyLinesLeaveTheWindowWithTheTranscriptsBoundOnly) {
+    frmChannel w;
+    for (int i = 0; i < 20000; ++i)
+        w.Text(QStringLiteral("<bob> line number %1 with some words in it").arg(i));
+    EXPECT_LE(w.history()->Length(), IRCHistory::MaxLength + IRCHistory::TrimLength);
+    EXPECT_EQ(w.history()->LastMessage(), QStringLiteral("<bob> line number 19999 with some words in it"));
 }
 
 } // namespace
