@@ -3,8 +3,8 @@
 // list.
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/channels/ircmembers.h"
-#include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/channels/memberlist.h"
+#include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/core/settings.h"
 
 #include "tests/support/testenv.h"
@@ -37,9 +37,9 @@ TEST(MemberTables, GroupsTooltipsAndIconsFollowTheStatusByte) {
         int icon;
     };
     const Case cases[] = {
-        {6, false, 1, "Channel Owner", 6},                     // a names-list owner
-        {2 | 16, false, 0, "Channel Host (IRC Operator)", 7},  // a host who is an IRC operator
-        {16 | 8, false, 0, "Participant (IRC Operator)", 8},   // an away IRC operator
+        {6, false, 1, "Channel Owner", 6},                    // a names-list owner
+        {2 | 16, false, 0, "Channel Host (IRC Operator)", 7}, // a host who is an IRC operator
+        {16 | 8, false, 0, "Participant (IRC Operator)", 8},  // an away IRC operator
         {2, false, 2, "Channel Host", 5},
         {1, true, 3, "Participant", 4},
         {0, true, 4, "Spectator", 1},

@@ -144,8 +144,8 @@ void onKick(const QByteArray& channel, const QByteArray& kicker, const QByteArra
     if (!w) return;
     const uint8_t kickerStatus = w->members()->GetStatus(kicker);
     const QString tail = reason.isEmpty() ? QStringLiteral(".")
-                                          : QStringLiteral(", saying ") + Q + DecodeForTarget(reason, channel) + P +
-                                                Q + QStringLiteral(".");
+                                          : QStringLiteral(", saying ") + Q + DecodeForTarget(reason, channel) + P + Q +
+                                                QStringLiteral(".");
     if (toYou) {
         // The slot is held: the window stays, out of the channel, until it is closed or entered again.
         State().ChannelSlots[n].InUse = false;
@@ -193,8 +193,7 @@ void ConnectChannelEvents(IRCChat* chat, QWidget* owner) {
     QObject::connect(chat, &IRCChat::Entered, owner,
                      [chat, owner](QByteArray& channel) { onEntered(chat, owner, channel); });
     QObject::connect(chat, &IRCChat::Exited, owner, [](QByteArray& channel) { onExited(channel); });
-    QObject::connect(chat, &IRCChat::AlreadyInChannel, owner,
-                     [](QByteArray& channel) { onAlreadyInChannel(channel); });
+    QObject::connect(chat, &IRCChat::AlreadyInChannel, owner, [](QByteArray& channel) { onAlreadyInChannel(channel); });
     QObject::connect(chat, &IRCChat::NewMemberList, owner, [](QByteArray& channel) {
         if (frmChannel* w = windowOf(channel)) w->members()->Clear();
     });
@@ -204,27 +203,27 @@ void ConnectChannelEvents(IRCChat* chat, QWidget* owner) {
         w->members()->SortList();
         w->UpdateSelector();
     });
-    QObject::connect(
-        chat, &IRCChat::Join, owner, [](QByteArray& channel, QByteArray& nick, uint8_t& status, bool& namesUpdate) {
-            if (frmChannel* w = windowOf(channel)) {
-                w->members()->Join(nick, status, namesUpdate);
-                if (!namesUpdate && AppSettings.NotifyJoin &&
-                    !writeKeepingMark(w, C + QStringLiteral("12") + shown(nick) +
-                                             QStringLiteral(" has joined the conversation.")))
-                    w = nullptr;
-                if (w) w->JoinPartEvent = 3;
-            }
-            State().ShowReplies = true;
-        });
+    QObject::connect(chat, &IRCChat::Join, owner,
+                     [](QByteArray& channel, QByteArray& nick, uint8_t& status, bool& namesUpdate) {
+                         if (frmChannel* w = windowOf(channel)) {
+                             w->members()->Join(nick, status, namesUpdate);
+                             if (!namesUpdate && AppSettings.NotifyJoin &&
+                                 !writeKeepingMark(w, C + QStringLiteral("12") + shown(nick) +
+                                                          QStringLiteral(" has joined the conversation.")))
+                                 w = nullptr;
+                             if (w) w->JoinPartEvent = 3;
+                         }
+                         State().ShowReplies = true;
+                     });
     QObject::connect(chat, &IRCChat::Part, owner, [](QByteArray& channel, QByteArray& nick, QByteArray& reason) {
         frmChannel* w = windowOf(channel);
         if (!w) return;
         const uint8_t status = w->members()->GetStatus(nick);
         w->members()->Part(nick);
         if (AppSettings.NotifyPart) {
-            const QString tail = reason.isEmpty() ? QStringLiteral(".")
-                                                  : QStringLiteral(", saying ") + Q + WidenBytes(reason) + P + Q +
-                                                        QStringLiteral(".");
+            const QString tail =
+                reason.isEmpty() ? QStringLiteral(".")
+                                 : QStringLiteral(", saying ") + Q + WidenBytes(reason) + P + Q + QStringLiteral(".");
             if (!writeKeepingMark(w, C + memberColour(status) + shown(nick) +
                                          QStringLiteral(" has left the conversation") + tail))
                 return;
@@ -250,10 +249,10 @@ void ConnectChannelEvents(IRCChat* chat, QWidget* owner) {
         }
     });
     QObject::connect(chat, &IRCChat::NickChange, owner, [](QByteArray& oldNick, QByteArray& newNick, bool& toYou) {
-        const QString line = toYou ? C + QStringLiteral("3--Info--  You are now known as ") + shown(newNick) +
-                                         QStringLiteral(".")
-                                   : C + QStringLiteral("3--Info--  ") + shown(oldNick) +
-                                         QStringLiteral(" is now known as ") + shown(newNick) + QStringLiteral(".");
+        const QString line =
+            toYou ? C + QStringLiteral("3--Info--  You are now known as ") + shown(newNick) + QStringLiteral(".")
+                  : C + QStringLiteral("3--Info--  ") + shown(oldNick) + QStringLiteral(" is now known as ") +
+                        shown(newNick) + QStringLiteral(".");
         for (int i = 1; i <= ChannelSlotTable::Count; ++i) {
             if (!State().ChannelSlots[i].InUse) continue;
             frmChannel* w = windowAt(i);

@@ -430,8 +430,7 @@ void frmChannel::Say(const QString& Typed) {
     for (const QString& line : lines) {
         if (line.isEmpty()) continue;
         c->Send("PRIVMSG " + MyName + " :" + EncodeForTarget(line, MyName));
-        if (!ModeSet('E'))
-            Text(QStringLiteral("<") + DecodeIrcxName(c->MyNickname()) + QStringLiteral("> ") + line);
+        if (!ModeSet('E')) Text(QStringLiteral("<") + DecodeIrcxName(c->MyNickname()) + QStringLiteral("> ") + line);
         if (!self) return;
     }
     newMsg_ = false;

@@ -64,7 +64,8 @@ int64_t IRCMembers::now() {
 // --- the operations ---
 
 void IRCMembers::Join(const QByteArray& Nickname, uint8_t Initial, bool NoSorting) {
-    if (model_.JoinListed(Nickname, Initial, NoSorting, now())) emit Click(); // the byte of a listed member went through UpdateStatus
+    if (model_.JoinListed(Nickname, Initial, NoSorting, now()))
+        emit Click(); // the byte of a listed member went through UpdateStatus
 }
 
 void IRCMembers::Part(const QByteArray& Nickname) {
@@ -199,7 +200,8 @@ void IRCMembers::paintEvent(QPaintEvent*) {
     for (const zz::MemberList::Member* m = model_.RowAt(first); m && y < viewport()->height();
          m = zz::MemberList::NextRow(m), y += rowHeight_) {
         const QRect row(0, y, width, rowHeight_);
-        if (m->Selected) p.fillRect(row, pal.color(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
+        if (m->Selected)
+            p.fillRect(row, pal.color(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
         QPixmap icon = MemberPicture(m->Icon);
         if (!icon.isNull()) {
             if (ghosted) p.setOpacity(0.45);

@@ -125,7 +125,8 @@ public:
     }
     // Rows in list order.
     template <class F> void ForEachRow(F&& f) const {
-        for (const Member* m = RowAt(0); m; m = NextRow(m)) f(*m);
+        for (const Member* m = RowAt(0); m; m = NextRow(m))
+            f(*m);
     }
 
     // Raised after every change of the rows or of how they look; the view collects them.
