@@ -174,6 +174,26 @@ TEST(MemberAbsent, OperatorAndAwayMarksLeaveUnknownNicknamesAlone) {
     EXPECT_EQ(list.WaitingCount(), 0) << "a status change never enters the line";
 }
 
+// A status change keeps the row's selection; a re-sort of that row alone does not.
+TEST(MemberSelection, StatusChangesKeepTheSelectionAndRaiseClickEveryTime) {
+    IRCMembers control;
+    QSignalSpy clicks(&control, &IRCMembers::Click);
+    control.Join("ann", 0);
+    control.Join("bob", 0);
+    control.SelectOnly("bob");
+    control.UpdateStatus("bob", 2);
+    EXPECT_EQ(control.SelectedNicknames(), (QList<QByteArray>{"bob"}));
+    control.UpdateStatus("bob", 2); // nothing changed, still a click
+    EXPECT_EQ(clicks.count(), 2);
+    control.SortList("bob");
+    EXPECT_TRUE(control.SelectedNicknames().isEmpty());
+    control.IRCOper("nobody", true);
+    EXPECT_EQ(clicks.count(), 2) << "an absent member is left alone";
+    control.AwayMode("ann", true, true);
+    EXPECT_EQ(control.GetStatus("ann"), 8);
+    EXPECT_EQ(clicks.count(), 3);
+}
+
 // The tree keeps its order and places under random joins, parts and re-sorts, like a sorted copy.
 TEST(MemberOrder, RandomChangesMatchASortedCopy) {
     MemberList list;
