@@ -257,13 +257,14 @@ void frmChannel::setFormatBarVisible(bool on) {
 }
 
 void frmChannel::UpdateColor() {
-    QPalette pal = palette();
     const int32_t skin = State().SkinColor;
-    const QColor c(skin & 0xFF, (skin >> 8) & 0xFF, (skin >> 16) & 0xFF);
-    if (skin == 0) return; // no skin loaded yet: the style's own colours
-    pal.setColor(QPalette::Window, c);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    const QColor c = ToQColor(skin);
+    for (QWidget* w : std::initializer_list<QWidget*>{this, Main, fraControls, Label}) {
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::Window, c);
+        w->setPalette(pal);
+        w->setAutoFillBackground(true);
+    }
     FormatToolbar_->BackColor(skin);
 }
 
