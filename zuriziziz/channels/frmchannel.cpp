@@ -473,7 +473,6 @@ void frmChannel::Unload() {
     if (unloaded_) return;
     unloaded_ = true;
     ProgramState& st = State();
-    const bool wasVisible = isVisible();
     // Another window's claim to be the active one stays.
     if (st.ActiveChatWindow == this) st.ActiveChatWindow.clear();
     DeleteIcon();
@@ -520,5 +519,4 @@ void frmChannel::Unload() {
     }
     IRCHistory_->SafeKill();
     if (!MyName.isEmpty() && st.VoiceChannel == MyName) st.VoiceChannel.clear();
-    Q_UNUSED(wasVisible); // the next tab is shown by the tab part
 }

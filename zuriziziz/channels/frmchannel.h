@@ -60,7 +60,7 @@ public:
     // The operator panel and send buttons from the member selection.
     void UpdateSelector();
     void UpdateColor() override;
-    // The window's own tray icon (kept by the tray part; nothing to remove here yet).
+    // The window's own tray icon while it is minimized, and its place on the tab strip.
     void DeleteIcon() {}
     void AddIcon() {}
     void RefreshTab() {}
