@@ -68,6 +68,13 @@ bool isBanReason(const QString& lower) {
     return false;
 }
 
+// A kill: the word "killed" or "kill" set off by blanks, the start of the reason counting as one, as in
+// "KILLed by boss: flooding". "(Killed (oper))" is no kill of its own.
+bool isKillReason(const QString& lower) {
+    const QString padded = u' ' + lower;
+    return padded.contains(QLatin1String(" killed ")) || padded.contains(QLatin1String(" kill "));
+}
+
 } // namespace
 
 // --- the status selector ---
@@ -220,7 +227,7 @@ void frmMain::onError(const QByteArray& Reason) {
     } else if (isBanReason(lower)) {
         ManualOffline = true;
         platform::MsgBox(DecodeUtf8(Reason), platform::MbCritical | platform::MbOkOnly, QStringLiteral("Banned"), this);
-    } else if (lower.contains(QLatin1String(" killed ")) || lower.contains(QLatin1String(" kill "))) {
+    } else if (isKillReason(lower)) {
         ManualOffline = true;
         platform::MsgBox(DecodeUtf8(Reason), platform::MbCritical | platform::MbOkOnly,
                          QStringLiteral("Connection Terminated"), this);
