@@ -1041,9 +1041,10 @@ void IRCChat::onReply001(Line& l) {
     S().OwnTopicPending = false;
     status_ = 3;
     timerSignOn_->stop();
-    // A welcome that names nobody leaves the nickname the registration asked for.
+    // A welcome that names nobody (no third word, or the text already) leaves the nickname the
+    // registration asked for.
     const QByteArray nick = l.token(3);
-    if (!nick.isEmpty())
+    if (!nick.isEmpty() && !nick.startsWith(':'))
         myNickname_ = nick;
     else if (!nickname_.isEmpty())
         myNickname_ = nickname_;
