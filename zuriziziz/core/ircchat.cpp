@@ -555,6 +555,8 @@ void IRCChat::onSockAuthentication(QString& CertEncoded, QString& CertSubject, Q
 }
 
 void IRCChat::onSockWaitingMessage(int32_t& Number) {
+    // Lines are waiting: the server is alive (stamped once a pump, not once a line).
+    lastReceivedMs_ = clock_.elapsed();
     QPointer<IRCChat> self(this);
     for (int32_t i = 0; i < Number; ++i) {
         QByteArray line = sock_->GetMessage();
@@ -567,7 +569,6 @@ void IRCChat::onSockWaitingMessage(int32_t& Number) {
 }
 
 void IRCChat::takeLine(QByteArray& line) {
-    lastReceivedMs_ = clock_.elapsed();
     qsizetype size = line.size();
     if (size > 0 && line[size - 1] == '\n') --size;
     if (size > 0 && line[size - 1] == '\r') --size;
