@@ -108,6 +108,32 @@ TEST_F(EngineLife, LinesBeforeACloseAreParsedBeforeTheEnd) {
     EXPECT_EQ(statusAtEvent, QList<int>{3});
 }
 
+TEST_F(EngineLife, HandlersThatOnlyPumpEventsDoNotNestPumpsUnderAFlood) {
+    IRCChat chat;
+    signOn(chat);
+    int depth = 0, deepest = 0, handled = 0;
+    QObject::connect(&chat, &IRCChat::OtherMessage, [&](QByteArray&, QByteArray&, QByteArray&, QByteArray&,
+                                                          QByteArray&) {
+        ++handled;
+        deepest = qMax(deepest, ++depth);
+        // As a transcript does after each line it shows.
+        QCoreApplication::processEvents();
+        --depth;
+    });
+    // Lines keep coming for about two seconds, faster than they are handled.
+    QByteArray block;
+    for (int i = 0; i < 2000; ++i)
+        block += ":a!a@h PRIVMSG #x :" + QByteArray(200, 'z') + "\r\n";
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 2000) {
+        if (server.bytesToWrite(0) < 256 * 1024) server.sendRaw(0, block);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_GT(handled, 2000);
+    EXPECT_EQ(deepest, 1);
+}
+
 TEST_F(EngineLife, ASilentServerIsProbedAndDroppedWhenTheProbeGoesUnanswered) {
     IRCChat chat;
     EventLog log(&chat);

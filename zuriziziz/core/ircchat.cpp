@@ -556,15 +556,25 @@ void IRCChat::onSockAuthentication(QString& CertEncoded, QString& CertSubject, Q
 
 void IRCChat::onSockWaitingMessage(int32_t& Number) {
     // Lines are waiting: the server is alive (stamped once a pump, not once a line).
-    lastReceivedMs_ = clock_.elapsed();
+    const qint64 now = clock_.elapsed();
+    lastReceivedMs_ = now;
+    // Inside a handler that only pumps events on its way (a transcript does) the lines wait for the pump that
+    // runs it, so a flood cannot nest pumps without end. A handler that holds its line longer is waiting for
+    // something (a box, a prompt): the lines go on being handled inside it.
+    if (pumpDepth_ > 0 && now - lineStartedMs_ < NestedPumpAfterMs) return;
+    const qint64 outerLineStarted = lineStartedMs_;
     QPointer<IRCChat> self(this);
+    ++pumpDepth_;
     for (int32_t i = 0; i < Number; ++i) {
         QByteArray line = sock_->GetMessage();
         // A handler that pumped events may have let a nested pump take the rest: stop at an empty queue.
         if (line.isEmpty()) break;
+        lineStartedMs_ = clock_.elapsed();
         takeLine(line);
         if (!self) return;
     }
+    --pumpDepth_;
+    lineStartedMs_ = outerLineStarted;
     if (dropPending_ && sock_->QueuedLines() == 0) finishDrop();
 }
 

@@ -332,6 +332,10 @@ private:
     uint32_t probeCount_ = 0;
     // 0 waiting for the answer to the probe, 1 waiting for the welcome.
     int signOnPhase_ = 0;
+    // The line pump: how deep pumps are nested, and when the line of the innermost one began.
+    int pumpDepth_ = 0;
+    qint64 lineStartedMs_ = 0;
+    static constexpr qint64 NestedPumpAfterMs = 50;
     uint8_t voiceTag_[4] = {0, 0, 0, 0};
     int32_t relayPort_ = 0;
     bool ntlmActive_ = false;
