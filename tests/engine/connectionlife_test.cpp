@@ -4,6 +4,7 @@
 #include "tests/engine/probe.h"
 #include "tests/support/answerer.h"
 #include "tests/support/fakeircserver.h"
+#include "tests/support/ircservers.h"
 #include "tests/support/testenv.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/programstate.h"
@@ -155,6 +156,41 @@ TEST_F(EngineLife, ASilentServerIsProbedAndDroppedWhenTheProbeGoesUnanswered) {
     EXPECT_EQ(chat.Status(), 0);
     EXPECT_TRUE(server.waitForDisconnect(0));
     EXPECT_FALSE(server.hasLine(0, exact("QUIT")));
+}
+
+TEST_F(EngineLife, TheProbesOfAQuietConnectionToNgircdAreAnsweredAndRaiseNothing) {
+    IRCChat::timing() = IRCChat::Timing{300, 200, 100, 200};
+    zztest::NgircdServer ngircd;
+    zztest::NgircdServer::Options options;
+    options.tls = false;
+    ASSERT_TRUE(ngircd.start(options));
+    IRCChat chat;
+    EventLog log(&chat);
+    aim(chat, ngircd.port());
+    chat.Connect();
+    ASSERT_TRUE(zztest::waitFor([&] { return chat.Status() == 3; }));
+    QTest::qWait(500);
+    log.clear();
+    // Several probes go out in two seconds of quiet; each PONG is the engine's own.
+    QTest::qWait(2000);
+    EXPECT_EQ(chat.Status(), 3);
+    EXPECT_TRUE(log.names.isEmpty()) << log.names.join(u' ').toStdString();
+}
+
+TEST_F(EngineLife, AnUnprefixedPongToTheProbeIsHiddenToo) {
+    server.setHandler([](FakeIrcServer& s, int client, const QByteArray& line) {
+        if (!line.startsWith("PING :zz-alive-")) return false;
+        s.send(client, "PONG " + line.mid(5));
+        return true;
+    });
+    IRCChat chat;
+    EventLog log(&chat);
+    signOn(chat);
+    log.clear();
+    ASSERT_TRUE(server.waitForLine(0, prefix("PING :zz-alive-"), 3000).has_value());
+    QTest::qWait(300);
+    EXPECT_TRUE(log.names.isEmpty()) << log.names.join(u' ').toStdString();
+    EXPECT_EQ(chat.Status(), 3);
 }
 
 TEST_F(EngineLife, AServerThatNeverAnswersTheProbeGetsThePlainRegistrationThenIsLeft) {

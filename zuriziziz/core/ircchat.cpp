@@ -611,7 +611,9 @@ void IRCChat::ParseServerLine(QByteArray& text) {
     // The NTLM exchange lines mean nothing outside an exchange: no event, no routing, no end-of-line step.
     if (branch == WNtlm && !ntlmActive_) return;
     // The answer to the engine's own liveness PING is the engine's alone.
-    if (branch == WPong && !probeToken_.isEmpty() && pingToken(l, 3) == probeToken_) return;
+    if (!probeToken_.isEmpty() && ((branch == WPong && pingToken(l, 3) == probeToken_) ||
+                                   (branch == WNone && l.view(1) == "PONG" && pingToken(l, 2) == probeToken_)))
+        return;
     try {
         if (branch != WNone)
             dispatch(l, branch);
