@@ -203,21 +203,14 @@ TEST(FastSock, ALineOver64KiBIsCutThereAndTheNextLineIsWhole) {
     EXPECT_TRUE(s.GetMessage().isEmpty());
 }
 
-TEST(FastSock, AQueueNobodyTakesFromStaysBoundedAndLosesNothing) {
-    Peer peer;
-    FastSock s;
-    Recorder r(s);
-    aim(s, peer.port());
-    s.setConnected(true);
-    ASSERT_TRUE(peer.waitConnected());
-    ASSERT_TRUE(zztest::waitFor([&] { return s.Connected(); }));
-    // 16 MiB of numbered lines while the host takes none: the socket is no longer read above the bound, and
-    // the peer's writes wait in its own buffers.
+// 16 MiB of numbered lines while the host takes none: above the bound the socket is no longer read, and the
+// peer's writes wait in its own buffers. Taking the lines lets the rest in, every line once and in order.
+static void floodAndDrain(FastSock& s, QAbstractSocket* peer) {
     const int lines = 16 * 1024 * 1024 / 128;
     QByteArray all;
     for (int i = 0; i < lines; ++i)
         all += QByteArray::number(i).rightJustified(126, '0') + "\r\n";
-    peer.conn->write(all);
+    peer->write(all);
     qint64 highWater = 0;
     QElapsedTimer clock;
     clock.start();
@@ -227,8 +220,9 @@ TEST(FastSock, AQueueNobodyTakesFromStaysBoundedAndLosesNothing) {
     }
     EXPECT_GE(highWater, FastSock::MaxQueuedBytes);
     EXPECT_LE(highWater, FastSock::MaxQueuedBytes + 128 * 1024);
-    EXPECT_GT(peer.conn->bytesToWrite(), 0) << "the peer is held back";
-    // Taking the lines lets the rest in, every line once and in order.
+    qint64 waiting = peer->bytesToWrite();
+    if (auto* tls = qobject_cast<QSslSocket*>(peer)) waiting += tls->encryptedBytesToWrite();
+    EXPECT_GT(waiting, 0) << "the peer is held back";
     int next = 0;
     clock.restart();
     while (next < lines && clock.elapsed() < 20000) {
@@ -243,6 +237,17 @@ TEST(FastSock, AQueueNobodyTakesFromStaysBoundedAndLosesNothing) {
     }
     EXPECT_EQ(next, lines);
     EXPECT_LE(highWater, FastSock::MaxQueuedBytes + 128 * 1024);
+}
+
+TEST(FastSock, AQueueNobodyTakesFromStaysBoundedAndLosesNothing) {
+    Peer peer;
+    FastSock s;
+    Recorder r(s);
+    aim(s, peer.port());
+    s.setConnected(true);
+    ASSERT_TRUE(peer.waitConnected());
+    ASSERT_TRUE(zztest::waitFor([&] { return s.Connected(); }));
+    floodAndDrain(s, peer.conn);
 }
 
 TEST(FastSock, ALargeSendWaitsForTheSocketAndNestedSendsKeepTheirOrder) {
@@ -332,4 +337,15 @@ TEST(FastSock, TlsAsksTheHostAboutAnUntrustedCertificate) {
             EXPECT_FALSE(s.Connected());
         }
     }
+}
+
+TEST(FastSock, TheQueueBoundHoldsOverTls) {
+    TlsPeer peer;
+    FastSock s;
+    Recorder r(s);
+    r.acceptCert = true;
+    aim(s, peer.server.serverPort(), 0);
+    s.setConnected(true);
+    ASSERT_TRUE(zztest::waitFor([&] { return s.Connected() && peer.conn && peer.conn->isEncrypted(); }, 5000));
+    floodAndDrain(s, peer.conn);
 }
