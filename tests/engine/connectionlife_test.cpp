@@ -218,6 +218,19 @@ TEST_F(EngineLife, AServerThatNeverAnswersTheProbeGetsThePlainRegistrationThenIs
     EXPECT_GE(clock.elapsed(), 800);
     EXPECT_TRUE(mute.expectLine(0, exact("QUIT")));
     EXPECT_EQ(log2.names, (QStringList{"Connected", "Disconnected"}));
+    // While the user answers the server's own prompt before sign-on, the wait goes on.
+    FakeIrcServer asking;
+    ASSERT_TRUE(asking.listen());
+    asking.setHandler([](FakeIrcServer&, int, const QByteArray&) { return true; });
+    IRCChat third;
+    aim(third, asking.port());
+    third.Connect();
+    ASSERT_TRUE(asking.expectLine(0, prefix("NICK ")));
+    zz::State().ServerPromptActive = true;
+    QTest::qWait(1500);
+    EXPECT_EQ(third.Status(), 2);
+    zz::State().ServerPromptActive = false;
+    EXPECT_TRUE(zztest::waitFor([&] { return third.Status() == 0; }, 3000));
 }
 
 TEST_F(EngineLife, PongEchoesABoundedTokenCutAtNul) {
