@@ -272,15 +272,15 @@ TEST(EngineConnection, ADroppedConnectionGivesDisconnectedOnly) {
     EXPECT_EQ(ev.log.names, QStringList{"Disconnected"});
 }
 
-TEST(EngineConnection, AnErrorLineGivesErrorDisconnectedAndTheGenericEventThenTheDrop) {
+TEST(EngineConnection, AnErrorLineGivesErrorDisconnectedAndTheGenericEventAndTheCloseNothingMore) {
     // With the close well after the line, and with the close at once: either way the line is parsed while
     // the connection still counts as registered, and the end is told once.
     struct Case {
         int closeAfterMs;
         QStringList expected;
     };
-    for (const Case& c : {Case{400, {"ERROR", "Disconnected", "OtherMessage"}},
-                          Case{0, {"ERROR", "Disconnected", "OtherMessage"}}}) {
+    for (const Case& c :
+         {Case{400, {"ERROR", "Disconnected", "OtherMessage"}}, Case{0, {"ERROR", "Disconnected", "OtherMessage"}}}) {
         SCOPED_TRACE(c.closeAfterMs);
         FakeIrcServer server;
         ASSERT_TRUE(server.listen());

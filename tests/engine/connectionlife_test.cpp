@@ -104,8 +104,8 @@ TEST_F(EngineLife, LinesBeforeACloseAreParsedBeforeTheEnd) {
     ASSERT_TRUE(zztest::waitFor([&] { return chat.Status() == 0; }));
     QTest::qWait(300);
     // The KILL is seen while the connection still counts as registered; the end comes after the ERROR.
-    EXPECT_EQ(log.names, (QStringList{"Quit", "OtherMessage", "Notice", "OtherMessage", "ERROR", "Disconnected",
-                                      "OtherMessage"}));
+    EXPECT_EQ(log.names,
+              (QStringList{"Quit", "OtherMessage", "Notice", "OtherMessage", "ERROR", "Disconnected", "OtherMessage"}));
     EXPECT_EQ(statusAtEvent, QList<int>{3});
 }
 
@@ -113,14 +113,14 @@ TEST_F(EngineLife, HandlersThatOnlyPumpEventsDoNotNestPumpsUnderAFlood) {
     IRCChat chat;
     signOn(chat);
     int depth = 0, deepest = 0, handled = 0;
-    QObject::connect(&chat, &IRCChat::OtherMessage, [&](QByteArray&, QByteArray&, QByteArray&, QByteArray&,
-                                                          QByteArray&) {
-        ++handled;
-        deepest = qMax(deepest, ++depth);
-        // As a transcript does after each line it shows.
-        QCoreApplication::processEvents();
-        --depth;
-    });
+    QObject::connect(&chat, &IRCChat::OtherMessage,
+                     [&](QByteArray&, QByteArray&, QByteArray&, QByteArray&, QByteArray&) {
+                         ++handled;
+                         deepest = qMax(deepest, ++depth);
+                         // As a transcript does after each line it shows.
+                         QCoreApplication::processEvents();
+                         --depth;
+                     });
     // Lines keep coming for about two seconds, faster than they are handled.
     QByteArray block;
     for (int i = 0; i < 2000; ++i)
@@ -253,7 +253,7 @@ TEST_F(EngineLife, EmptyOwnNicknamesAndChannelNamesAreIgnored) {
     IRCChatProbe::setStatus(chat, 3);
     IRCChatProbe::setMyNickname(chat, "me");
     for (const QByteArray& line : {QByteArray(":me!u@h NICK :"), QByteArray("CREATE"), QByteArray("CREATE :"),
-                                  QByteArray(":me!u@h JOIN :"), QByteArray(":me!u@h PART :")}) {
+                                   QByteArray(":me!u@h JOIN :"), QByteArray(":me!u@h PART :")}) {
         SCOPED_TRACE(line.toStdString());
         log.clear();
         IRCChatProbe::take(chat, line + "\r\n");

@@ -105,7 +105,9 @@ TEST_F(ConnectionLifeTest, EachWayAConnectionEndsIsFollowedByTheOfflineHandlingO
          [](FakeIrcServer& s) { s.addRule(exact("NICK jane"), {":{server} 433 * jane :Nickname is already in use"}); },
          [](frmMain&, FakeIrcServer&, RawIrcClient&) {}, nullptr, true},
         {"465 at sign-on", false, false,
-         [](FakeIrcServer& s) { s.addRule(exact("NICK jane"), {":{server} 465 jane :You are banned from this server"}); },
+         [](FakeIrcServer& s) {
+             s.addRule(exact("NICK jane"), {":{server} 465 jane :You are banned from this server"});
+         },
          [](frmMain&, FakeIrcServer&, RawIrcClient&) {}, "Connection Closed", false},
         // ngircd sends the victim no KILL line, only "ERROR :KILLed by boss: flooding", and closes.
         {"KILL with an immediate close", true, true, nothing,
