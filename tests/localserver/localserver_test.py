@@ -48,7 +48,12 @@ def probe(args):
             report["motd"].append(parts[3].split(":", 1)[1])
         if len(parts) >= 2 and parts[1] == "001":
             report["signed_on"] = True
-    print("PROBE " + json.dumps(report))
+    print("PROBE " + json.dumps(report), flush=True)
+    # Stays open, as a program whose window was closed to the tray, until the test lets it go.
+    hold = os.environ.get("ZZ_PROBE_HOLD")
+    deadline = time.monotonic() + 30
+    while hold and not os.path.exists(hold) and time.monotonic() < deadline:
+        time.sleep(0.05)
     return 0
 
 
@@ -68,12 +73,27 @@ class Runner:
     def conf(self, app=APP):
         return os.path.join(self.home, ".config", "VarnelIRC", app + ".conf")
 
-    def run(self, first_port, *args):
-        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
+    def env(self, first_port, **more):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_") and k != "ZZ_PROBE_HOLD"}
         env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime, USER="tester",
-                   ZZ_LOCAL_SERVER_PORT=str(first_port))
+                   ZZ_LOCAL_SERVER_PORT=str(first_port), **more)
+        return env
+
+    def start(self, first_port, hold):
+        """A run whose program stays open until the file hold exists; returns the process and its report."""
+        proc = subprocess.Popen(["bash", self.script, self.program], env=self.env(first_port, ZZ_PROBE_HOLD=hold),
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        deadline = time.monotonic() + 30
+        for line in proc.stdout:
+            if line.startswith("PROBE "):
+                return proc, json.loads(line[6:])
+            if time.monotonic() > deadline:
+                break
+        return proc, {}
+
+    def run(self, first_port, *args):
         done = subprocess.run(["bash", self.script, self.program, *args],
-                              env=env, capture_output=True, text=True, timeout=60)
+                              env=self.env(first_port), capture_output=True, text=True, timeout=60)
         out = done.stdout
         reports = [json.loads(l[6:]) for l in out.splitlines() if l.startswith("PROBE ")]
         self.check(done.returncode == 0 and len(reports) == 1,
@@ -154,6 +174,25 @@ def main(script):
     r.check(open(debug, encoding="utf-8").read().startswith("[Display]\nFontSize=1\n\n[General]\n"),
             "-DEBUG: the other sections are kept")
     r.check(open(r.conf(), encoding="utf-8").read() == own_local, "-DEBUG: the normal settings unchanged")
+
+    # A run while the program of the run before is still open (its window closed to the tray): the
+    # open program keeps its server, the new run starts none and leaves the settings as they are.
+    with open(r.conf(), "w", encoding="utf-8") as f:
+        f.write("")
+    hold = os.path.join(r.runtime, "let-go")
+    first, report = r.start(first_choice, hold)
+    r.check(report.get("signed_on"), f"a run that stays open signs on ({report})")
+    settings = open(r.conf(), encoding="utf-8").read()
+    again, out = r.run(first_choice)
+    r.check("of a run before" in out and again.get("port") == report.get("port") and again.get("signed_on"),
+            f"a run beside it uses the open run's server ({again})")
+    r.check(open(r.conf(), encoding="utf-8").read() == settings, "a run beside it leaves the settings as they are")
+    open(hold, "w").close()
+    first.communicate(timeout=30)
+    r.check(first.returncode == 0, "the open run ends when its program does")
+    after, out = r.run(first_choice)
+    r.check("of a run before" not in out and after.get("port") == report.get("port") and after.get("signed_on"),
+            f"after it, the next run starts its own server on the same port ({after})")
 
     busy.close()
     print("all passed" if r.failures == 0 else f"{r.failures} failed")
