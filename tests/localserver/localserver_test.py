@@ -32,7 +32,8 @@ def probe(args):
     if server == "127.0.0.1" and general.get("SSL", "0") == "0":
         try:
             s = socket.create_connection((server, port), timeout=5)
-            s.sendall(b"NICK probe\r\nUSER probe 0 * :probe\r\n")
+            nick = f"probe{os.getpid()}".encode()
+            s.sendall(b"NICK " + nick + b"\r\nUSER probe 0 * :probe\r\n")
             deadline = time.monotonic() + 10
             while time.monotonic() < deadline and b" 376 " not in data and b" 422 " not in data:
                 chunk = s.recv(4096)
