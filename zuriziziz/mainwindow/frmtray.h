@@ -7,6 +7,7 @@
 // notification area there is no icon and the main window stays reachable by itself.
 
 #include <QPointer>
+#include <QString>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
@@ -33,5 +34,7 @@ private:
     void tick();
     QPointer<QSystemTrayIcon> icon_;
     int current_ = 0;
+    QString currentName_; // a named picture shown in place of the state's, or empty
+    int connectFrame_ = 0;
     bool blinkOn_ = false;
 };
