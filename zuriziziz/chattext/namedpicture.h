@@ -30,7 +30,13 @@
 //   "contacts-send", "motd", "network-links", "status-window", "ignore-list", "options", "shutdown",
 //   "about", "identify", "nick-register", "nick-unregister", "nick-change", "ban", "ircop", "host",
 //   "tag", "untag", "server".
-// The program itself: "program". Format toolbar: "format-bold", "format-italic", "format-underline",
+// Voice call window: "voice-talk", "voice-talk-pressed" (the talk button), "voice-idle",
+//   "voice-speaking", "voice-closed" (the other side's speaking box).
+// User details rows: "whois-address", "whois-name", "whois-operator", "whois-helper",
+//   "whois-channels", "whois-language", "whois-services", "whois-away", "whois-time", "whois-server",
+//   "whois-registered", "whois-signon", "whois-signoff", "whois-event", "whois-owner", "whois-host",
+//   "whois-voice", "whois-profile", "whois-encryption", "whois-remote-server", "whois-filter".
+// The alert pop-up: "alert". The program itself: "program". Format toolbar: "format-bold", "format-italic", "format-underline",
 //   "format-textcolor", "format-highlight", "format-sounds", "format-pause". Gestures:
 //   "gesture-angel", "gesture-angry", "gesture-big-smile", "gesture-crying", "gesture-flirt",
 //   "gesture-kiss", "gesture-sad", "gesture-shocked", "gesture-shrug", "gesture-silly",
