@@ -3,6 +3,8 @@
 #include "tests/mainwindow/mainfixture.h"
 #include "zuriziziz/chattext/namedpicture.h"
 #include "zuriziziz/contacts/buddylist.h"
+#include "zuriziziz/core/programstate.h"
+#include "zuriziziz/mainwindow/frmtray.h"
 #include "zuriziziz/mainwindow/mainpictures.h"
 
 #include <QAction>
@@ -10,6 +12,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QSet>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -143,4 +146,32 @@ TEST_F(MainWindowTest, StatusSelectorAndTrayShowTheirStatesInDifferentPictures) 
     }
     EXPECT_NE(bytesOf(zz::TabPicture(1)), bytesOf(zz::TabPicture(2)));
     EXPECT_FALSE(zz::MenuButtonPicture().isNull());
+}
+
+TEST_F(MainWindowTest, TrayBlinksWithThePictureOfTheOldestEventsKind) {
+    SettingsList s = configured(1);
+    s << QPair{QStringLiteral("Settings/Status"), QStringLiteral("D")};
+    writeSettings(s);
+    ASSERT_TRUE(start());
+    ASSERT_NE(main->tray(), nullptr);
+    const struct {
+        const char* event;
+        const char* picture;
+    } cases[] = {
+        {"jane jane MEMO jane :see you", "event-memo"},
+        {"jane jane NOTICE * :server going down", "event-broadcast"},
+        {"bob bob DCCSEND bob file.txt 1 2 3", "event-dccsend"},
+    };
+    for (const auto& c : cases) {
+        zz::State().UnansweredEvents = {QByteArray(c.event)};
+        // The on-tick shows the kind, the off-tick the state again.
+        bool seen = false;
+        for (int i = 0; i < 40 && !seen; ++i) {
+            QTest::qWait(50);
+            seen = main->tray()->CurrentPictureName() == QLatin1String(c.picture);
+        }
+        EXPECT_TRUE(seen) << c.event;
+        EXPECT_EQ(main->tray()->CurrentPicture(), zz::TrayMessage);
+    }
+    zz::State().UnansweredEvents.clear();
 }

@@ -26,6 +26,8 @@ public:
     QSystemTrayIcon* icon() const { return icon_; }
     // The picture the icon shows now (a TrayPictures value).
     int CurrentPicture() const { return current_; }
+    // The named picture shown in its place (an event kind or a connecting frame), or empty.
+    QString CurrentPictureName() const { return currentName_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
