@@ -3,6 +3,7 @@
 #include "zuriziziz/chattext/namedpicture.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -28,12 +29,17 @@ QPixmap MenuButtonPicture() {
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     NamedPicture(QStringLiteral("program")).paint(&p, QRect(0, 1, 16, 16));
+    // The word in the room between picture and arrow, whatever the font.
+    const QRect room(17, 0, 30, 18);
     QFont f = p.font();
     f.setBold(true);
-    f.setPixelSize(11);
+    for (int px = 11; px >= 7; --px) {
+        f.setPixelSize(px);
+        if (QFontMetrics(f).horizontalAdvance(QStringLiteral("Menu")) <= room.width()) break;
+    }
     p.setFont(f);
     p.setPen(QColor(0x20, 0x20, 0x20));
-    p.drawText(QRect(18, 0, 30, 18), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Menu"));
+    p.drawText(room, Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Menu"));
     QPainterPath tri;
     tri.moveTo(48, 7);
     tri.lineTo(55, 7);
