@@ -82,15 +82,15 @@ TEST(NamedPicture, ADisabledPictureIsGreyAndFainter) {
 
 TEST(NamedPicture, IconListNumbersGiveThePicturesOfTheirMeaning) {
     const QList<QPair<int, const char*>> cases = {
-        {3, "event-notice"},       {4, "event-privmsg"},      {6, "person-ircop"},        {7, "event-broadcast"},
-        {8, "person-away"},        {9, "person-online"},      {10, "person-offline"},     {11, "channel-enter"},
-        {12, "event-dccsend"},     {13, "event-dccchat"},     {14, "event-contacts"},     {15, "event-memo"},
-        {16, "group-closed"},      {17, "group-open"},        {18, "group-add"},          {19, "view-everyone"},
-        {20, "view-online"},       {21, "view-flat"},         {22, "view-groups"},        {23, "person-connecting-1"},
+        {3, "event-notice"},         {4, "event-privmsg"},     {6, "person-ircop"},       {7, "event-broadcast"},
+        {8, "person-away"},          {9, "person-online"},     {10, "person-offline"},    {11, "channel-enter"},
+        {12, "event-dccsend"},       {13, "event-dccchat"},    {14, "event-contacts"},    {15, "event-memo"},
+        {16, "group-closed"},        {17, "group-open"},       {18, "group-add"},         {19, "view-everyone"},
+        {20, "view-online"},         {21, "view-flat"},        {22, "view-groups"},       {23, "person-connecting-1"},
         {26, "person-connecting-4"}, {27, "person-invisible"}, {28, "channel-enter-new"}, {29, "person-typing"},
-        {30, "link-secure"},       {32, "link-direct"},       {33, "link-closed"},        {34, "channel"},
-        {35, "channel-join-1"},    {36, "channel-join-2"},    {37, "channel-new"},        {38, "event-dccvoice"},
-        {41, "person-dnd"},        {42, "event-request"},
+        {30, "link-secure"},         {32, "link-direct"},      {33, "link-closed"},       {34, "channel"},
+        {35, "channel-join-1"},      {36, "channel-join-2"},   {37, "channel-new"},       {38, "event-dccvoice"},
+        {41, "person-dnd"},          {42, "event-request"},
     };
     for (const auto& [number, name] : cases) {
         EXPECT_EQ(IconListName(number), QLatin1String(name)) << number;
@@ -108,13 +108,13 @@ TEST(NamedPicture, EventKindsChooseTheirPictureAndBroadcastsTheirOwn) {
         const char* target;
         const char* name;
     } cases[] = {
-        {"PRIVMSG", "jane", "event-privmsg"},  {"privmsg", "*", "event-broadcast"},
-        {"PRIVMSG", "$*", "event-broadcast"},  {"NOTICE", "jane", "event-notice"},
+        {"PRIVMSG", "jane", "event-privmsg"},     {"privmsg", "*", "event-broadcast"},
+        {"PRIVMSG", "$*", "event-broadcast"},     {"NOTICE", "jane", "event-notice"},
         {"NOTICE", "$server", "event-broadcast"}, {"NOTICE", "x*", "event-notice"},
-        {"MEMO", "jane", "event-memo"},        {"INVITE", "#room", "event-invite"},
-        {"CONTACTS", "", "event-contacts"},    {"DCCSEND", "", "event-dccsend"},
-        {"DCCVOICE", "", "event-dccvoice"},    {"DccChat", "", "event-dccchat"},
-        {"REQUEST", "S", "event-request"},     {"TYPING", "", ""},
+        {"MEMO", "jane", "event-memo"},           {"INVITE", "#room", "event-invite"},
+        {"CONTACTS", "", "event-contacts"},       {"DCCSEND", "", "event-dccsend"},
+        {"DCCVOICE", "", "event-dccvoice"},       {"DccChat", "", "event-dccchat"},
+        {"REQUEST", "S", "event-request"},        {"TYPING", "", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EventPictureName(QLatin1String(c.type), QLatin1String(c.target)), QLatin1String(c.name))
@@ -134,16 +134,37 @@ TEST(NamedPicture, MenuCaptionsFindTheirPictureWithoutTheirMarksAndBlanks) {
 
     // The member menu's pictures and the who list's: one each, all different within a menu except
     // the two "&Ban / Unban..." items, which share one.
-    const QStringList member = {"&Send Message", "Make &Participant", "Make &Spectator", "&Ignore Member(s)    ",
-                                "Make &Owner", "Make &Host", "&Invite to...", "Send &File...", "Secure &Chat",
-                                "&Encrypted   ", "&Normal", "&Add Contact", "&Ban / Unban...", "&Kick...",
-                                "Host &Controls", "&User Details", "IRCop &Controls", "&Gag", "&Ungag",
-                                "&Kill...", "Change &Nickname...", "Force &Join...", "&Tag User", "&Untag User",
-                                "S&end Contacts...", "&Voice Chat"};
-    const QStringList who = {"&Join Channel", "&Send Message", "Send &File", "Secure &Chat", "&Normal",
-                             "&Encrypted", "&Voice Chat", "&Invite to...", "S&end Contacts...", "&User Details",
-                             "IRCop &Controls", "&Kill...", "&Ban / Unban...", "&Gag", "&Ungag",
-                             "Change &Nickname...", "Force &Join...", "&Add Contact"};
+    const QStringList member = {"&Send Message",
+                                "Make &Participant",
+                                "Make &Spectator",
+                                "&Ignore Member(s)    ",
+                                "Make &Owner",
+                                "Make &Host",
+                                "&Invite to...",
+                                "Send &File...",
+                                "Secure &Chat",
+                                "&Encrypted   ",
+                                "&Normal",
+                                "&Add Contact",
+                                "&Ban / Unban...",
+                                "&Kick...",
+                                "Host &Controls",
+                                "&User Details",
+                                "IRCop &Controls",
+                                "&Gag",
+                                "&Ungag",
+                                "&Kill...",
+                                "Change &Nickname...",
+                                "Force &Join...",
+                                "&Tag User",
+                                "&Untag User",
+                                "S&end Contacts...",
+                                "&Voice Chat"};
+    const QStringList who = {"&Join Channel",     "&Send Message", "Send &File",      "Secure &Chat",
+                             "&Normal",           "&Encrypted",    "&Voice Chat",     "&Invite to...",
+                             "S&end Contacts...", "&User Details", "IRCop &Controls", "&Kill...",
+                             "&Ban / Unban...",   "&Gag",          "&Ungag",          "Change &Nickname...",
+                             "Force &Join...",    "&Add Contact"};
     for (const QStringList& menu : {member, who}) {
         QSet<QString> names;
         for (const QString& caption : menu) {
@@ -167,4 +188,32 @@ TEST(NamedPicture, FormatToolbarAndGesturePicturesComeFromTheDrawings) {
     // An unknown gesture shows the plain smile.
     EXPECT_EQ(GesturePicture(QStringLiteral("Yawn")).toImage(), GesturePicture(QStringLiteral("Smile")).toImage());
     EXPECT_NE(GesturePicture(QStringLiteral("Wink")).toImage(), GesturePicture(QStringLiteral("Smile")).toImage());
+}
+
+TEST(NamedPicture, NumberedListsNameExistingPicturesAndNothingOutside) {
+    const struct {
+        QString (*lookup)(int);
+        int count;
+    } lists[] = {{ChannelKindName, 12},
+                 {MemberPictureName, 9},
+                 {WhoPictureName, 3},
+                 {UserDetailsPictureName, 21},
+                 {GroupSendPictureName, 6}};
+    for (const auto& list : lists) {
+        QSet<QString> names;
+        for (int n = 1; n <= list.count; ++n) {
+            const QString name = list.lookup(n);
+            EXPECT_FALSE(NamedPicture(name).isNull()) << n << " " << name.toStdString();
+            names.insert(PictureLayers(name));
+        }
+        EXPECT_EQ(names.size(), list.count) << "two numbers of one list share a picture";
+        EXPECT_TRUE(list.lookup(0).isEmpty());
+        EXPECT_TRUE(list.lookup(list.count + 1).isEmpty());
+    }
+    // The full kinds are the plain kinds six places on; the member list's numbers keep their roles.
+    EXPECT_EQ(ChannelKindName(9), ChannelKindName(3) + QStringLiteral("-full"));
+    EXPECT_EQ(ChannelKindName(5), QStringLiteral("channel-auditorium"));
+    EXPECT_EQ(MemberPictureName(6), QStringLiteral("member-owner"));
+    EXPECT_EQ(MemberPictureName(9), QStringLiteral("member-speaking"));
+    EXPECT_EQ(UserDetailsPictureName(20), QStringLiteral("whois-remote-server"));
 }

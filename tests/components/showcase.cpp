@@ -102,14 +102,18 @@ int main(int argc, char** argv) {
 
     // The named pictures at list size, and a few at twice that.
     const QStringList boardNames = {
-        "person-online", "person-away", "person-dnd", "person-offline", "person-invisible", "person-ircop",
-        "person-typing", "person-connecting-1", "member-owner", "member-host", "member-voice", "member-spectator",
-        "member-idle", "member-ignored", "member-speaking", "member-participant", "event-privmsg", "event-notice",
-        "event-broadcast", "event-memo", "event-invite", "event-contacts", "event-dccsend", "event-dccvoice",
-        "event-dccchat", "event-request", "channel", "channel-enter", "channel-new", "channel-private",
-        "channel-password", "channel-invite-only", "channel-moderated", "channel-auditorium", "channel-full",
-        "group-closed", "group-open", "group-add", "view-everyone", "view-online", "view-flat", "view-groups",
-        "link-direct", "link-secure", "link-closed", "send-delivered", "send-failed", "speaker-muted"};
+        "person-online",     "person-away",        "person-dnd",       "person-offline",
+        "person-invisible",  "person-ircop",       "person-typing",    "person-connecting-1",
+        "member-owner",      "member-host",        "member-voice",     "member-spectator",
+        "member-idle",       "member-ignored",     "member-speaking",  "member-participant",
+        "event-privmsg",     "event-notice",       "event-broadcast",  "event-memo",
+        "event-invite",      "event-contacts",     "event-dccsend",    "event-dccvoice",
+        "event-dccchat",     "event-request",      "channel",          "channel-enter",
+        "channel-new",       "channel-private",    "channel-password", "channel-invite-only",
+        "channel-moderated", "channel-auditorium", "channel-full",     "group-closed",
+        "group-open",        "group-add",          "view-everyone",    "view-online",
+        "view-flat",         "view-groups",        "link-direct",      "link-secure",
+        "link-closed",       "send-delivered",     "send-failed",      "speaker-muted"};
     auto* board = new QLabel(&window);
     QPixmap boardPicture(144, 140);
     boardPicture.fill(Qt::white);

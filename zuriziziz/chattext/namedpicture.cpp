@@ -230,27 +230,48 @@ const char* const kMenuPictures[][2] = {
 };
 
 const char* const kIconList[] = {
-    nullptr,           nullptr,
-    nullptr,           "event-notice",
-    "event-privmsg",   nullptr,
-    "person-ircop",    "event-broadcast",
-    "person-away",     "person-online",
-    "person-offline",  "channel-enter",
-    "event-dccsend",   "event-dccchat",
-    "event-contacts",  "event-memo",
-    "group-closed",    "group-open",
-    "group-add",       "view-everyone",
-    "view-online",     "view-flat",
-    "view-groups",     "person-connecting-1",
-    "person-connecting-2", "person-connecting-3",
-    "person-connecting-4", "person-invisible",
-    "channel-enter-new", "person-typing",
-    "link-secure",     nullptr,
-    "link-direct",     "link-closed",
-    "channel",         "channel-join-1",
-    "channel-join-2",  "channel-new",
-    "event-dccvoice",  nullptr,
-    nullptr,           "person-dnd",
+    nullptr,
+    nullptr,
+    nullptr,
+    "event-notice",
+    "event-privmsg",
+    nullptr,
+    "person-ircop",
+    "event-broadcast",
+    "person-away",
+    "person-online",
+    "person-offline",
+    "channel-enter",
+    "event-dccsend",
+    "event-dccchat",
+    "event-contacts",
+    "event-memo",
+    "group-closed",
+    "group-open",
+    "group-add",
+    "view-everyone",
+    "view-online",
+    "view-flat",
+    "view-groups",
+    "person-connecting-1",
+    "person-connecting-2",
+    "person-connecting-3",
+    "person-connecting-4",
+    "person-invisible",
+    "channel-enter-new",
+    "person-typing",
+    "link-secure",
+    nullptr,
+    "link-direct",
+    "link-closed",
+    "channel",
+    "channel-join-1",
+    "channel-join-2",
+    "channel-new",
+    "event-dccvoice",
+    nullptr,
+    nullptr,
+    "person-dnd",
     "event-request",
 };
 
@@ -391,14 +412,68 @@ QIcon IconListPicture(int number) {
     return name.isEmpty() ? QIcon() : NamedPicture(name);
 }
 
+namespace {
+
+QString numbered(const char* const* names, int count, int number) {
+    return number >= 1 && number <= count ? QString::fromLatin1(names[number - 1]) : QString();
+}
+
+} // namespace
+
+QString ChannelKindName(int kind) {
+    static const char* const names[] = {"channel",
+                                        "channel-private",
+                                        "channel-password",
+                                        "channel-moderated",
+                                        "channel-auditorium",
+                                        "channel-invite-only",
+                                        "channel-full",
+                                        "channel-private-full",
+                                        "channel-password-full",
+                                        "channel-moderated-full",
+                                        "channel-auditorium-full",
+                                        "channel-invite-only-full"};
+    return numbered(names, 12, kind);
+}
+
+QString MemberPictureName(int icon) {
+    static const char* const names[] = {"member-spectator",   "member-ignored", "member-idle",
+                                        "member-participant", "member-host",    "member-owner",
+                                        "member-ircop",       "member-away",    "member-speaking"};
+    return numbered(names, 9, icon);
+}
+
+QString WhoPictureName(int icon) {
+    static const char* const names[] = {"who-here", "who-away", "who-ircop"};
+    return numbered(names, 3, icon);
+}
+
+QString UserDetailsPictureName(int image) {
+    static const char* const names[] = {"whois-address",  "whois-name",     "whois-operator",   "whois-helper",
+                                        "whois-channels", "whois-language", "whois-services",   "whois-away",
+                                        "whois-time",     "whois-server",   "whois-registered", "whois-signon",
+                                        "whois-signoff",  "whois-event",    "whois-owner",      "whois-host",
+                                        "whois-voice",    "whois-profile",  "whois-encryption", "whois-remote-server",
+                                        "whois-filter"};
+    return numbered(names, 21, image);
+}
+
+QString GroupSendPictureName(int icon) {
+    static const char* const names[] = {"send-delivered", "send-failed", "send-sending-1",
+                                        "send-sending-2", "send-memo-1", "send-memo-2"};
+    return numbered(names, 6, icon);
+}
+
 QString EventPictureName(const QString& type, const QString& target) {
     const QString t = type.toUpper();
     const bool broadcast = target == QLatin1String("*") || target.startsWith(u'$');
-    if (t == QLatin1String("PRIVMSG")) return broadcast ? QStringLiteral("event-broadcast") : QStringLiteral("event-privmsg");
-    if (t == QLatin1String("NOTICE")) return broadcast ? QStringLiteral("event-broadcast") : QStringLiteral("event-notice");
-    static const char* const kinds[][2] = {{"INVITE", "event-invite"},     {"DCCSEND", "event-dccsend"},
-                                           {"REQUEST", "event-request"},   {"DCCVOICE", "event-dccvoice"},
-                                           {"DCCCHAT", "event-dccchat"},   {"CONTACTS", "event-contacts"},
+    if (t == QLatin1String("PRIVMSG"))
+        return broadcast ? QStringLiteral("event-broadcast") : QStringLiteral("event-privmsg");
+    if (t == QLatin1String("NOTICE"))
+        return broadcast ? QStringLiteral("event-broadcast") : QStringLiteral("event-notice");
+    static const char* const kinds[][2] = {{"INVITE", "event-invite"},   {"DCCSEND", "event-dccsend"},
+                                           {"REQUEST", "event-request"}, {"DCCVOICE", "event-dccvoice"},
+                                           {"DCCCHAT", "event-dccchat"}, {"CONTACTS", "event-contacts"},
                                            {"MEMO", "event-memo"}};
     for (const auto& k : kinds)
         if (t == QLatin1String(k[0])) return QString::fromLatin1(k[1]);

@@ -6,9 +6,8 @@
 // People and presence: "person-online", "person-away", "person-dnd", "person-offline",
 //   "person-invisible", "person-ircop", "person-typing", "person-connecting-1" .. "-4" (the frames of
 //   the connecting animation), "person-request", "person-invite", "person-add", "person-delete",
-//   "person-ignore",
-//   "person-details", "person-kill", "person-gag", "person-ungag", "person-kick", "person-profile",
-//   "people", "people-local".
+//   "person-ignore", "person-details", "person-kill", "person-gag", "person-ungag", "person-kick",
+//   "person-profile", "people", "people-local".
 // Member list rows: "member-speaking", "member-ignored", "member-away", "member-ircop", "member-owner",
 //   "member-host", "member-spectator", "member-idle", "member-participant", "member-voice".
 // Who list rows: "who-here", "who-away", "who-ircop".
@@ -36,7 +35,8 @@
 //   "whois-channels", "whois-language", "whois-services", "whois-away", "whois-time", "whois-server",
 //   "whois-registered", "whois-signon", "whois-signoff", "whois-event", "whois-owner", "whois-host",
 //   "whois-voice", "whois-profile", "whois-encryption", "whois-remote-server", "whois-filter".
-// The alert pop-up: "alert". The program itself: "program". Format toolbar: "format-bold", "format-italic", "format-underline",
+// The alert pop-up: "alert". The program itself: "program". Format toolbar: "format-bold", "format-italic",
+// "format-underline",
 //   "format-textcolor", "format-highlight", "format-sounds", "format-pause". Gestures:
 //   "gesture-angel", "gesture-angry", "gesture-big-smile", "gesture-crying", "gesture-flirt",
 //   "gesture-kiss", "gesture-sad", "gesture-shocked", "gesture-shrug", "gesture-silly",
@@ -74,6 +74,23 @@ QString MenuPictureName(const QString& caption);
 // An empty name (and a null icon) for another number.
 QString IconListName(int number);
 QIcon IconListPicture(int number);
+
+// The other numbered picture lists, number to name; empty for a number outside the list.
+// The channel list's kinds 1 to 12: 1 plain, 2 private, 3 password, 4 moderated, 5 auditorium,
+// 6 invitation only, 7 to 12 the same when full.
+QString ChannelKindName(int kind);
+// The member list's status icons 1 to 9: 1 spectator, 2 ignored, 3 idle, 4 participant, 5 host,
+// 6 owner, 7 IRC operator, 8 away, 9 speaking.
+QString MemberPictureName(int icon);
+// The who list's status icons 1 to 3: here, away, IRC operator.
+QString WhoPictureName(int icon);
+// The user details images 1 to 21, in the order of the rows they mark (address, name, operator,
+// helper, channels, language, services, away, time, server, registered, sign on, sign off, event,
+// owner, host, voice, profile, encryption, remote server, filter).
+QString UserDetailsPictureName(int image);
+// The group message rows' state icons 1 to 6: delivered, failed, being sent (two frames), waiting
+// for a memo (two frames).
+QString GroupSendPictureName(int icon);
 
 // The picture of a contact event by its TYPE (any case) and target: messages and notices to a
 // target that begins with "$" or is "*" are broadcasts. Empty for an unknown TYPE.

@@ -11,8 +11,8 @@
 namespace zz {
 
 QPixmap StatusPicture(int image) {
-    static const char* const names[] = {"person-online",    "person-away",         "person-invisible",
-                                        "person-offline",   "person-connecting-1", "person-dnd"};
+    static const char* const names[] = {"person-online",  "person-away",         "person-invisible",
+                                        "person-offline", "person-connecting-1", "person-dnd"};
     return image >= 1 && image <= 6 ? NamedPixmap(QString::fromLatin1(names[image - 1])) : QPixmap();
 }
 
