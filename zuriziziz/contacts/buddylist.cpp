@@ -153,6 +153,11 @@ void BuddyList::GrabPendingMsgs(QStringList& TheList) const {
 
 void BuddyList::CloseAllWindows() {}
 
+// The rows keep no conversation windows yet, so there is nothing to place.
+void BuddyList::ResetWindows(int FromPos) {
+    (void)FromPos;
+}
+
 void BuddyList::AllOffline() {
     for (Row& r : rows_)
         r.Online = false;

@@ -53,6 +53,9 @@ public:
     // Appends every queued PRIVMSG, NOTICE and MEMO line, row by row.
     void GrabPendingMsgs(QStringList& TheList) const;
     void CloseAllWindows();
+    // Places every open or hidden conversation window with its left and top edges at FromPos (twips)
+    // and brings it to the front; all of them land on the same point.
+    void ResetWindows(int FromPos);
     void AllOffline();
     void AddWatches();
     void RemoveWatches();
