@@ -191,9 +191,10 @@ int main(int argc, char** argv) {
     }
     const char* platform = qgetenv("QT_QPA_PLATFORM").constData();
     if (joins)
-        std::printf("joins (%s): %d JOIN lines taken and shown in %.3f s = %.0f lines/s; layout passes %d; resident %.1f MB "
-                    "before, peak %.1f MB\n",
-                    platform, members, secs, members / secs, list->LayoutPasses(), mbBefore, peakMb());
+        std::printf(
+            "joins (%s): %d JOIN lines taken and shown in %.3f s = %.0f lines/s; layout passes %d; resident %.1f MB "
+            "before, peak %.1f MB\n",
+            platform, members, secs, members / secs, list->LayoutPasses(), mbBefore, peakMb());
     else
         std::printf("names (%s): %d members shown %.3f s after the first line arrived (taken from %.3f s, list "
                     "end at %.3f s); layout passes %d; peak %.1f MB\n",

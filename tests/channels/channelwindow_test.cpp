@@ -277,8 +277,7 @@ TEST_F(ChannelWindowTest, TheWindowReadsItsSettingsOnceAndWritesThemOnClose) {
     const QRect main = w->placeOf(w->Main);
     EXPECT_EQ(w->placeOf(w->ImageX).top(), main.height() - 585);
     EXPECT_EQ(w->placeOf(w->history()).width(), w->placeOf(w->ImageY).left());
-    EXPECT_EQ(w->placeOf(w->members()).left(),
-              w->placeOf(w->ImageY).left() + w->placeOf(w->ImageY).width());
+    EXPECT_EQ(w->placeOf(w->members()).left(), w->placeOf(w->ImageY).left() + w->placeOf(w->ImageY).width());
     // The splitter stops at half of the pane.
     w->DragImageX(0);
     EXPECT_EQ(w->XGap, main.top() + main.height() - frmChannel::ToTwips(frmChannel::ToPixels(main.height()) / 2));

@@ -1,8 +1,10 @@
 // The member list model and its control: the status byte's groups, tooltips and icons, the order,
 // idle marking, the waiting line, the disconnected look, and the costs that must not grow with the
 // list.
+#include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/channels/memberlist.h"
+#include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/core/settings.h"
 
 #include "tests/support/testenv.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using zz::MemberList;
@@ -34,9 +37,9 @@ TEST(MemberTables, GroupsTooltipsAndIconsFollowTheStatusByte) {
         int icon;
     };
     const Case cases[] = {
-        {6, false, 1, "Channel Owner", 6},                     // a names-list owner
-        {2 | 16, false, 0, "Channel Host (IRC Operator)", 7},  // a host who is an IRC operator
-        {16 | 8, false, 0, "Participant (IRC Operator)", 8},   // an away IRC operator
+        {6, false, 1, "Channel Owner", 6},                    // a names-list owner
+        {2 | 16, false, 0, "Channel Host (IRC Operator)", 7}, // a host who is an IRC operator
+        {16 | 8, false, 0, "Participant (IRC Operator)", 8},  // an away IRC operator
         {2, false, 2, "Channel Host", 5},
         {1, true, 3, "Participant", 4},
         {0, true, 4, "Spectator", 1},
@@ -171,6 +174,26 @@ TEST(MemberAbsent, OperatorAndAwayMarksLeaveUnknownNicknamesAlone) {
     EXPECT_EQ(list.WaitingCount(), 0) << "a status change never enters the line";
 }
 
+// A status change keeps the row's selection; a re-sort of that row alone does not.
+TEST(MemberSelection, StatusChangesKeepTheSelectionAndRaiseClickEveryTime) {
+    IRCMembers control;
+    QSignalSpy clicks(&control, &IRCMembers::Click);
+    control.Join("ann", 0);
+    control.Join("bob", 0);
+    control.SelectOnly("bob");
+    control.UpdateStatus("bob", 2);
+    EXPECT_EQ(control.SelectedNicknames(), (QList<QByteArray>{"bob"}));
+    control.UpdateStatus("bob", 2); // nothing changed, still a click
+    EXPECT_EQ(clicks.count(), 2);
+    control.SortList("bob");
+    EXPECT_TRUE(control.SelectedNicknames().isEmpty());
+    control.IRCOper("nobody", true);
+    EXPECT_EQ(clicks.count(), 2) << "an absent member is left alone";
+    control.AwayMode("ann", true, true);
+    EXPECT_EQ(control.GetStatus("ann"), 8);
+    EXPECT_EQ(clicks.count(), 3);
+}
+
 // The tree keeps its order and places under random joins, parts and re-sorts, like a sorted copy.
 TEST(MemberOrder, RandomChangesMatchASortedCopy) {
     MemberList list;
@@ -223,9 +246,10 @@ TEST(MemberCost, OperationsDoNotGrowWithTheList) {
         }
         return t.nsecsElapsed();
     };
-    timeOps(1000); // warm up
-    const qint64 small = timeOps(1000);
-    const qint64 large = timeOps(100000);
+    // The best of three runs each, so a busy machine does not decide.
+    auto best = [&](int size) { return std::min({timeOps(size), timeOps(size), timeOps(size)}); };
+    const qint64 small = best(1000);
+    const qint64 large = best(100000);
     EXPECT_LT(large, small * 8) << "1,000: " << small / 1000 << " us, 100,000: " << large / 1000 << " us";
 }
 
@@ -247,6 +271,19 @@ TEST(MemberView, FollowsTheModelAtMostOncePerLayoutPass) {
     const int ran = control.LayoutPasses() - passes;
     EXPECT_GE(ran, 1);
     EXPECT_LE(ran, 2 + int(ms / IRCMembers::LayoutPassMs)) << ran << " passes in " << ms << " ms";
+}
+
+} // namespace
+
+namespace {
+
+// The channel window keeps no copy of its lines: what it holds is the transcript's bounded text.
+TEST(ChannelWindowLines, ManyLinesLeaveTheWindowWithTheTranscriptsBoundOnly) {
+    frmChannel w;
+    for (int i = 0; i < 20000; ++i)
+        w.Text(QStringLiteral("<bob> line number %1 with some words in it").arg(i));
+    EXPECT_LE(w.history()->Length(), IRCHistory::MaxLength + IRCHistory::TrimLength);
+    EXPECT_EQ(w.history()->LastMessage(), QStringLiteral("<bob> line number 19999 with some words in it"));
 }
 
 } // namespace

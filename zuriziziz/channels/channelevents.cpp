@@ -21,9 +21,13 @@ frmChannel* windowAt(int n) {
     return dynamic_cast<frmChannel*>(State().ChannelSlots[n].Window.get());
 }
 
+// The window of a channel's slot in use. A names list asks once per name, so the last slot found
+// is tried first: a channel has one slot in use at most, and an exact match of it is that slot.
 frmChannel* windowOf(QByteArrayView channel) {
-    const int n = FindWindowIndex(channel);
-    return n > 0 ? windowAt(n) : nullptr;
+    static int last = 0;
+    const ChannelSlot* s = State().ChannelSlots.Slot(last);
+    if (!s || !s->InUse || s->ChannelName != channel) last = FindWindowIndex(channel);
+    return last > 0 ? windowAt(last) : nullptr;
 }
 
 void onEntered(IRCChat* chat, QWidget* owner, const QByteArray& channel) {
@@ -140,8 +144,7 @@ void ConnectChannelEvents(IRCChat* chat, QWidget* owner) {
     QObject::connect(chat, &IRCChat::Entered, owner,
                      [chat, owner](QByteArray& channel) { onEntered(chat, owner, channel); });
     QObject::connect(chat, &IRCChat::Exited, owner, [](QByteArray& channel) { onExited(channel); });
-    QObject::connect(chat, &IRCChat::AlreadyInChannel, owner,
-                     [](QByteArray& channel) { onAlreadyInChannel(channel); });
+    QObject::connect(chat, &IRCChat::AlreadyInChannel, owner, [](QByteArray& channel) { onAlreadyInChannel(channel); });
     QObject::connect(chat, &IRCChat::NewMemberList, owner, [](QByteArray& channel) {
         if (frmChannel* w = windowOf(channel)) w->members()->Clear();
     });

@@ -257,13 +257,14 @@ void frmChannel::setFormatBarVisible(bool on) {
 }
 
 void frmChannel::UpdateColor() {
-    QPalette pal = palette();
     const int32_t skin = State().SkinColor;
-    const QColor c(skin & 0xFF, (skin >> 8) & 0xFF, (skin >> 16) & 0xFF);
-    if (skin == 0) return; // no skin loaded yet: the style's own colours
-    pal.setColor(QPalette::Window, c);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    const QColor c = ToQColor(skin);
+    for (QWidget* w : std::initializer_list<QWidget*>{this, Main, fraControls, Label}) {
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::Window, c);
+        w->setPalette(pal);
+        w->setAutoFillBackground(true);
+    }
     FormatToolbar_->BackColor(skin);
 }
 
@@ -451,7 +452,6 @@ void frmChannel::Unload() {
     if (unloaded_) return;
     unloaded_ = true;
     ProgramState& st = State();
-    const bool wasVisible = isVisible();
     // Another window's claim to be the active one stays.
     if (st.ActiveChatWindow == this) st.ActiveChatWindow.clear();
     DeleteIcon();
@@ -498,5 +498,4 @@ void frmChannel::Unload() {
     }
     IRCHistory_->SafeKill();
     if (!MyName.isEmpty() && st.VoiceChannel == MyName) st.VoiceChannel.clear();
-    Q_UNUSED(wasVisible); // the next tab is shown by the tab part
 }

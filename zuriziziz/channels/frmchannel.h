@@ -40,8 +40,8 @@ public:
     int16_t CurrentKey = 0;
     bool SentBanList = false;
     int32_t JoinPartEvent = 0;
-    int32_t YGap = 0; // twips, the member column
-    int32_t XGap = 0; // twips, the input area
+    int32_t YGap = 0;  // twips, the member column
+    int32_t XGap = 0;  // twips, the input area
     QByteArray MyName; // the channel as the server sends it
     QByteArray Modes;  // mode letters, a blank, the limit and key
     QByteArray Topic;
@@ -63,7 +63,7 @@ public:
     // The operator panel and send buttons from the member selection.
     void UpdateSelector();
     void UpdateColor() override;
-    // The window's own tray icon (kept by the tray part; nothing to remove here yet).
+    // The window's own tray icon while it is minimized, and its place on the tab strip.
     void DeleteIcon() {}
     void AddIcon() {}
     void RefreshTab() {}

@@ -1,6 +1,6 @@
 #include "zuriziziz/channels/ircmembers.h"
 
-#include "zuriziziz/chattext/memberpictures.h"
+#include "zuriziziz/chattext/namedpicture.h"
 #include "zuriziziz/core/module1.h"
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
@@ -16,6 +16,14 @@
 #include <cmath>
 
 namespace {
+
+// The nine status pictures, made once: every paint shows them for each row on screen.
+QPixmap memberPicture(int icon) {
+    static QPixmap cache[10];
+    if (icon < 1 || icon > 9) return QPixmap();
+    if (cache[icon].isNull()) cache[icon] = zz::NamedPixmap(zz::MemberPictureName(icon), 16);
+    return cache[icon];
+}
 
 std::function<int64_t()>& clockOverride() {
     static std::function<int64_t()> clock;
@@ -64,7 +72,8 @@ int64_t IRCMembers::now() {
 // --- the operations ---
 
 void IRCMembers::Join(const QByteArray& Nickname, uint8_t Initial, bool NoSorting) {
-    if (model_.JoinListed(Nickname, Initial, NoSorting, now())) emit Click(); // the byte of a listed member went through UpdateStatus
+    if (model_.JoinListed(Nickname, Initial, NoSorting, now()))
+        emit Click(); // the byte of a listed member went through UpdateStatus
 }
 
 void IRCMembers::Part(const QByteArray& Nickname) {
@@ -199,11 +208,12 @@ void IRCMembers::paintEvent(QPaintEvent*) {
     for (const zz::MemberList::Member* m = model_.RowAt(first); m && y < viewport()->height();
          m = zz::MemberList::NextRow(m), y += rowHeight_) {
         const QRect row(0, y, width, rowHeight_);
-        if (m->Selected) p.fillRect(row, pal.color(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
-        QPixmap icon = MemberPicture(m->Icon);
+        if (m->Selected)
+            p.fillRect(row, pal.color(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
+        QPixmap icon = memberPicture(m->Icon);
         if (!icon.isNull()) {
             if (ghosted) p.setOpacity(0.45);
-            p.drawPixmap(2, y + (rowHeight_ - icon.height()) / 2, icon);
+            p.drawPixmap(2, y + (rowHeight_ - int(icon.deviceIndependentSize().height())) / 2, icon);
             p.setOpacity(1);
         }
         p.setFont(m->Bold ? bold : normal);

@@ -208,6 +208,7 @@ bool MemberList::JoinListed(const QByteArray& Nickname, uint8_t Initial, bool No
         return true;
     }
     m->Group = 5;
+    m->Prefix = uint64_t(5) << 56;
     m->LastSpoke = now;
     m->Bold = false;
     m->Selected = false;
@@ -357,6 +358,10 @@ void MemberList::recompute(Member* m) {
         m->Order = same ? m->Key : m->Shown().toCaseFolded().toUtf8();
     }
     m->Group = int8_t(GroupOf(m->InStatusMap ? m->Status : 0, moderated_));
+    m->Prefix = uint64_t(uint8_t(m->Group)) << 56;
+    const qsizetype n = qMin<qsizetype>(7, m->Order.size());
+    for (qsizetype i = 0; i < n; ++i)
+        m->Prefix |= uint64_t(uchar(m->Order[i])) << (48 - 8 * i);
     m->Icon = int8_t(StatusIcon(*m));
     m->Bold = m->InStatusMap && (m->Status & MemberTagged);
     m->HasTip = true;
@@ -389,16 +394,11 @@ void MemberList::SortList(const QByteArray& Nickname, int64_t now) {
     entries.reserve(size_t(MemberCount()));
     for (Member* m = const_cast<Member*>(RowAt(0)); m; m = const_cast<Member*>(NextRow(m))) {
         recompute(m);
-        uint64_t high = uint64_t(uint8_t(m->Group)) << 56, low = 0;
+        uint64_t low = 0;
         const qsizetype n = qMin<qsizetype>(15, m->Order.size());
-        for (qsizetype i = 0; i < n; ++i) {
-            const uint64_t c = uchar(m->Order[i]);
-            if (i < 7)
-                high |= c << (48 - 8 * i);
-            else
-                low |= c << (56 - 8 * (i - 7));
-        }
-        entries.push_back(Entry{high, low, m});
+        for (qsizetype i = 7; i < n; ++i)
+            low |= uint64_t(uchar(m->Order[i])) << (56 - 8 * (i - 7));
+        entries.push_back(Entry{m->Prefix, low, m});
     }
     auto before = [this](const Entry& a, const Entry& b) {
         if (a.high != b.high) return a.high < b.high;
@@ -426,7 +426,7 @@ void MemberList::Clear() {
 // --- the row order ---
 
 bool MemberList::less(const Member* a, const Member* b) const {
-    if (a->Group != b->Group) return a->Group < b->Group;
+    if (a->Prefix != b->Prefix) return a->Prefix < b->Prefix;
     if (a->Group != 5) {
         if (const int c = a->Order.compare(b->Order); c != 0) return c < 0;
         if (const int c = a->Nickname.compare(b->Nickname); c != 0) return c < 0;

@@ -45,6 +45,9 @@ public:
         uint64_t Seq = 0;
         uint8_t Status = 0;
         int8_t Group = 5; // 0..4 by standing; 5 for a row added without sorting
+        // The group in the top byte and the first seven bytes of Order below it: most comparisons of
+        // the order end here, without reading the key's text.
+        uint64_t Prefix = uint64_t(5) << 56;
         int8_t Icon = 4;  // 1..9
         bool HasRow = false;
         bool InStatusMap = false;
@@ -125,7 +128,8 @@ public:
     }
     // Rows in list order.
     template <class F> void ForEachRow(F&& f) const {
-        for (const Member* m = RowAt(0); m; m = NextRow(m)) f(*m);
+        for (const Member* m = RowAt(0); m; m = NextRow(m))
+            f(*m);
     }
 
     // Raised after every change of the rows or of how they look; the view collects them.

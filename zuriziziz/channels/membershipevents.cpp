@@ -27,9 +27,13 @@ frmChannel* windowAt(int n) {
     return dynamic_cast<frmChannel*>(State().ChannelSlots[n].Window.get());
 }
 
+// The window of a channel's slot in use. A names list asks once per name, so the last slot found
+// is tried first.
 frmChannel* windowOf(QByteArrayView channel) {
-    const int n = FindWindowIndex(channel);
-    return n > 0 && State().ChannelSlots[n].InUse ? windowAt(n) : nullptr;
+    static int last = 0;
+    const ChannelSlot* s = State().ChannelSlots.Slot(last);
+    if (!s || !s->InUse || s->ChannelName != channel) last = FindWindowIndex(channel);
+    return last > 0 ? windowAt(last) : nullptr;
 }
 
 QString shown(const QByteArray& nick) {

@@ -661,8 +661,9 @@ void IRCHistory::flushPending() const {
 
 void IRCHistory::scheduleFlush() {
     if (flushTimer_->isActive()) return;
-    // A flood is shown in steps that leave most of the time for taking lines in.
-    flushTimer_->start(qMax<qint64>(RepaintDelayMs, 3 * pending_->lastFlushMs));
+    // A flood is shown in steps that leave most of the time for taking lines in: the text a step
+    // lays out is bounded by the trimming, so longer steps lay out fewer of the lines that pass.
+    flushTimer_->start(qMax<qint64>(RepaintDelayMs, 6 * pending_->lastFlushMs));
 }
 
 void IRCHistory::addLines(const QString& text, bool fixedSys, bool immediate, bool pump) {
