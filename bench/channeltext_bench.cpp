@@ -151,6 +151,18 @@ int main(int argc, char** argv) {
             clock.start();
         }
     });
+    if (qEnvironmentVariableIsSet("ZZ_BENCH_DIRECT")) {
+        // The engine and the window alone, without the socket: for profiling.
+        const QList<QByteArray> all = recordedBurst(lines, senders).split('\n');
+        QElapsedTimer t;
+        t.start();
+        for (const QByteArray& l : all)
+            if (!l.isEmpty()) IRCChatProbe::take(chat, l);
+        window->history()->View()->viewport()->repaint();
+        std::printf("direct: %d lines in %.3f s = %.0f lines/s\n", lines, t.nsecsElapsed() / 1e9,
+                    lines / (t.nsecsElapsed() / 1e9));
+        return 0;
+    }
     const QString lastText = QStringLiteral("n") + QString::number(lines - 1) + QStringLiteral(" the quick");
     sendFromChild(int(peer->socketDescriptor()), lines, senders);
     const bool done = pumpUntil([&] { return next == lines; }, 300000);
