@@ -56,6 +56,7 @@ protected:
         EXPECT_TRUE(waitFor([&] { return window(name) && window(name)->members()->MemberCount() > 0; }));
         return window(name);
     }
+    // Channel windows shown, whether or not a slot holds them (each test runs in a process of its own).
     static int windowsOpen() {
         int n = 0;
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -185,6 +186,7 @@ TEST_F(ChannelWindowTest, TheMemberRefreshIsSpacedByTheChannelsSize) {
     signOn();
     QPointer<frmChannel> w = enter("#room");
     ASSERT_EQ(w->TimerWho->interval(), 5000);
+    w->TimerWho->stop(); // ticked by hand below
     zz::State().PendingWhoCount = 0;
     w->TimerWhoTick();
     ASSERT_TRUE(server.expectLine(0, exact("WHO #room")));
@@ -224,6 +226,7 @@ TEST_F(ChannelWindowTest, WhoRepliesMarkOperatorsAndAwayAndEndTheCount) {
     server.send(0, ":srv 353 jane = #room :jane bob ann");
     server.send(0, ":srv 366 jane #room :End of /NAMES list.");
     ASSERT_TRUE(waitFor([&] { return w->members()->MemberCount() == 3; }));
+    w->TimerWho->stop();
     zz::State().PendingWhoCount = 1;
     server.send(0, ":srv 352 jane #room b h srv bob G* 0 :Bob");
     server.send(0, ":srv 352 jane #room a h srv ann H 0 :Ann");
