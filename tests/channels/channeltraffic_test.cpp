@@ -9,12 +9,14 @@
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/chattext/irchistory.h"
+#include "zuriziziz/chattext/ircsender.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/conversations/privaterouting.h"
 #include "zuriziziz/core/commands.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
+#include "zuriziziz/serverviews/frmstatus.h"
 
 #include <QPointer>
 #include <QToolButton>
@@ -319,6 +321,17 @@ TEST_F(ChannelTrafficTest, PrivateTextAndOffersGoToTheContactList) {
     feed({":bob!b@h PRIVMSG jane :psst", ":nickserv!s@h PRIVMSG jane :identify please"});
     EXPECT_TRUE(main->BuddyList->IsInList(QStringLiteral("bob")));
     EXPECT_EQ(zz::State().UnansweredEvents.size(), 1);
+    EXPECT_TRUE(StatusForm()->IRCHistory->TextPlain().contains(QStringLiteral(" NICKSERV  identify please")));
+    EXPECT_FALSE(main->BuddyList->IsInList(QStringLiteral("nickserv")));
+
+    // Ignored senders, server-like senders and requests queue nothing; a broadcast does.
+    zz::State().IgnoreMaskList << "troll!*@*";
+    feed({":troll!t@h PRIVMSG jane :hi", ":a.b.example PRIVMSG jane :hi", ":bob!b@h PRIVMSG jane :\x01VERSION\x01"});
+    EXPECT_EQ(zz::State().UnansweredEvents.size(), 1);
+    EXPECT_FALSE(main->BuddyList->IsInList(QStringLiteral("troll")));
+    feed({":carl!c@h PRIVMSG $*.example :maintenance at noon"});
+    EXPECT_TRUE(main->BuddyList->IsInList(QStringLiteral("carl")));
+    EXPECT_EQ(zz::State().UnansweredEvents.size(), 2);
 
     // Two offers of one file from different addresses: one event, the second the alternative.
     feed({":bob!b@h PRIVMSG jane :\x01" "DCC SEND f.txt 1 5000 10\x01",
@@ -330,6 +343,29 @@ TEST_F(ChannelTrafficTest, PrivateTextAndOffersGoToTheContactList) {
     feed({":mallory!m@h PRIVMSG jane :\x01" "DCC SEND f.txt 3 5000 10\x01"});
     EXPECT_TRUE(zz::State().DccAltReply.isEmpty());
     EXPECT_EQ(zz::State().LastDccRequest, QByteArray("f.txt 3 5000 10"));
+}
+
+TEST_F(ChannelTrafficTest, SendButtonsFollowTheInputTheModesAndTheSelection) {
+    EXPECT_FALSE(w->cmdSay->isEnabled()) << "nothing typed";
+    w->sender()->TextToInsert(QStringLiteral("hello"));
+    EXPECT_TRUE(w->cmdSay->isEnabled());
+    EXPECT_FALSE(w->cmdWhisper->isEnabled()) << "nobody selected";
+    w->members()->SelectOnly("bob");
+    w->UpdateButtons();
+    EXPECT_TRUE(w->cmdWhisper->isEnabled());
+    // Moderated, without voice: say, think and emote are off; restricted whispering needs a host.
+    feed({":anna!a@h MODE #room +mw"});
+    w->UpdateButtons();
+    EXPECT_FALSE(w->cmdSay->isEnabled());
+    EXPECT_FALSE(w->cmdEmote->isEnabled());
+    EXPECT_FALSE(w->cmdWhisper->isEnabled());
+    feed({":anna!a@h MODE #room +o jane"});
+    w->UpdateButtons();
+    EXPECT_TRUE(w->cmdSay->isEnabled());
+    EXPECT_TRUE(w->cmdWhisper->isEnabled());
+    // The buttons only guide: Enter still sends.
+    feed({":anna!a@h MODE #room -o jane"});
+    EXPECT_EQ(typed(QStringLiteral("still")), Lines{"PRIVMSG #room :still"});
 }
 
 } // namespace
