@@ -368,4 +368,36 @@ TEST_F(ChannelTrafficTest, SendButtonsFollowTheInputTheModesAndTheSelection) {
     EXPECT_EQ(typed(QStringLiteral("still")), Lines{"PRIVMSG #room :still"});
 }
 
+TEST_F(ChannelTrafficTest, TheOwnNicknameChangeIsToldEverywhereAndAsksWhois) {
+    feed({":jane!j@h NICK :jane2"});
+    EXPECT_EQ(last(), QStringLiteral("\x03" "3--Info--  You are now known as jane2."));
+    EXPECT_TRUE(server.expectLine(0, exact("WHOIS jane2")));
+    EXPECT_TRUE(StatusForm()->IRCHistory->TextPlain().contains(QStringLiteral(" NOTE  You are now known as jane2")));
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("jane2"));
+    EXPECT_TRUE(w->members()->Contains("jane2"));
+}
+
+TEST_F(ChannelTrafficTest, FormattingKeysAreTakenBeforeTheInputBox) {
+    struct Case {
+        int key;
+        bool taken;
+    };
+    for (const Case& c : {Case{2, true}, Case{9, true}, Case{21, true}, Case{15, true}, Case{'a', false}}) {
+        int key = c.key;
+        emit w->sender()->KeyPress(key);
+        EXPECT_EQ(key == 0, c.taken) << c.key;
+    }
+    const bool bold = w->sender()->Bold();
+    int key = 2;
+    emit w->sender()->KeyPress(key);
+    EXPECT_NE(w->sender()->Bold(), bold);
+    key = 15;
+    emit w->sender()->KeyPress(key);
+    EXPECT_FALSE(w->sender()->Bold());
+    const bool bar = w->FormatBarVisible();
+    key = 11;
+    emit w->sender()->KeyPress(key);
+    EXPECT_NE(w->FormatBarVisible(), bar);
+}
+
 } // namespace
