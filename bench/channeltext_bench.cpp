@@ -72,7 +72,12 @@ QByteArray recordedBurst(int lines, int senders) {
     for (int n = 0; n < lines; ++n) {
         const int s = (n * 7919) % senders;
         QByteArray text = "n" + QByteArray::number(n) + " the quick brown fox jumps over the lazy dog";
-        if (n % 8 == 0) text = "\x03" "4,1" + text + "\x03" "12 and blue";
+        if (n % 8 == 0)
+            text = "\x03"
+                   "4,1" +
+                   text +
+                   "\x03"
+                   "12 and blue";
         if (n % 12 == 0) text = "\x02" + text + "\x02";
         bytes += ':' + sender(s) + "!u@host.example PRIVMSG #big :" + text + "\r\n";
     }

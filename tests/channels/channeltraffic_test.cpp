@@ -108,13 +108,17 @@ TEST_F(ChannelTrafficTest, TypedCommandsRunAndNeverReachTheChannelAsText) {
         {"/mode #room +m", {"mode #room +m"}},
         {"/quote PRIVMSG x :y z", {"PRIVMSG x :y z"}},
         {"/ctcp bob version", {"PRIVMSG bob :\x01VERSION\x01"}},
-        {"/me waves", {"PRIVMSG #room :\x01" "ACTION waves\x01"}},
+        {"/me waves",
+         {"PRIVMSG #room :\x01"
+          "ACTION waves\x01"}},
         {"/me", {}},
         {"/", {}},
         {"/ whatever", {}},
         {"/stop", {}},
         {"/x\r\ny", {"PRIVMSG #room :/x", "PRIVMSG #room :y"}},
-        {"\x02/msg bob :bold", {"PRIVMSG bob :\x02" "bold"}},
+        {"\x02/msg bob :bold",
+         {"PRIVMSG bob :\x02"
+          "bold"}},
         {"/join #other", {"join #other"}},
     };
     for (const Case& c : cases) {
@@ -136,11 +140,24 @@ TEST_F(ChannelTrafficTest, SayThinkEmoteAndWhisperGoOutOneWholeLineEach) {
     };
     const Case cases[] = {
         {"hello all", 1, {"PRIVMSG #room :hello all"}},
-        {"deep", 2, {"PRIVMSG #room :\x01" "ACTION .oO(deep)\x01"}},
-        {"one\r\ntwo", 2,
-         {"PRIVMSG #room :\x01" "ACTION .oO(one)\x01", "PRIVMSG #room :\x01" "ACTION .oO(two)\x01"}},
-        {"a\r\n\r\nb\r\nc", 3,
-         {"PRIVMSG #room :\x01" "ACTION a\x01", "PRIVMSG #room :\x01" "ACTION b\x01", "PRIVMSG #room :\x01" "ACTION c\x01"}},
+        {"deep",
+         2,
+         {"PRIVMSG #room :\x01"
+          "ACTION .oO(deep)\x01"}},
+        {"one\r\ntwo",
+         2,
+         {"PRIVMSG #room :\x01"
+          "ACTION .oO(one)\x01",
+          "PRIVMSG #room :\x01"
+          "ACTION .oO(two)\x01"}},
+        {"a\r\n\r\nb\r\nc",
+         3,
+         {"PRIVMSG #room :\x01"
+          "ACTION a\x01",
+          "PRIVMSG #room :\x01"
+          "ACTION b\x01",
+          "PRIVMSG #room :\x01"
+          "ACTION c\x01"}},
         {"x", 9, {}},
     };
     for (const Case& c : cases)
@@ -148,24 +165,33 @@ TEST_F(ChannelTrafficTest, SayThinkEmoteAndWhisperGoOutOneWholeLineEach) {
 
     // The own line is shown by the channel rules, with the own status's colour.
     typed(QStringLiteral("hello all"));
-    EXPECT_EQ(last(), QStringLiteral("\x02\x03" "12jane \x0F\x03" "1says \"hello all\x0F\""));
+    EXPECT_EQ(last(), QStringLiteral("\x02\x03"
+                                     "12jane \x0F\x03"
+                                     "1says \"hello all\x0F\""));
     typed(QStringLiteral("waves"), 3);
-    EXPECT_EQ(last(), QStringLiteral("\x02\x03" "12jane \x0F\x03" "1waves"));
+    EXPECT_EQ(last(), QStringLiteral("\x02\x03"
+                                     "12jane \x0F\x03"
+                                     "1waves"));
 
     // Whispers: refused without a selection and to oneself, the text kept; else to the members.
     bool keep = false;
     EXPECT_TRUE(typed(QStringLiteral("psst"), 4, &keep).isEmpty());
     EXPECT_TRUE(keep);
-    EXPECT_EQ(last(), QStringLiteral("\x02\x03" "4To whisper you must first select one or more members in the member "
+    EXPECT_EQ(last(), QStringLiteral("\x02\x03"
+                                     "4To whisper you must first select one or more members in the member "
                                      "list pane."));
     w->members()->SelectOnly("JANE");
     keep = false;
     EXPECT_TRUE(typed(QStringLiteral("psst"), 4, &keep).isEmpty());
     EXPECT_TRUE(keep);
-    EXPECT_EQ(last(), QStringLiteral("\x02\x03" "4You can't whisper to yourself."));
+    EXPECT_EQ(last(), QStringLiteral("\x02\x03"
+                                     "4You can't whisper to yourself."));
     w->members()->SelectOnly("bob");
     EXPECT_EQ(typed(QStringLiteral("psst"), 4), Lines{"PRIVMSG bob :psst"});
-    EXPECT_EQ(last(), QStringLiteral("\x02\x03" "12jane \x0F\x03" "1whispers to \x16\x03" "12bob\x0F: \"psst\x0F\""));
+    EXPECT_EQ(last(), QStringLiteral("\x02\x03"
+                                     "12jane \x0F\x03"
+                                     "1whispers to \x16\x03"
+                                     "12bob\x0F: \"psst\x0F\""));
 
     // In a channel that echoes, the own line is not shown twice.
     feed({":anna!a@h MODE #room +E"});
@@ -180,7 +206,8 @@ TEST_F(ChannelTrafficTest, SayThinkEmoteAndWhisperGoOutOneWholeLineEach) {
     int mt = 1;
     bool dnc = false;
     w->Submitting(t, mt, dnc);
-    EXPECT_EQ(last(), QStringLiteral("\x02\x03" "4You are not connected"));
+    EXPECT_EQ(last(), QStringLiteral("\x02\x03"
+                                     "4You are not connected"));
 }
 
 TEST_F(ChannelTrafficTest, MembershipEventsWriteTheirLines) {
@@ -189,23 +216,39 @@ TEST_F(ChannelTrafficTest, MembershipEventsWriteTheirLines) {
         const char* shown;
     };
     const Case cases[] = {
-        {":carl!c@h JOIN :#room", "\x03" "12carl has joined the conversation."},
-        {":carl!c@h PART #room :bye now", "\x03" "12carl has left the conversation, saying \"bye now\x0F\"."},
-        {":anna!a@h PART #room", "\x03" "10anna has left the conversation."},
-        {":carl!c@h JOIN :#room", "\x03" "12carl has joined the conversation."},
-        {":carl!c@h NICK :karl", "\x03" "3--Info--  carl is now known as karl."},
-        {":karl!c@h QUIT :Quit: see you all", "\x03" "12karl has left the server, saying \"see you all\"."},
-        {":dan!d@h JOIN :#room", "\x03" "12dan has joined the conversation."},
-        {":dan!d@h QUIT :Quit: ", "\x03" "12dan has left the server."},
-        {":eve!e@h JOIN :#room", "\x03" "12eve has joined the conversation."},
-        {":eve!e@h QUIT :Local kill by Op7 (flooding)",
-         "\x03" "10Op7\x0F kicked \x03" "12eve\x0F off the server, saying \"flooding\x0F\"."},
-        {":fay!f@h JOIN :#room", "\x03" "12fay has joined the conversation."},
-        {":fay!f@h QUIT :Ping timeout", "\x03" "12fay has been disconnected, reason \"Ping timeout\"."},
-        {":op!o@h KICK #room bob :behave", "\x03" "12op\x0F kicked \x03" "12bob\x0F out of the channel, saying \"behave\x0F\"."},
+        {":carl!c@h JOIN :#room", "\x03"
+                                  "12carl has joined the conversation."},
+        {":carl!c@h PART #room :bye now", "\x03"
+                                          "12carl has left the conversation, saying \"bye now\x0F\"."},
+        {":anna!a@h PART #room", "\x03"
+                                 "10anna has left the conversation."},
+        {":carl!c@h JOIN :#room", "\x03"
+                                  "12carl has joined the conversation."},
+        {":carl!c@h NICK :karl", "\x03"
+                                 "3--Info--  carl is now known as karl."},
+        {":karl!c@h QUIT :Quit: see you all", "\x03"
+                                              "12karl has left the server, saying \"see you all\"."},
+        {":dan!d@h JOIN :#room", "\x03"
+                                 "12dan has joined the conversation."},
+        {":dan!d@h QUIT :Quit: ", "\x03"
+                                  "12dan has left the server."},
+        {":eve!e@h JOIN :#room", "\x03"
+                                 "12eve has joined the conversation."},
+        {":eve!e@h QUIT :Local kill by Op7 (flooding)", "\x03"
+                                                        "10Op7\x0F kicked \x03"
+                                                        "12eve\x0F off the server, saying \"flooding\x0F\"."},
+        {":fay!f@h JOIN :#room", "\x03"
+                                 "12fay has joined the conversation."},
+        {":fay!f@h QUIT :Ping timeout", "\x03"
+                                        "12fay has been disconnected, reason \"Ping timeout\"."},
+        {":op!o@h KICK #room bob :behave", "\x03"
+                                           "12op\x0F kicked \x03"
+                                           "12bob\x0F out of the channel, saying \"behave\x0F\"."},
         // Reasons are decoded like kick reasons: 0x80 is the euro sign of the ANSI code page.
-        {":gus!g@h JOIN :#room", "\x03" "12gus has joined the conversation."},
-        {":gus!g@h PART #room :cost \x80", "\x03" "12gus has left the conversation, saying \"cost \xe2\x82\xac\x0F\"."},
+        {":gus!g@h JOIN :#room", "\x03"
+                                 "12gus has joined the conversation."},
+        {":gus!g@h PART #room :cost \x80", "\x03"
+                                           "12gus has left the conversation, saying \"cost \xe2\x82\xac\x0F\"."},
     };
     for (const Case& c : cases) {
         feed({c.line});
@@ -235,12 +278,30 @@ TEST_F(ChannelTrafficTest, ChannelTextHasTheThreeFormsActionsAndFilters) {
         const char* shown;
     };
     const Case cases[] = {
-        {-1, ":bob!b@h PRIVMSG #room :hi there", "\x02\x03" "12bob \x0F\x03" "1says \"hi there\x0F\""},
-        {0, ":bob!b@h PRIVMSG #room :hi there", "\x02\x03" "12bob \x0F\x03" "1says: hi there"},
-        {1, ":anna!a@h PRIVMSG #room :hi there", "\x02\x03" "10<anna>\x0F hi there"},
-        {-1, ":anna!a@h PRIVMSG #room :\x01" "ACTION waves\x01", "\x02\x03" "10anna \x0F\x03" "1waves"},
-        {-1, ":bob!b@h PRIVMSG #room :\x01SOUND ding.wav\x01", "\x16\x02\x03" "12bob \x0F\x03" "1ding.wav"},
-        {-1, ":#room!r@h PRIVMSG #room :welcome", "\x03" "10welcome"},
+        {-1, ":bob!b@h PRIVMSG #room :hi there",
+         "\x02\x03"
+         "12bob \x0F\x03"
+         "1says \"hi there\x0F\""},
+        {0, ":bob!b@h PRIVMSG #room :hi there",
+         "\x02\x03"
+         "12bob \x0F\x03"
+         "1says: hi there"},
+        {1, ":anna!a@h PRIVMSG #room :hi there",
+         "\x02\x03"
+         "10<anna>\x0F hi there"},
+        {-1,
+         ":anna!a@h PRIVMSG #room :\x01"
+         "ACTION waves\x01",
+         "\x02\x03"
+         "10anna \x0F\x03"
+         "1waves"},
+        {-1, ":bob!b@h PRIVMSG #room :\x01SOUND ding.wav\x01",
+         "\x16\x02\x03"
+         "12bob \x0F\x03"
+         "1ding.wav"},
+        {-1, ":#room!r@h PRIVMSG #room :welcome",
+         "\x03"
+         "10welcome"},
     };
     for (const Case& c : cases) {
         zz::AppSettings.MessageFormat = c.format;
@@ -251,13 +312,15 @@ TEST_F(ChannelTrafficTest, ChannelTextHasTheThreeFormsActionsAndFilters) {
     // Client-to-client text other than ACTION and SOUND, a lower-case action, server senders and
     // answered requests show nothing.
     w->Text(QStringLiteral("marker"));
-    feed({":bob!b@h PRIVMSG #room :\x01" "action waves\x01", ":bob!b@h PRIVMSG #room :\x01PING\x01",
-          ":bob!b@h PRIVMSG #room :\x01VERSION\x01", ":irc.example.net PRIVMSG #room :server text",
-          ":bob!b@h PRIVMSG #elsewhere :not here"});
+    feed({":bob!b@h PRIVMSG #room :\x01"
+          "action waves\x01",
+          ":bob!b@h PRIVMSG #room :\x01PING\x01", ":bob!b@h PRIVMSG #room :\x01VERSION\x01",
+          ":irc.example.net PRIVMSG #room :server text", ":bob!b@h PRIVMSG #elsewhere :not here"});
     EXPECT_EQ(last(), QStringLiteral("marker"));
 
     // In a moderated channel a member's first line gives the voice bit, also when not shown.
-    feed({":anna!a@h MODE #room +m", ":bob!b@h PRIVMSG #room :\x01" "FOO\x01"});
+    feed({":anna!a@h MODE #room +m", ":bob!b@h PRIVMSG #room :\x01"
+                                     "FOO\x01"});
     EXPECT_EQ(w->members()->GetStatus("bob") & 1, 1);
 }
 
@@ -265,11 +328,16 @@ TEST_F(ChannelTrafficTest, ChatBackReplayLinesCarryTheirAge) {
     feed({":#room!r@h PRIVMSG #room :***** Start of Chat Back *****",
           ":#room!r@h PRIVMSG #room :5 bob x earlier words"});
     EXPECT_TRUE(zz::ChatBackReplay());
-    EXPECT_TRUE(last().startsWith(QStringLiteral("\x03" "00,01 ")));
-    EXPECT_TRUE(last().endsWith(QStringLiteral("\x03" "01,00 \x02" "bob\x02 said \"earlier words\x0F\""))) << last().toStdString();
+    EXPECT_TRUE(last().startsWith(QStringLiteral("\x03"
+                                                 "00,01 ")));
+    EXPECT_TRUE(last().endsWith(QStringLiteral("\x03"
+                                               "01,00 \x02"
+                                               "bob\x02 said \"earlier words\x0F\"")))
+        << last().toStdString();
     feed({":#room!r@h PRIVMSG #room :***** End of Chat Back *****", ":#room!r@h PRIVMSG #room :5 bob x later"});
     EXPECT_FALSE(zz::ChatBackReplay());
-    EXPECT_EQ(last(), QStringLiteral("\x03" "105 bob x later"));
+    EXPECT_EQ(last(), QStringLiteral("\x03"
+                                     "105 bob x later"));
 }
 
 TEST_F(ChannelTrafficTest, ModesFollowLetterByLetterAndKeysNeverShow) {
@@ -283,12 +351,16 @@ TEST_F(ChannelTrafficTest, ModesFollowLetterByLetterAndKeysNeverShow) {
 
     feed({":anna!a@h MODE #room -k secretDm"});
     EXPECT_EQ(w->Modes, QByteArray("nt"));
-    EXPECT_EQ(last(), QStringLiteral("\x02\x03" "10anna \x0F\x03" "1sets mode: -k ********"));
+    EXPECT_EQ(last(), QStringLiteral("\x02\x03"
+                                     "10anna \x0F\x03"
+                                     "1sets mode: -k ********"));
     feed({":anna!a@h MODE #room +lk 50 pw", ":anna!a@h MODE #room +m"});
     EXPECT_EQ(w->Modes, QByteArray("ntmlk 50 pw"));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("#room [+ntmlk 50 ********] "));
     EXPECT_TRUE(w->members()->IsModerated());
-    EXPECT_EQ(last(), QStringLiteral("\x02\x03" "10anna \x0F\x03" "1sets mode: +m"));
+    EXPECT_EQ(last(), QStringLiteral("\x02\x03"
+                                     "10anna \x0F\x03"
+                                     "1sets mode: +m"));
     feed({":anna!a@h MODE #room -l"});
     EXPECT_EQ(w->Modes, QByteArray("ntmk pw"));
     feed({":anna!a@h MODE #room +D"});
@@ -298,21 +370,27 @@ TEST_F(ChannelTrafficTest, ModesFollowLetterByLetterAndKeysNeverShow) {
     EXPECT_FALSE(w->cmdRecord->isVisibleTo(w));
     // A setter not in the list (a server) is shown in colour 6.
     feed({":srv.example MODE #room +t"});
-    EXPECT_EQ(last(), QStringLiteral("\x02\x03" "6srv.example \x0F\x03" "1sets mode: +t"));
+    EXPECT_EQ(last(), QStringLiteral("\x02\x03"
+                                     "6srv.example \x0F\x03"
+                                     "1sets mode: +t"));
 
     // Topics: the reply fills the caption; a change writes its line too, keeping the unread mark.
     feed({":srv 332 jane #room :\x02Welcome", ":srv 333 jane #room anna 0"});
     EXPECT_EQ(w->windowTitle(), QStringLiteral("#room [+ntmk ********] Welcome"));
-    EXPECT_TRUE(last().startsWith(QStringLiteral("\x03" "3--Info-- Topic set by anna on "))) << last().toStdString();
+    EXPECT_TRUE(last().startsWith(QStringLiteral("\x03"
+                                                 "3--Info-- Topic set by anna on ")))
+        << last().toStdString();
     w->setNewMsg(false);
     feed({":anna!a@h TOPIC #room :New one"});
-    EXPECT_EQ(last(), QStringLiteral("\x03" "10anna\x0F changes the topic to \"New one\x0F\""));
+    EXPECT_EQ(last(), QStringLiteral("\x03"
+                                     "10anna\x0F changes the topic to \"New one\x0F\""));
     EXPECT_EQ(w->Topic, QByteArray("New one"));
     EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral("] New one")));
     // Notify off: no line, the caption still follows.
     zz::AppSettings.NotifyMode = false;
     feed({":anna!a@h TOPIC #room :Quiet", ":anna!a@h MODE #room +s"});
-    EXPECT_EQ(last(), QStringLiteral("\x03" "10anna\x0F changes the topic to \"New one\x0F\""));
+    EXPECT_EQ(last(), QStringLiteral("\x03"
+                                     "10anna\x0F changes the topic to \"New one\x0F\""));
     EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral("] Quiet")));
     EXPECT_TRUE(w->ModeSet('s'));
 }
@@ -334,13 +412,16 @@ TEST_F(ChannelTrafficTest, PrivateTextAndOffersGoToTheContactList) {
     EXPECT_EQ(zz::State().UnansweredEvents.size(), 2);
 
     // Two offers of one file from different addresses: one event, the second the alternative.
-    feed({":bob!b@h PRIVMSG jane :\x01" "DCC SEND f.txt 1 5000 10\x01",
-          ":bob!b@h PRIVMSG jane :\x01" "DCC SEND f.txt 2 5000 10\x01"});
+    feed({":bob!b@h PRIVMSG jane :\x01"
+          "DCC SEND f.txt 1 5000 10\x01",
+          ":bob!b@h PRIVMSG jane :\x01"
+          "DCC SEND f.txt 2 5000 10\x01"});
     EXPECT_EQ(zz::State().LastDccRequest, QByteArray("f.txt 1 5000 10"));
     EXPECT_EQ(zz::State().DccAltReply, QByteArray("f.txt 2 5000 10"));
     // The second address is taken only from the sender of the first.
     zz::State().DccAltReply.clear();
-    feed({":mallory!m@h PRIVMSG jane :\x01" "DCC SEND f.txt 3 5000 10\x01"});
+    feed({":mallory!m@h PRIVMSG jane :\x01"
+          "DCC SEND f.txt 3 5000 10\x01"});
     EXPECT_TRUE(zz::State().DccAltReply.isEmpty());
     EXPECT_EQ(zz::State().LastDccRequest, QByteArray("f.txt 3 5000 10"));
 }
@@ -370,7 +451,8 @@ TEST_F(ChannelTrafficTest, SendButtonsFollowTheInputTheModesAndTheSelection) {
 
 TEST_F(ChannelTrafficTest, TheOwnNicknameChangeIsToldEverywhereAndAsksWhois) {
     feed({":jane!j@h NICK :jane2"});
-    EXPECT_EQ(last(), QStringLiteral("\x03" "3--Info--  You are now known as jane2."));
+    EXPECT_EQ(last(), QStringLiteral("\x03"
+                                     "3--Info--  You are now known as jane2."));
     EXPECT_TRUE(server.expectLine(0, exact("WHOIS jane2")));
     EXPECT_TRUE(StatusForm()->IRCHistory->TextPlain().contains(QStringLiteral(" NOTE  You are now known as jane2")));
     EXPECT_EQ(main->windowTitle(), QStringLiteral("jane2"));

@@ -51,7 +51,9 @@ TEST_F(ChannelRealPeerTest, WeechatInTheSameChannelSeesAndChangesWhatTheWindowSh
 
     ASSERT_TRUE(wee.say("ng", "#room", "hello jane"));
     EXPECT_TRUE(waitFor([&] {
-        return w->history()->LastMessage().endsWith(QStringLiteral("\x02\x03" "10wee \x0F\x03" "1says \"hello jane\x0F\""));
+        return w->history()->LastMessage().endsWith(QStringLiteral("\x02\x03"
+                                                                   "10wee \x0F\x03"
+                                                                   "1says \"hello jane\x0F\""));
     }));
     w->Say(QStringLiteral("hi wee"));
     EXPECT_TRUE(wee.expectLog(room, contains("hi wee")));
@@ -74,13 +76,19 @@ TEST_F(ChannelRealPeerTest, WeechatInTheSameChannelSeesAndChangesWhatTheWindowSh
     w->members()->SelectOnly("wee");
     submit("just between us", 4);
     EXPECT_TRUE(wee.expectLog(query, contains("just between us")));
-    EXPECT_EQ(w->history()->LastMessage().right(60),
-              QStringLiteral("\x02\x03" "12jane \x0F\x03" "1whispers to \x16\x03" "10wee\x0F: \"just between us\x0F\"")
-                  .right(60));
+    EXPECT_EQ(w->history()->LastMessage().right(60), QStringLiteral("\x02\x03"
+                                                                    "12jane \x0F\x03"
+                                                                    "1whispers to \x16\x03"
+                                                                    "10wee\x0F: \"just between us\x0F\"")
+                                                         .right(60));
     for (const QByteArray& l : wee.logLines(room))
         EXPECT_FALSE(l.contains("/msg") || l.contains("/me")) << l.constData();
     ASSERT_TRUE(wee.command(room, "/me dances"));
-    EXPECT_TRUE(waitFor([&] { return w->history()->LastMessage().endsWith(QStringLiteral("\x02\x03" "10wee \x0F\x03" "1dances")); }));
+    EXPECT_TRUE(waitFor([&] {
+        return w->history()->LastMessage().endsWith(QStringLiteral("\x02\x03"
+                                                                   "10wee \x0F\x03"
+                                                                   "1dances"));
+    }));
 
     ASSERT_TRUE(wee.command(room, "/op jane"));
     EXPECT_TRUE(waitFor([&] { return w->members()->GetStatus("jane") == 2; }));
@@ -97,7 +105,8 @@ TEST_F(ChannelRealPeerTest, WeechatInTheSameChannelSeesAndChangesWhatTheWindowSh
     ASSERT_TRUE(wee.command(room, "/kick jane enough"));
     ASSERT_TRUE(waitFor([&] { return w && !w->IsActive; }));
     EXPECT_TRUE(w->history()->LastMessage().endsWith(
-        QStringLiteral("\x03" "10wee\x0F kicked you out of the channel, saying \"enough\x0F\".")));
+        QStringLiteral("\x03"
+                       "10wee\x0F kicked you out of the channel, saying \"enough\x0F\".")));
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(w->members()->Ghosted());
     w->close();
@@ -114,12 +123,15 @@ TEST_F(ChannelRealPeerTest, WeechatInTheSameChannelSeesAndChangesWhatTheWindowSh
         return waitFor([&] { return again && again->history()->LastMessage().endsWith(end); });
     };
     ASSERT_TRUE(wee.command(room, "/nick wee2"));
-    EXPECT_TRUE(shows(QStringLiteral("\x03" "3--Info--  wee is now known as wee2.")));
+    EXPECT_TRUE(shows(QStringLiteral("\x03"
+                                     "3--Info--  wee is now known as wee2.")));
     const QByteArray room2 = WeechatClient::channelBuffer("ng", "#room");
     ASSERT_TRUE(wee.command(room2, "/part #room see ya"));
-    EXPECT_TRUE(shows(QStringLiteral("\x03" "10wee2 has left the conversation, saying \"see ya\x0F\".")));
+    EXPECT_TRUE(shows(QStringLiteral("\x03"
+                                     "10wee2 has left the conversation, saying \"see ya\x0F\".")));
     ASSERT_TRUE(wee.command(WeechatClient::serverBuffer("ng"), "/join #room"));
-    EXPECT_TRUE(shows(QStringLiteral("\x03" "12wee2 has joined the conversation.")));
+    EXPECT_TRUE(shows(QStringLiteral("\x03"
+                                     "12wee2 has joined the conversation.")));
     ASSERT_TRUE(wee.command(WeechatClient::serverBuffer("ng"), "/quit gone home"));
     EXPECT_TRUE(waitFor([&] {
         return again && (again->history()->LastMessage().contains(QStringLiteral("12wee2 has left the server")) ||

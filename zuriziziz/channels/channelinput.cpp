@@ -119,8 +119,7 @@ void frmChannel::redLine(const char* text) {
 bool frmChannel::ownPrivileged(bool leaderOnly) const {
     IRCChat* c = chat();
     const uint8_t own = c ? IRCMembers_->GetStatus(c->MyNickname()) : 0;
-    return leaderOnly ? (own & (MemberOwner | MemberHost)) != 0
-                      : (own & (MemberOwner | MemberHost | MemberVoice)) != 0;
+    return leaderOnly ? (own & (MemberOwner | MemberHost)) != 0 : (own & (MemberOwner | MemberHost | MemberVoice)) != 0;
 }
 
 void frmChannel::UpdateButtons() {
@@ -236,10 +235,12 @@ void frmChannel::sendText(const QByteArray& encoded, int MessageType, bool& DoNo
     }
     QByteArray open, close;
     if (MessageType == ::IRCSender::Think) {
-        open = "\x01" "ACTION .oO(";
+        open = "\x01"
+               "ACTION .oO(";
         close = ")\x01";
     } else if (MessageType == ::IRCSender::Emote) {
-        open = "\x01" "ACTION ";
+        open = "\x01"
+               "ACTION ";
         close = "\x01";
     } else if (MessageType != ::IRCSender::Say) {
         return;

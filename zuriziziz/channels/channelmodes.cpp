@@ -122,28 +122,29 @@ void ConnectChannelModes(IRCChat* chat, QWidget* owner) {
         if (w->ModeSet('D') && State().VoiceChannel.isEmpty()) State().VoiceChannel = channel;
         w->UpdateBar();
     });
-    QObject::connect(chat, &IRCChat::ChannelModesChange, owner,
-                     [chat](QByteArray& nick, QByteArray& channel, QByteArray& modes) {
-                         QPointer<frmChannel> w = windowOf(channel);
-                         if (!w) return;
-                         const int status =
-                             w->members()->TidyNickname(nick).isEmpty() ? 255 : w->members()->GetStatus(nick);
-                         const QList<QByteArray> words = maskKeyWords(modes);
-                         const bool keyFlag = !words.isEmpty() && words[0].contains('k');
-                         bool namesMe = false;
-                         QStringList shown;
-                         for (const QByteArray& word : words) {
-                             if (!namesMe) namesMe = word == chat->MyNickname();
-                             shown << ((keyFlag && word != "'") ? DecodeForTarget(word, channel) : DecodeIrcxName(word));
-                         }
-                         if (!AppSettings.NotifyMode) return;
-                         const QString line = QStringLiteral("\x02\x03") + nameColour(status) + DecodeIrcxName(nick) +
-                                              QStringLiteral(" \x0F\x03" "1sets mode: ") + shown.join(u' ');
-                         if (namesMe)
-                             w->Text(line);
-                         else
-                             writeKeepingMark(w, line);
-                     });
+    QObject::connect(
+        chat, &IRCChat::ChannelModesChange, owner, [chat](QByteArray& nick, QByteArray& channel, QByteArray& modes) {
+            QPointer<frmChannel> w = windowOf(channel);
+            if (!w) return;
+            const int status = w->members()->TidyNickname(nick).isEmpty() ? 255 : w->members()->GetStatus(nick);
+            const QList<QByteArray> words = maskKeyWords(modes);
+            const bool keyFlag = !words.isEmpty() && words[0].contains('k');
+            bool namesMe = false;
+            QStringList shown;
+            for (const QByteArray& word : words) {
+                if (!namesMe) namesMe = word == chat->MyNickname();
+                shown << ((keyFlag && word != "'") ? DecodeForTarget(word, channel) : DecodeIrcxName(word));
+            }
+            if (!AppSettings.NotifyMode) return;
+            const QString line = QStringLiteral("\x02\x03") + nameColour(status) + DecodeIrcxName(nick) +
+                                 QStringLiteral(" \x0F\x03"
+                                                "1sets mode: ") +
+                                 shown.join(u' ');
+            if (namesMe)
+                w->Text(line);
+            else
+                writeKeepingMark(w, line);
+        });
     QObject::connect(chat, &IRCChat::ChannelModeChanged, owner,
                      [](QByteArray&, QByteArray& channel, QByteArray& mode, bool& add) {
                          QPointer<frmChannel> w = windowOf(channel);
@@ -168,7 +169,9 @@ void ConnectChannelModes(IRCChat* chat, QWidget* owner) {
                      });
     QObject::connect(chat, &IRCChat::ChannelCreation, owner, [](QByteArray& channel, double& creation) {
         if (frmChannel* w = windowOf(channel))
-            writeKeepingMark(w, QStringLiteral("\x03" "3--Info-- Channel created on ") + dateTimeText(creation));
+            writeKeepingMark(w, QStringLiteral("\x03"
+                                               "3--Info-- Channel created on ") +
+                                    dateTimeText(creation));
     });
     QObject::connect(chat, &IRCChat::ChannelTopic, owner, [](QByteArray& channel, QByteArray& topic) {
         if (frmChannel* w = windowOf(channel)) {
@@ -178,8 +181,9 @@ void ConnectChannelModes(IRCChat* chat, QWidget* owner) {
     });
     QObject::connect(chat, &IRCChat::TopicSetInfo, owner, [](QByteArray& channel, QByteArray& setBy, double& when) {
         if (frmChannel* w = windowOf(channel))
-            writeKeepingMark(w, QStringLiteral("\x03" "3--Info-- Topic set by ") + DecodeIrcxName(setBy) +
-                                    QStringLiteral(" on ") + dateTimeText(when));
+            writeKeepingMark(w, QStringLiteral("\x03"
+                                               "3--Info-- Topic set by ") +
+                                    DecodeIrcxName(setBy) + QStringLiteral(" on ") + dateTimeText(when));
     });
     QObject::connect(chat, &IRCChat::TopicChange, owner, [](QByteArray& channel, QByteArray& nick, QByteArray& topic) {
         ProgramState& st = State();

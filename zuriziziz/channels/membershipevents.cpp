@@ -98,11 +98,11 @@ void onJoin(IRCChat* chat, const QByteArray& channel, const QByteArray& nick, ui
     if (QPointer<frmChannel> w = windowOf(channel)) {
         int status = initial;
         const UserModes& own = State().OwnUserModes;
-        if (nick.compare(chat->MyNickname(), Qt::CaseInsensitive) == 0 && (own.o || own.a))
-            status += MemberIrcOperator;
+        if (nick.compare(chat->MyNickname(), Qt::CaseInsensitive) == 0 && (own.o || own.a)) status += MemberIrcOperator;
         w->members()->Join(nick, uint8_t(status), namesUpdate);
         if (w && !namesUpdate && AppSettings.NotifyJoin)
-            writeKeepingMark(w, C + QStringLiteral("12") + shown(nick) + QStringLiteral(" has joined the conversation."));
+            writeKeepingMark(w,
+                             C + QStringLiteral("12") + shown(nick) + QStringLiteral(" has joined the conversation."));
         if (w) w->JoinPartEvent = 3;
         if (!namesUpdate) effect(AppSettings.EffectJoin);
     }
@@ -166,13 +166,16 @@ void onQuit(const QByteArray& nick, const QByteArray& reason) {
 }
 
 void onNickChange(IRCChat* chat, const QByteArray& oldNick, const QByteArray& newNick, bool toYou) {
-    const QString line = toYou ? C + QStringLiteral("3--Info--  You are now known as ") + shown(newNick) +
-                                     QStringLiteral(".")
-                               : C + QStringLiteral("3--Info--  ") + shown(oldNick) +
-                                     QStringLiteral(" is now known as ") + shown(newNick) + QStringLiteral(".");
+    const QString line =
+        toYou ? C + QStringLiteral("3--Info--  You are now known as ") + shown(newNick) + QStringLiteral(".")
+              : C + QStringLiteral("3--Info--  ") + shown(oldNick) + QStringLiteral(" is now known as ") +
+                    shown(newNick) + QStringLiteral(".");
     if (toYou) {
         ProgramState& st = State();
-        StatusForm()->Text(QStringLiteral("\x03" "0,2 NOTE \x03" "2,0 You are now known as ") + shown(newNick));
+        StatusForm()->Text(QStringLiteral("\x03"
+                                          "0,2 NOTE \x03"
+                                          "2,0 You are now known as ") +
+                           shown(newNick));
         st.NickPasswordRequested = false;
         if (frmMain* main = MainForm()) main->setWindowTitle(shown(newNick));
         st.BackgroundWhois = true;
@@ -249,10 +252,9 @@ void ConnectMembershipEvents(IRCChat* chat, QWidget* owner) {
                          onKick(channel, kicker, target, reason, toYou);
                      });
     QObject::connect(chat, &IRCChat::Quit, owner, [](QByteArray& nick, QByteArray& reason) { onQuit(nick, reason); });
-    QObject::connect(chat, &IRCChat::NickChange, owner,
-                     [chat](QByteArray& oldNick, QByteArray& newNick, bool& toYou) {
-                         onNickChange(chat, oldNick, newNick, toYou);
-                     });
+    QObject::connect(chat, &IRCChat::NickChange, owner, [chat](QByteArray& oldNick, QByteArray& newNick, bool& toYou) {
+        onNickChange(chat, oldNick, newNick, toYou);
+    });
     QObject::connect(chat, &IRCChat::UserStatusChanged, owner,
                      [](QByteArray&, QByteArray& channel, QByteArray& target, QByteArray& mode, bool& add) {
                          onStatusChanged(channel, target, mode, add);

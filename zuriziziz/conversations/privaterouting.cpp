@@ -74,13 +74,14 @@ void channelLine(IRCChat* c, frmChannel* w, const QByteArray& nick, const QByteA
     if (!self) return;
     if (s & MemberIgnored) return;
     const QByteArray me = c ? c->MyNickname() : QByteArray();
-    if (!(s & MemberVoice) && members->IsModerated() && nick != me &&
-        nick.compare(target, Qt::CaseInsensitive) != 0) {
+    if (!(s & MemberVoice) && members->IsModerated() && nick != me && nick.compare(target, Qt::CaseInsensitive) != 0) {
         s = uint8_t(s | MemberVoice);
         members->UpdateStatus(nick, s);
         if (!self) return;
     }
-    if (!message.isEmpty() && message.at(0) == '\x01' && !message.startsWith("\x01" "ACTION ") &&
+    if (!message.isEmpty() && message.at(0) == '\x01' &&
+        !message.startsWith("\x01"
+                            "ACTION ") &&
         !message.startsWith("\x01SOUND "))
         return;
     const int format = AppSettings.MessageFormat;
@@ -103,29 +104,43 @@ void channelLine(IRCChat* c, frmChannel* w, const QByteArray& nick, const QByteA
                                   locale.toString(at.time(), QLocale::ShortFormat);
             const QString name = DecodeIrcxName(NextToken(message, 2));
             const QString text = DecodeForTarget(NextToken(message, 4, true), target);
-            const QString head = QStringLiteral("\x03" "00,01 ") + stamp + QStringLiteral(" \x03" "01,00 \x02");
+            const QString head = QStringLiteral("\x03"
+                                                "00,01 ") +
+                                 stamp +
+                                 QStringLiteral(" \x03"
+                                                "01,00 \x02");
             if (format == 1)
                 w->Text(head + u'<' + name + u'>' + QStringLiteral("\x02 ") + text);
             else
                 w->Text(head + name + QStringLiteral("\x02 said") + q1 + text + q2);
             return;
         }
-        w->Text(QStringLiteral("\x03" "10") + DecodeForTarget(message, target));
+        w->Text(QStringLiteral("\x03"
+                               "10") +
+                DecodeForTarget(message, target));
         return;
     }
     const QString n = DecodeIrcxName(nick);
     const QString colour = nameColour(s);
     const QString bold = (s & MemberTagged) ? QStringLiteral("\x02") : QString();
-    if (message.startsWith("\x01" "ACTION "))
-        w->Text(QStringLiteral("\x02\x03") + colour + n + QStringLiteral(" \x0F") + bold + QStringLiteral("\x03" "1") +
+    if (message.startsWith("\x01"
+                           "ACTION "))
+        w->Text(QStringLiteral("\x02\x03") + colour + n + QStringLiteral(" \x0F") + bold +
+                QStringLiteral("\x03"
+                               "1") +
                 DecodeForTarget(innerText(message, 8), target));
     else if (message.startsWith("\x01SOUND "))
-        w->Text(QStringLiteral("\x16\x02\x03") + colour + n + QStringLiteral(" \x0F\x03" "1") +
+        w->Text(QStringLiteral("\x16\x02\x03") + colour + n +
+                QStringLiteral(" \x0F\x03"
+                               "1") +
                 DecodeForTarget(innerText(message, 7), target));
     else if (format == 1)
-        w->Text(QStringLiteral("\x02\x03") + colour + u'<' + n + QStringLiteral(">\x0F ") + DecodeForTarget(message, target));
+        w->Text(QStringLiteral("\x02\x03") + colour + u'<' + n + QStringLiteral(">\x0F ") +
+                DecodeForTarget(message, target));
     else
-        w->Text(QStringLiteral("\x02\x03") + colour + n + QStringLiteral(" \x0F") + bold + QStringLiteral("\x03" "1says") +
+        w->Text(QStringLiteral("\x02\x03") + colour + n + QStringLiteral(" \x0F") + bold +
+                QStringLiteral("\x03"
+                               "1says") +
                 q1 + DecodeForTarget(message, target) + q2);
 }
 
@@ -134,7 +149,8 @@ void privateLine(const QByteArray& nick, const QByteArray& target, const QByteAr
     const QByteArray kind = NextToken(message, 1).toUpper() + ' ' + NextToken(message, 2).toUpper();
     const QByteArray args = StripCtcpDelimiters(NextToken(message, 3, true));
     auto word = [](const QByteArray& t, int i) { return NextToken(t, i); };
-    if (kind == "\x01" "DCC SEND") {
+    if (kind == "\x01"
+                "DCC SEND") {
         const QByteArray& last = st.LastDccRequest;
         if (nick == lastDccSender && word(args, 1) == word(last, 1) && word(args, 3) == word(last, 3) &&
             word(args, 4) == word(last, 4) && word(args, 2) != word(last, 2)) {
@@ -147,7 +163,8 @@ void privateLine(const QByteArray& nick, const QByteArray& target, const QByteAr
         lastDccSender = nick;
         return;
     }
-    if (kind + ' ' + NextToken(message, 3).toUpper() == "\x01" "DCC VOIP IVCV1.0") {
+    if (kind + ' ' + NextToken(message, 3).toUpper() == "\x01"
+                                                        "DCC VOIP IVCV1.0") {
         const QByteArray& last = st.LastDccRequest;
         if (nick == lastDccSender && word(args, 3) == word(last, 3) && word(args, 2) != word(last, 2)) {
             st.DccAltReply = args;
@@ -160,8 +177,13 @@ void privateLine(const QByteArray& nick, const QByteArray& target, const QByteAr
         return;
     }
     // File-transfer windows take resume requests once they exist; until then nothing is pending.
-    if (kind == "\x01" "DCC RESUME" || kind == "\x01" "DCC ACCEPT") return;
-    if (kind == "\x01" "DCC CHAT") {
+    if (kind == "\x01"
+                "DCC RESUME" ||
+        kind == "\x01"
+                "DCC ACCEPT")
+        return;
+    if (kind == "\x01"
+                "DCC CHAT") {
         const QByteArray& last = st.LastChatRequest;
         if (word(last, 1) == nick && word(last, 4) == word(args, 3) && word(last, 3) != word(args, 2)) {
             st.ChatAltReply = nick + ' ' + args;
@@ -173,7 +195,9 @@ void privateLine(const QByteArray& nick, const QByteArray& target, const QByteAr
         st.LastChatRequest = nick + ' ' + args;
         return;
     }
-    if (!message.isEmpty() && message.at(0) == '\x01' && !message.startsWith("\x01" "ACTION ") &&
+    if (!message.isEmpty() && message.at(0) == '\x01' &&
+        !message.startsWith("\x01"
+                            "ACTION ") &&
         !message.startsWith("\x01SOUND "))
         return;
     queue(nick, "PRIVMSG", target, message);
@@ -181,9 +205,19 @@ void privateLine(const QByteArray& nick, const QByteArray& target, const QByteAr
 
 // The client-to-client requests that are answered, not shown: never shown as text, wherever sent.
 bool answeredRequest(const QByteArray& requestWord) {
-    static const QByteArrayList words = {"\x01PING", "\x01PING\x01", "\x01TIME\x01", "\x01VERSION\x01",
-                                         "\x01" "CONTACTS", "\x01USERINFO\x01", "\x01" "AWAY", "\x01" "AWAY\x01",
-                                         "\x01" "FINGER\x01"};
+    static const QByteArrayList words = {"\x01PING",
+                                         "\x01PING\x01",
+                                         "\x01TIME\x01",
+                                         "\x01VERSION\x01",
+                                         "\x01"
+                                         "CONTACTS",
+                                         "\x01USERINFO\x01",
+                                         "\x01"
+                                         "AWAY",
+                                         "\x01"
+                                         "AWAY\x01",
+                                         "\x01"
+                                         "FINGER\x01"};
     return words.contains(requestWord);
 }
 
@@ -204,7 +238,11 @@ void RoutePrivMsg(const QByteArray& nick, const QByteArray& target, const QByteA
     const QByteArray requestWord = NextToken(message, 1).toUpper();
     const QByteArray upperNick = nick.toUpper();
     if (upperNick == "NICKSERV" || upperNick == "CHANSERV" || upperNick == "MEMOSERV") {
-        StatusForm()->Text(QStringLiteral("\x03" "0,5 ") + WidenBytes(upperNick) + QStringLiteral(" \x03" "5,0 ") +
+        StatusForm()->Text(QStringLiteral("\x03"
+                                          "0,5 ") +
+                           WidenBytes(upperNick) +
+                           QStringLiteral(" \x03"
+                                          "5,0 ") +
                            DecodeForTarget(message, nick));
         return;
     }
@@ -230,10 +268,9 @@ void LocalChannelSend(const QByteArray& Channel, const QByteArray& Message) {
 }
 
 void ConnectPrivateRouting(IRCChat* chat, QObject* owner) {
-    QObject::connect(chat, &IRCChat::PrivMsg, owner,
-                     [](QByteArray& nick, QByteArray& target, QByteArray& message, bool&) {
-                         RoutePrivMsg(nick, target, message);
-                     });
+    QObject::connect(
+        chat, &IRCChat::PrivMsg, owner,
+        [](QByteArray& nick, QByteArray& target, QByteArray& message, bool&) { RoutePrivMsg(nick, target, message); });
     QObject::connect(chat, &IRCChat::Notice, owner,
                      [](QByteArray& nick, QByteArray& target, QByteArray& message, bool& toYou) {
                          // Notices of the server itself have no nickname with a user part.
