@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <memory>
+
 namespace platform {
 
 namespace {
@@ -35,6 +37,19 @@ public:
         d.player = new QMediaPlayer;
         d.output = new QAudioOutput(d.player.data());
         d.player->setAudioOutput(d.output);
+        d.state = std::make_shared<PlayState>();
+        // Failures before the play are the play's answer; one after an accepted play is reported.
+        const auto failed = [key, state = d.state](const QString& reason) {
+            if (!state->played || state->reported) return;
+            state->reported = true;
+            reportMediaFailure(key, reason);
+        };
+        QObject::connect(d.player.data(), &QMediaPlayer::errorOccurred, d.player.data(),
+                         [failed](QMediaPlayer::Error, const QString& reason) { failed(reason); });
+        QObject::connect(d.player.data(), &QMediaPlayer::mediaStatusChanged, d.player.data(),
+                         [failed](QMediaPlayer::MediaStatus status) {
+                             if (status == QMediaPlayer::InvalidMedia) failed(QStringLiteral("invalid media"));
+                         });
         d.player->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
         open_.insert(key, d);
         return true;
@@ -45,6 +60,7 @@ public:
         if (it == open_.end() || !it->player) return false;
         if (it->player->error() != QMediaPlayer::NoError || it->player->mediaStatus() == QMediaPlayer::InvalidMedia)
             return false;
+        it->state->played = true;
         it->player->play();
         return true;
     }
@@ -65,12 +81,19 @@ public:
     }
 
 private:
+    struct PlayState {
+        bool played = false;
+        bool reported = false;
+    };
     struct Device {
         QPointer<QMediaPlayer> player;
         QAudioOutput* output = nullptr;
+        std::shared_ptr<PlayState> state;
     };
     static void release(Device& d) {
         if (!d.player) return;
+        // A closed medium reports nothing more.
+        d.state->reported = true;
         d.player->stop();
         // A player may be reporting to Qt right now; it goes once control is back in the event loop.
         d.player->deleteLater();
@@ -78,6 +101,11 @@ private:
 
     QMap<QString, Device> open_;
 };
+
+MediaFailureHandler& failureHandler() {
+    static MediaFailureHandler h;
+    return h;
+}
 
 MediaInterface*& standIn() {
     static MediaInterface* m = nullptr;
@@ -92,6 +120,16 @@ MediaInterface& Media() {
     // at its end.
     static QtMedia* qt = new QtMedia;
     return *qt;
+}
+
+void setMediaFailureHandler(MediaFailureHandler handler) {
+    failureHandler() = std::move(handler);
+}
+
+void reportMediaFailure(const QString& alias, const QString& reason) {
+    // A copy: the handler may replace itself.
+    const MediaFailureHandler h = failureHandler();
+    if (h) h(alias, reason);
 }
 
 void setMediaForTesting(MediaInterface* media) {
