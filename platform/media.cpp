@@ -1,6 +1,7 @@
 #include "platform/media.h"
 
 #include <QAudioOutput>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -46,9 +47,17 @@ public:
         };
         QObject::connect(d.player.data(), &QMediaPlayer::errorOccurred, d.player.data(),
                          [failed](QMediaPlayer::Error, const QString& reason) { failed(reason); });
+        QPointer<QMediaPlayer> player = d.player;
         QObject::connect(d.player.data(), &QMediaPlayer::mediaStatusChanged, d.player.data(),
-                         [failed](QMediaPlayer::MediaStatus status) {
+                         [failed, player, state = d.state](QMediaPlayer::MediaStatus status) {
                              if (status == QMediaPlayer::InvalidMedia) failed(QStringLiteral("invalid media"));
+                             // Frames the decoder cannot read are skipped without an error: such a
+                             // medium runs to its end at once, having sounded nothing.
+                             if (status == QMediaPlayer::EndOfMedia && player && state->played) {
+                                 const qint64 length = player->duration();
+                                 if (length >= 400 && state->clock.elapsed() < length / 2)
+                                     failed(QStringLiteral("the medium could not be decoded"));
+                             }
                          });
         d.player->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
         open_.insert(key, d);
@@ -61,6 +70,7 @@ public:
         if (it->player->error() != QMediaPlayer::NoError || it->player->mediaStatus() == QMediaPlayer::InvalidMedia)
             return false;
         it->state->played = true;
+        it->state->clock.start();
         it->player->play();
         return true;
     }
@@ -82,6 +92,7 @@ public:
 
 private:
     struct PlayState {
+        QElapsedTimer clock; // since the play was accepted
         bool played = false;
         bool reported = false;
     };
