@@ -3,11 +3,17 @@
 #include "tests/support/pulseaudio.h"
 #include "tests/support/testenv.h"
 
+#include "tests/mainwindow/mainfixture.h"
+
 #include "platform/media.h"
+#include "zuriziziz/options/frmsounds.h"
 #include "zuriziziz/options/media.h"
 
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -162,6 +168,35 @@ TEST(MediaPlayback, MissingFilesFailAtOnceAndUnplayableOnesWhenTheyFail) {
     const qsizetype reported = failedKinds.size();
     zztest::waitFor([] { return false; }, 300);
     EXPECT_EQ(failedKinds.size(), reported);
+}
+
+using PreviewTest = zztest::MainWindowTest;
+
+// The sound picker's preview through the main window's player: heard on the sink, and silent once
+// the picker is closed.
+TEST_F(PreviewTest, ThePickersPreviewSoundsUntilThePickerCloses) {
+    zztest::PulseAudioServer pulse(zztest::PulseAudioServer::Source::None);
+    ASSERT_TRUE(pulse.start()) << pulse.error().toStdString();
+    const QString folder = QDir::homePath() + QStringLiteral("/My Sounds");
+    QDir().mkpath(folder);
+    writeTone(folder + QStringLiteral("/door bell.wav"), 6, 800);
+    writeSettings({{QStringLiteral("General/ServerName"), QStringLiteral("127.0.0.1")},
+                   {QStringLiteral("General/Port"), QStringLiteral("1")},
+                   {QStringLiteral("Settings/Status"), QStringLiteral("D")},
+                   {QStringLiteral("Sound/MusicPath"), folder}});
+    ASSERT_TRUE(start());
+
+    auto* picker = new frmSounds(main.get());
+    picker->show();
+    ASSERT_EQ(picker->lvFiles->count(), 1);
+    picker->lvFiles->setCurrentRow(0);
+    picker->cmdTest->click();
+    zztest::waitFor([] { return false; }, 400);
+    EXPECT_GT(loudnessFor(pulse, 800), 1000.0) << "the preview is heard";
+    picker->CmdCancel->click();
+    zztest::waitFor([] { return false; }, 400);
+    EXPECT_LT(loudnessFor(pulse, 700), 200.0) << "closing the picker stopped it";
+    delete picker;
 }
 
 } // namespace
