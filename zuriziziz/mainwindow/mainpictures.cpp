@@ -116,6 +116,116 @@ QIcon TrayPicture(int image) {
     }
 }
 
+namespace {
+
+QPixmap envelope(const QColor& edge, const QColor& paper) {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(edge, 1));
+    p.setBrush(paper);
+    p.drawRect(QRectF(1.5, 3.5, 13, 9));
+    p.drawLine(QPointF(1.5, 3.5), QPointF(8, 9));
+    p.drawLine(QPointF(14.5, 3.5), QPointF(8, 9));
+    return pm;
+}
+
+QPixmap letterBadge(const QColor& fill, QChar letter) {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(1, 1, 14, 14), 3, 3);
+    QFont f = p.font();
+    f.setPixelSize(11);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString(letter));
+    return pm;
+}
+
+QPixmap triangle(bool down) {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath tri;
+    if (down) {
+        tri.moveTo(4, 6);
+        tri.lineTo(12, 6);
+        tri.lineTo(8, 11);
+    } else {
+        tri.moveTo(6, 4);
+        tri.lineTo(11, 8);
+        tri.lineTo(6, 12);
+    }
+    tri.closeSubpath();
+    p.fillPath(tri, QColor(0x40, 0x40, 0x40));
+    return pm;
+}
+
+} // namespace
+
+QPixmap IconListPicture(int image) {
+    switch (image) {
+    case IconNotice:
+        return envelope(QColor(0x80, 0x20, 0x20), QColor(0xff, 0xe0, 0xe0));
+    case IconMessage:
+        return envelope(QColor(0x2a, 0x6e, 0xa8), QColor(0xff, 0xf3, 0xc4));
+    case IconOperator: {
+        QPixmap pm = dot(QColor(0x2e, 0xa0, 0x43), QColor(0x1b, 0x6b, 0x2b));
+        QPainter p(&pm);
+        p.setPen(QPen(QColor(0xf2, 0xd0, 0x1d), 2));
+        p.drawPoint(8, 8);
+        return pm;
+    }
+    case IconBroadcast:
+        return envelope(QColor(0x6a, 0x1b, 0x9a), QColor(0xf0, 0xe0, 0xff));
+    case IconAway:
+        return StatusPicture(2);
+    case IconOnline:
+        return StatusPicture(1);
+    case IconOffline:
+        return StatusPicture(4);
+    case IconInvite:
+        return letterBadge(QColor(0x2e, 0x7d, 0x32), u'#');
+    case IconFileOffer:
+        return letterBadge(QColor(0x45, 0x5a, 0x64), u'F');
+    case IconChatOffer:
+        return letterBadge(QColor(0x00, 0x79, 0x6b), u'C');
+    case IconContactList:
+        return letterBadge(QColor(0x28, 0x35, 0x93), u'L');
+    case IconMemo:
+        return letterBadge(QColor(0xef, 0x6c, 0x00), u'M');
+    case IconGroupCollapsed:
+        return triangle(false);
+    case IconGroupExpanded:
+        return triangle(true);
+    case IconAddGroup:
+        return letterBadge(QColor(0x78, 0x90, 0x9c), u'+');
+    case IconShowAll:
+        return dot(QColor(0xb0, 0xb0, 0xb0), QColor(0x2e, 0xa0, 0x43));
+    case IconShowOnline:
+        return StatusPicture(1);
+    case IconFlatView:
+        return letterBadge(QColor(0x90, 0x90, 0x90), u'=');
+    case IconGroupView:
+        return letterBadge(QColor(0x2a, 0x6e, 0xa8), u'G');
+    case IconVoiceOffer:
+        return letterBadge(QColor(0xad, 0x14, 0x57), u'V');
+    case IconBusy:
+        return StatusPicture(6);
+    case IconRequest:
+        return letterBadge(QColor(0x5d, 0x40, 0x37), u'?');
+    default:
+        return QPixmap();
+    }
+}
+
 QList<MenuImage> MenuImages() {
     static const char* const captions[] = {"&Send Message",
                                            "&A1",

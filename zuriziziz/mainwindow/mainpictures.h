@@ -29,6 +29,35 @@ enum TrayPictures : int {
 };
 QIcon TrayPicture(int image);
 
+// Pictures of the main window's numbered icon list as the contact rows, the group headers and the
+// view toggles show them.
+enum IconListPictures : int {
+    IconNotice = 3,
+    IconMessage = 4,
+    IconOperator = 6,
+    IconBroadcast = 7,
+    IconAway = 8,
+    IconOnline = 9,
+    IconOffline = 10,
+    IconInvite = 11,
+    IconFileOffer = 12,
+    IconChatOffer = 13,
+    IconContactList = 14,
+    IconMemo = 15,
+    IconGroupCollapsed = 16,
+    IconGroupExpanded = 17,
+    IconAddGroup = 18,
+    IconShowAll = 19,
+    IconShowOnline = 20,
+    IconFlatView = 21,
+    IconGroupView = 22,
+    IconVoiceOffer = 38,
+    IconBusy = 41,
+    IconRequest = 42,
+};
+// An empty picture for a number without one.
+QPixmap IconListPicture(int image);
+
 struct MenuImage {
     QString Tag; // the caption as the menus show it
     QPixmap Picture;
