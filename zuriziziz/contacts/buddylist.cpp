@@ -101,10 +101,19 @@ BuddyList::BuddyList(QWidget* parent) : QWidget(parent), ContactListModel(this) 
 }
 
 BuddyList::~BuddyList() {
-    // The model's timers must not reach a half-destroyed window.
+    // The model's timers and the canvas's focus handling must not reach a half-destroyed list.
     Timer.stop();
     TimerMove.stop();
     LayoutTimer.stop();
+    detachHost();
+    delete NoUsers;
+    delete MainFrame;
+    NoUsers = nullptr;
+    MainFrame = nullptr;
+    Body = nullptr;
+    VScroll = nullptr;
+    txtRename = nullptr;
+    lblFind = nullptr;
 }
 
 int BuddyList::TwipsToPixels(int twips) const {
@@ -151,7 +160,8 @@ void BuddyList::MessageBox(const QString& Text, int Icon) {
 void BuddyList::RowChanged(int Index) {
     const IRCContact* row = Contact(Index);
     if (!row || !row->Visible) return;
-    Body->update(0, TwipsToPixels(row->Top), Body->width(), TwipsToPixels(IRCContact::RowHeight) + 1);
+    const int top = TwipsToPixels(row->Top);
+    Body->update(0, top, Body->width(), TwipsToPixels(row->Top + IRCContact::RowHeight) - top);
 }
 
 void BuddyList::LayoutChanged() {
@@ -269,6 +279,16 @@ void BuddyList::RedirectFocus() {
     const int at = SelectedIndex(&isHeader);
     if (at) ScrollIntoView(at, isHeader);
     Body->setFocus();
+}
+
+void BuddyList::FilesDropped(int Index, const QStringList& Files) {
+    const IRCContact* r = Contact(Index);
+    if (!r || Files.isEmpty()) return;
+    if (r->Status() == 0) {
+        MessageBox(QStringLiteral("Cannot send file request.  The user is currently offline."), platform::MbExclamation);
+        return;
+    }
+    // Offering the files comes with the direct links.
 }
 
 // --- storage ---
@@ -428,7 +448,8 @@ void BuddyListBody::paintEvent(QPaintEvent* event) {
         if (it->IsHeader) {
             if (const BuddyListHeader* h = list_->Header(it->Index); h && h->Visible) drawHeader(p, *h);
         } else if (const IRCContact* r = list_->Contact(it->Index); r && r->Visible) {
-            const QRect rect(0, list_->TwipsToPixels(r->Top), width(), list_->TwipsToPixels(IRCContact::RowHeight));
+            const int top = list_->TwipsToPixels(r->Top);
+            const QRect rect(0, top, width(), list_->TwipsToPixels(r->Top + IRCContact::RowHeight) - top);
             if (!rect.intersects(dirty)) continue;
             drawRow(p, *r);
             ++list_->rowsPainted_;
@@ -670,13 +691,9 @@ void BuddyListBody::dragMoveEvent(QDragMoveEvent* event) {
 void BuddyListBody::dropEvent(QDropEvent* event) {
     ContactListModel::Placed at{};
     if (!event->mimeData()->hasUrls() || !elementAt(event->position().toPoint(), &at) || at.IsHeader) return;
-    const IRCContact* r = list_->Contact(at.Index);
-    if (!r) return;
     event->acceptProposedAction();
-    if (r->Status() == 0) {
-        list_->MessageBox(QStringLiteral("Cannot send file request.  The user is currently offline."),
-                          platform::MbExclamation);
-        return;
-    }
-    // Offering the files comes with the direct links.
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) files << url.toLocalFile();
+    list_->FilesDropped(at.Index, files);
 }

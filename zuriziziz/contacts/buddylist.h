@@ -45,6 +45,8 @@ public:
     void Notice(const QString& Nickname, const QString& Message);
     void RedirectFocus();
     void RefreshToggle();
+    // Files dropped on the row of entry Index.
+    void FilesDropped(int Index, const QStringList& Files);
     void FontSizeChange() override {}
     void UpdateColor() override {}
 

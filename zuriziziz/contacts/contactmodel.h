@@ -354,6 +354,8 @@ public:
 
 protected:
     void scrollRangeUpdate(int referenceHeight, bool always);
+    // The host is going away: nothing reaches it any more.
+    void detachHost() { host_ = nullptr; }
 
 private:
     friend class IRCContact;

@@ -1,0 +1,50 @@
+// Private messages from thousands of senders in one burst, through the real socket into the
+// visible contact list: every one is taken quickly and the server's PING is still answered.
+#include "tests/replies/replyfixture.h"
+#include "tests/support/testenv.h"
+#include "zuriziziz/contacts/buddylist.h"
+#include "zuriziziz/core/ircchat.h"
+#include "zuriziziz/core/programstate.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace zztest;
+
+namespace {
+
+class BurstTest : public ReplyTest {};
+
+TEST_F(BurstTest, TenThousandSendersInOneBurstAreAllTaken) {
+    signOn();
+    if (HasFatalFailure()) return;
+    main->show();
+    BuddyList* list = main->BuddyList;
+    const int senders = 10000;
+    QByteArray burst;
+    for (int i = 0; i < senders; ++i)
+        burst += ":s" + QByteArray::number(i) + "!u@h.example PRIVMSG jane :hello number " + QByteArray::number(i) +
+                 "\r\n";
+    burst += "PING :after-the-burst\r\n";
+    const qsizetype before = zz::State().UnansweredEvents.size();
+    QElapsedTimer clock;
+    clock.start();
+    server.sendRaw(0, burst);
+    ASSERT_TRUE(waitFor([&] { return zz::State().UnansweredEvents.size() - before >= senders; }, 30000))
+        << zz::State().UnansweredEvents.size();
+    const qint64 taken = clock.elapsed();
+    ASSERT_TRUE(waitFor([&] { return server.hasLine(0, exact("PONG :after-the-burst")); }, 10000));
+    const qint64 ponged = clock.elapsed();
+    std::printf("10000 senders taken in %lld ms, PING answered after %lld ms\n", static_cast<long long>(taken),
+                static_cast<long long>(ponged));
+    // A generous bound for a loaded machine; the benchmark reports the real figure.
+    EXPECT_LT(taken, 5000);
+    list->FlushLayout();
+    EXPECT_EQ(list->DynamicRows(), senders);
+    EXPECT_TRUE(list->Contact(QStringLiteral("s9999"))->Visible || !list->ShowInGroups());
+}
+
+} // namespace
