@@ -5,6 +5,7 @@
 #include "zuriziziz/core/settings.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPixmap>
 
 #include <benchmark/benchmark.h>
@@ -60,6 +61,36 @@ void BM_OneEvent(benchmark::State& state) {
     state.counters["layout_passes"] = list.LayoutPasses();
 }
 BENCHMARK(BM_OneEvent)->Arg(100)->Arg(2000)->Arg(20000)->ArgName("contacts")->Unit(benchmark::kMicrosecond);
+
+// Resident memory now, in kilobytes.
+double residentKb() {
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toDouble() * 4.0 : 0;
+}
+
+// 20 MB of private text from one sender, never opened: what it adds to the memory in use.
+void BM_FloodFromOneSender(benchmark::State& state) {
+    for (auto _ : state) {
+        zz::ResetProgramState();
+        zz::AppSettings = zz::AppSettingsRecord();
+        const double before = residentKb();
+        {
+            BuddyList list;
+            const QString body(400, u'x');
+            for (qint64 sent = 0; sent < 20 * 1024 * 1024;) {
+                const QString line = QStringLiteral("flood PRIVMSG jane :") + body;
+                list.AddEvent(QStringLiteral("flood"), line);
+                sent += line.size();
+            }
+            state.counters["added_MB"] = (residentKb() - before) / 1024.0;
+            state.counters["queued_lines"] = double(list.Contact(QStringLiteral("flood"))->Events().size());
+            state.counters["unanswered"] = double(zz::State().UnansweredEvents.size());
+        }
+    }
+}
+BENCHMARK(BM_FloodFromOneSender)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
