@@ -1,12 +1,15 @@
 // Private messages from thousands of senders in one burst, through the real socket into the
 // visible contact list: every one is taken quickly and the server's PING is still answered.
 #include "tests/replies/replyfixture.h"
+#include "tests/support/fakemedia.h"
 #include "tests/support/testenv.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/programstate.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -19,8 +22,16 @@ namespace {
 class BurstTest : public ReplyTest {};
 
 TEST_F(BurstTest, TenThousandSendersInOneBurstAreAllTaken) {
-    signOn();
+    // A message sound that exists, so each line would open it.
+    RecordingMedia media;
+    const QString sounds = tempHome() + QStringLiteral("/sounds");
+    QDir().mkpath(sounds);
+    QFile wav(sounds + QStringLiteral("/message.wav"));
+    ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+    wav.close();
+    signOn({{QStringLiteral("Sound/MusicPath"), sounds}});
     if (HasFatalFailure()) return;
+    media.clear();
     main->show();
     BuddyList* list = main->BuddyList;
     const int senders = 10000;
@@ -42,6 +53,9 @@ TEST_F(BurstTest, TenThousandSendersInOneBurstAreAllTaken) {
                 static_cast<long long>(ponged));
     // A generous bound for a loaded machine; the benchmark reports the real figure.
     EXPECT_LT(taken, 5000);
+    // The sound of the burst is opened once per pass over the socket's lines, not once per line.
+    EXPECT_GE(media.commands().count(QStringLiteral("play WAV")), 1);
+    EXPECT_LT(media.commands().count(QStringLiteral("play WAV")), 100);
     list->FlushLayout();
     EXPECT_EQ(list->DynamicRows(), senders);
     EXPECT_TRUE(list->Contact(QStringLiteral("s9999"))->Visible || !list->ShowInGroups());

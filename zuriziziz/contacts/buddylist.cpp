@@ -29,6 +29,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <utility>
 
 using namespace zz;
 
@@ -143,7 +144,15 @@ QByteArray BuddyList::ServerName() const {
 }
 
 void BuddyList::PlaySound(const QString& Filename) {
-    if (frmMain* main = MainForm()) main->PlaySound(Filename, true);
+    // Each event sound stops the one before, so of a burst only the last is heard: play that one
+    // once the burst has been handled instead of opening the sound for every line.
+    const bool queued = !pendingSound_.isEmpty();
+    pendingSound_ = Filename;
+    if (queued) return;
+    QTimer::singleShot(0, this, [this] {
+        const QString file = std::exchange(pendingSound_, QString());
+        if (frmMain* main = MainForm(); main && !file.isEmpty()) main->PlaySound(file, true);
+    });
 }
 
 void BuddyList::ContactMenu(const QString& Nickname, bool AtLabel) {

@@ -105,6 +105,7 @@ private:
     bool committing_ = false;
     bool syncingScroll_ = false;
     qint64 rowsPainted_ = 0;
+    QString pendingSound_;
 };
 
 // The canvas: draws the toggles, headers and rows of the last layout pass and takes the mouse and
