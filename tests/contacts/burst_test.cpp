@@ -1,5 +1,6 @@
-// Private messages from thousands of senders in one burst, through the real socket into the
-// visible contact list: every one is taken quickly and the server's PING is still answered.
+// The contact list on a real connection: the lines its operations send, and private messages from
+// thousands of senders in one burst through the socket into the visible list, every one taken
+// quickly with the server's PING still answered.
 #include "tests/replies/replyfixture.h"
 #include "tests/support/fakemedia.h"
 #include "tests/support/testenv.h"
@@ -19,9 +20,9 @@ using namespace zztest;
 
 namespace {
 
-class BurstTest : public ReplyTest {};
+class ContactListConnectionTest : public ReplyTest {};
 
-TEST_F(BurstTest, TenThousandSendersInOneBurstAreAllTaken) {
+TEST_F(ContactListConnectionTest, TenThousandSendersInOneBurstAreAllTaken) {
     // A message sound that exists, so each line would open it.
     RecordingMedia media;
     const QString sounds = tempHome() + QStringLiteral("/sounds");
@@ -59,6 +60,24 @@ TEST_F(BurstTest, TenThousandSendersInOneBurstAreAllTaken) {
     list->FlushLayout();
     EXPECT_EQ(list->DynamicRows(), senders);
     EXPECT_TRUE(list->Contact(QStringLiteral("s9999"))->Visible || !list->ShowInGroups());
+}
+
+TEST_F(ContactListConnectionTest, ContactOperationsSendTheirLinesThroughTheConnection) {
+    signOn();
+    if (HasFatalFailure()) return;
+    run({fromServer("005 jane WATCH=2 :are supported by this server")});
+    BuddyList* list = main->BuddyList;
+    list->AddUser(QStringLiteral("bob:Work"), false, true);
+    list->AddUser(QStringLiteral("ann/example.com"), false, true);
+    list->AddUser(QStringLiteral("carl"), false, true); // the watch list is full now
+    list->AddUser(QStringLiteral("dora"), false, false);
+    list->DeleteUser(QStringLiteral("bob"));
+    list->UpdateStatic(QStringLiteral("dora"), true); // a place on the watch list again
+    for (const QByteArray& line : {QByteArray("WATCH +bob"), QByteArray("WATCH ++ann/example.com"),
+                                   QByteArray("ISON carl"), QByteArray("ISON dora"), QByteArray("WATCH -bob"),
+                                   QByteArray("WATCH +dora")})
+        EXPECT_TRUE(server.expectLine(0, exact(line))) << line.constData();
+    EXPECT_EQ(zz::State().WatchCount.Count, 2);
 }
 
 } // namespace
