@@ -82,6 +82,8 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmMain"));
     // A close box and a sizing border, but no minimise or maximise button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // Every window of the program shows the program's picture unless it sets its own.
+    QApplication::setWindowIcon(TrayPicture(TrayProgram));
     setWindowIcon(TrayPicture(TrayProgram));
 
     chat_ = new ::IRCChat(this);
@@ -641,9 +643,11 @@ void frmMain::Unload() {
         ChannelSlot& slot = State().ChannelSlots[n];
         if (slot.ChannelName.isEmpty() && !slot.InUse) continue;
         // The window's unload sends PART while it is joined and closes its chat log.
-        if (auto* window = dynamic_cast<frmChannel*>(slot.Window.get())) {
+        if (QPointer<frmChannel> window = dynamic_cast<frmChannel*>(slot.Window.get())) {
             window->SafeKill();
-            delete window;
+            // Unloads now; the object itself goes later, as it may be inside a handler.
+            window->Unload();
+            if (window) window->deleteLater();
         }
     }
     BuddyList->CloseAllWindows();
