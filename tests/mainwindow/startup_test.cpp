@@ -252,12 +252,13 @@ TEST_F(StartupTest, SavedPendingEventsComeBackAsQueuedOfflineEvents) {
       << QPair{QStringLiteral("Messages/Message2"), QStringLiteral("stranger NOTICE jane :ping")};
     writeSettings(s);
     ASSERT_TRUE(start());
-    ASSERT_EQ(main->BuddyList->rows().size(), 1) << "an unknown sender gets a row even when only contacts may write";
-    const BuddyList::Row& row = main->BuddyList->rows().first();
-    EXPECT_EQ(row.Nickname, QStringLiteral("stranger"));
-    EXPECT_FALSE(row.StaticContact);
-    EXPECT_FALSE(row.Online) << "offline events leave the presence alone";
-    EXPECT_EQ(row.Events.size(), 2);
+    ASSERT_EQ(main->BuddyList->TableSize(), 1) << "an unknown sender gets a row even when only contacts may write";
+    const IRCContact* row = main->BuddyList->Contact(1);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->Nickname(), QStringLiteral("stranger"));
+    EXPECT_FALSE(row->StaticContact);
+    EXPECT_EQ(row->Status(), 0) << "offline events leave the presence alone";
+    EXPECT_EQ(row->Events().size(), 2u);
     EXPECT_EQ(zz::State().UnansweredEvents.size(), 2);
     EXPECT_FALSE(main->HasContacts);
 }
