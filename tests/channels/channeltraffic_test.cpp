@@ -257,6 +257,17 @@ TEST_F(ChannelTrafficTest, MembershipEventsWriteTheirLines) {
     EXPECT_FALSE(w->members()->Contains("bob"));
     EXPECT_FALSE(w->members()->Contains("karl"));
 
+    // A whisper names the listed recipients other than the sender; none listed writes nothing.
+    feed({":zed!z@h JOIN :#room", ":gus!g@h WHISPER #room gus,jane,nobody,zed :secret"});
+    EXPECT_EQ(last(), QStringLiteral("\x02\x03"
+                                     "12gus \x0F\x03"
+                                     "1whispers to \x16\x03"
+                                     "12jane\x0F, and \x16\x03"
+                                     "12zed\x0F: \"secret\x0F\""));
+    w->Text(QStringLiteral("marker"));
+    feed({":gus!g@h WHISPER #room gus,nobody :secret"});
+    EXPECT_EQ(last(), QStringLiteral("marker"));
+
     // Join, part and nickname lines keep the unread mark as it was; a kick marks the channel.
     w->setNewMsg(false);
     feed({":hal!h@h JOIN :#room", ":hal!h@h NICK :hal2", ":hal2!h@h PART #room"});

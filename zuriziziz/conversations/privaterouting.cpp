@@ -256,7 +256,8 @@ void RoutePrivMsg(const QByteArray& nick, const QByteArray& target, const QByteA
         return;
     }
     if (target.startsWith('$') || target == "*") {
-        if (frmMain* main = MainForm(); main && main->BuddyList) main->BuddyList->AddUser(WidenBytes(nick), true, false);
+        if (frmMain* main = MainForm(); main && main->BuddyList)
+            main->BuddyList->AddUser(WidenBytes(nick), true, false);
         queue(nick, "PRIVMSG", target, message);
     }
 }
