@@ -268,6 +268,13 @@ TEST_F(ChannelTrafficTest, MembershipEventsWriteTheirLines) {
     feed({":gus!g@h WHISPER #room gus,nobody :secret"});
     EXPECT_EQ(last(), QStringLiteral("marker"));
 
+    // A member the contact list shows away, or as an IRC operator, joins with those bits.
+    main->BuddyList->AddUser(QStringLiteral("kim"), false, false, true);
+    main->BuddyList->Contact(QStringLiteral("kim"))->setStatus(2);
+    main->BuddyList->Contact(QStringLiteral("kim"))->IsOper = true;
+    feed({":kim!k@h JOIN :#room"});
+    EXPECT_EQ(w->members()->GetStatus("kim"), zz::MemberAway | zz::MemberIrcOperator);
+
     // Join, part and nickname lines keep the unread mark as it was; a kick marks the channel.
     w->setNewMsg(false);
     feed({":hal!h@h JOIN :#room", ":hal!h@h NICK :hal2", ":hal2!h@h PART #room"});

@@ -4,6 +4,7 @@
 #include "zuriziziz/channels/channelevents.h"
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/channels/ircmembers.h"
+#include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/module1.h"
@@ -98,7 +99,14 @@ void onJoin(IRCChat* chat, const QByteArray& channel, const QByteArray& nick, ui
     if (QPointer<frmChannel> w = windowOf(channel)) {
         int status = initial;
         const UserModes& own = State().OwnUserModes;
-        if (nick.compare(chat->MyNickname(), Qt::CaseInsensitive) == 0 && (own.o || own.a)) status += MemberIrcOperator;
+        bool oper = nick.compare(chat->MyNickname(), Qt::CaseInsensitive) == 0 && (own.o || own.a);
+        // What the contact list knows of the member: away, an IRC operator.
+        if (frmMain* main = MainForm(); main && main->BuddyList && main->BuddyList->RowCount() > 0)
+            if (const IRCContact* row = main->BuddyList->Contact(WidenBytes(nick))) {
+                if (row->Status() == 2) status += MemberAway;
+                oper = oper || row->IsOper;
+            }
+        if (oper) status += MemberIrcOperator;
         w->members()->Join(nick, uint8_t(status), namesUpdate);
         if (w && !namesUpdate && AppSettings.NotifyJoin)
             writeKeepingMark(w,
