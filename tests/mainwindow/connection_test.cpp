@@ -236,6 +236,8 @@ TEST_F(ConnectionTest, ErrorReasonsDecideTheBoxAndReconnection) {
         {"Closing Link: KLINE: spam", "Banned", true, 0},
         {"Closing Link: jane[host] Killed by oper (flooding)", "Connection Terminated", true, 0},
         {"Closing Link: jane[host] (Killed (oper))", nullptr, false, 0},
+        // ngircd's wording: the word begins the reason.
+        {"KILLed by boss: flooding", "Connection Terminated", true, 0},
         // Words that merely hold "ban" are no ban.
         {"Closing Link: urban bandwidth limit", nullptr, false, 0},
         {"Closing Link: (Connection abandoned)", nullptr, false, 0},
@@ -300,7 +302,7 @@ TEST_F(ConnectionTest, DropLeavesChannelWindowsOpenAndMarkedDisconnected) {
     for (frmChannel* w : {one.data(), two.data()}) {
         ASSERT_TRUE(w);
         EXPECT_FALSE(w->IsActive);
-        EXPECT_EQ(w->lines().last(), QStringLiteral("\x02\x03") + QStringLiteral("4Disconnected"));
+        EXPECT_EQ(w->history()->LastMessage(), QStringLiteral("\x02\x03") + QStringLiteral("4Disconnected"));
         EXPECT_TRUE(w->members()->Ghosted());
     }
     EXPECT_TRUE(one->NewMsg());

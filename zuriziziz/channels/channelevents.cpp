@@ -17,31 +17,42 @@ namespace zz {
 
 namespace {
 
-frmChannel* windowOf(const QByteArray& channel) {
-    const int n = FindWindowIndex(channel);
-    if (n <= 0) return nullptr;
+frmChannel* windowAt(int n) {
     return dynamic_cast<frmChannel*>(State().ChannelSlots[n].Window.get());
+}
+
+// The window of a channel's slot in use. A names list asks once per name, so the last slot found
+// is tried first: a channel has one slot in use at most, and an exact match of it is that slot.
+frmChannel* windowOf(QByteArrayView channel) {
+    static int last = 0;
+    const ChannelSlot* s = State().ChannelSlots.Slot(last);
+    if (!s || !s->InUse || s->ChannelName != channel) last = FindWindowIndex(channel);
+    return last > 0 ? windowAt(last) : nullptr;
 }
 
 void onEntered(IRCChat* chat, QWidget* owner, const QByteArray& channel) {
     ProgramState& st = State();
     if (!st.PendingTopicCommand.isEmpty()) {
-        chat->Send(st.PendingTopicCommand);
+        const QByteArray line = st.PendingTopicCommand;
         st.PendingTopicCommand.clear();
+        chat->Send(line);
     }
     int n = FindWindowIndex(channel);
     if (n == 0) {
+        // A held slot of the same channel takes its window back.
         for (int i = 1; i <= ChannelSlotTable::Count && n == 0; ++i)
-            if (st.ChannelSlots[i].ChannelName.compare(channel, Qt::CaseInsensitive) == 0) {
+            if (!st.ChannelSlots[i].ChannelName.isEmpty() &&
+                st.ChannelSlots[i].ChannelName.compare(channel, Qt::CaseInsensitive) == 0) {
                 st.ChannelSlots[i].InUse = true;
                 n = i;
             }
         for (int i = 1; i <= ChannelSlotTable::Count && n == 0; ++i) {
             ChannelSlot& s = st.ChannelSlots[i];
-            if (s.ChannelName.isEmpty() && !s.InUse && !s.Window) {
+            if (s.ChannelName.isEmpty() && !s.InUse) {
                 s.InUse = true;
                 s.ChannelName = channel;
                 s.ServerName = chat->ServerName();
+                s.Window = new frmChannel;
                 n = i;
             }
         }
@@ -54,16 +65,20 @@ void onEntered(IRCChat* chat, QWidget* owner, const QByteArray& channel) {
             return;
         }
     }
-    ChannelSlot& slot = st.ChannelSlots[n];
-    auto* window = dynamic_cast<frmChannel*>(slot.Window.get());
+    QPointer<frmChannel> window = windowAt(n);
     if (!window) {
+        // A held slot whose window went away: a new window in the same slot.
         window = new frmChannel;
-        slot.Window = window;
+        st.ChannelSlots[n].Window = window.data();
     }
     window->MyName = channel;
-    if (!window->isMinimized()) window->show();
+    window->Load();
+    if (!window->isMinimized())
+        window->show();
+    else if (!window->isVisible())
+        window->showMinimized(); // minimized, but reachable from the task bar
+    if (!window) return;
     window->history()->setMyIdent(DecodeIrcxName(channel));
-    window->history()->setLogPath(AppSettings.LogChannel ? AppSettings.LogPath : QString());
     window->setWindowTitle(DecodeIrcxName(channel) + QStringLiteral(" [+]"));
     window->members()->Clear();
     window->members()->Join(chat->MyNickname(), 0);
@@ -75,70 +90,93 @@ void onExited(const QByteArray& channel) {
     const int n = FindWindowIndex(channel);
     if (n <= 0) return;
     ChannelSlot& s = State().ChannelSlots[n];
-    QPointer<frmChannel> window = dynamic_cast<frmChannel*>(s.Window.get());
-    s = ChannelSlot();
+    QPointer<frmChannel> window = windowAt(n);
     if (window) {
         window->CloseLog();
         window->IsActive = false;
-        window->close();
     }
+    // The slot is empty before the window unloads, so the unload finds no slot and sends nothing.
+    s.ChannelName.clear();
+    s.InUse = false;
+    s.ServerName.clear();
+    s.Window.reset();
+    if (window) window->close();
 }
 
-QString nickText(const QByteArray& nick) {
-    return DecodePrefixedName(nick);
+void onAlreadyInChannel(const QByteArray& channel) {
+    frmChannel* w = windowOf(channel);
+    if (!w || State().AutoJoining) return;
+    if (w->isMinimized()) {
+        w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+        w->DeleteIcon();
+    }
+    w->show();
+    w->raise();
+    w->activateWindow();
 }
 
 } // namespace
+
+QByteArray AutoJoinLine() {
+    const QString setting = AppSettings.AutoJoin.trimmed();
+    const QString keys = NextToken(setting, 2);
+    QByteArrayList channels;
+    for (const QString& name : NextToken(setting, 1).split(u',', Qt::SkipEmptyParts)) {
+        const QChar first = name.at(0);
+        const bool prefixed = first == u'#' || first == u'&' || first == u'+' || first == u'%';
+        channels << (prefixed ? EncodeForTarget(name, QStringView(name)) : "%#" + EncodeIrcxName(name));
+    }
+    for (int i = 1; i <= ChannelSlotTable::Count; ++i) {
+        const ChannelSlot& s = State().ChannelSlots[i];
+        if (s.InUse || s.ChannelName.isEmpty()) continue;
+        bool listed = false;
+        for (const QByteArray& c : std::as_const(channels))
+            listed = listed || c.compare(s.ChannelName, Qt::CaseInsensitive) == 0;
+        if (!listed) channels << s.ChannelName;
+    }
+    if (channels.isEmpty()) return QByteArray();
+    QByteArray line = "JOIN " + channels.join(',');
+    if (!keys.isEmpty()) line += ' ' + EncodeForTarget(keys, QByteArrayView());
+    return line;
+}
 
 void ConnectChannelEvents(IRCChat* chat, QWidget* owner) {
     QObject::connect(chat, &IRCChat::Entered, owner,
                      [chat, owner](QByteArray& channel) { onEntered(chat, owner, channel); });
     QObject::connect(chat, &IRCChat::Exited, owner, [](QByteArray& channel) { onExited(channel); });
+    QObject::connect(chat, &IRCChat::AlreadyInChannel, owner, [](QByteArray& channel) { onAlreadyInChannel(channel); });
     QObject::connect(chat, &IRCChat::NewMemberList, owner, [](QByteArray& channel) {
         if (frmChannel* w = windowOf(channel)) w->members()->Clear();
     });
     QObject::connect(chat, &IRCChat::NamesEnd, owner, [](QByteArray& target) {
-        if (frmChannel* w = windowOf(target)) w->members()->SortList();
+        QPointer<frmChannel> w = windowOf(target);
+        if (!w) return;
+        w->members()->SortList();
+        w->UpdateSelector();
     });
-    QObject::connect(
-        chat, &IRCChat::Join, owner, [chat](QByteArray& channel, QByteArray& nick, uint8_t& status, bool& namesUpdate) {
-            frmChannel* w = windowOf(channel);
-            if (!w) return;
-            const bool known = w->members()->Contains(nick);
-            w->members()->Join(nick, status);
-            if (!namesUpdate && !known && !chat->IsMe(nick))
-                w->Text(QStringLiteral("\x03") + QStringLiteral("3") + nickText(nick) + QStringLiteral(" has joined"));
-        });
-    QObject::connect(chat, &IRCChat::Part, owner, [](QByteArray& channel, QByteArray& nick, QByteArray&) {
-        if (frmChannel* w = windowOf(channel)) {
-            w->members()->Leave(nick);
-            w->Text(QStringLiteral("\x03") + QStringLiteral("3") + nickText(nick) + QStringLiteral(" has left"));
-        }
-    });
-    QObject::connect(chat, &IRCChat::Quit, owner, [](QByteArray& nick, QByteArray&) {
+    ConnectMembershipEvents(chat, owner);
+    ConnectChannelModes(chat, owner);
+    // The periodic member refresh: WHO replies mark IRC operators and away members in every list.
+    QObject::connect(chat, &IRCChat::WhoListItem, owner,
+                     [](QByteArray& nick, QByteArray&, QByteArray&, QByteArray&, QByteArray& flags, int32_t&,
+                        QByteArray&, QByteArray&) {
+                         const bool oper = flags.contains('a') || flags.contains('*');
+                         const bool away = flags.contains('G');
+                         for (int i = 1; i <= ChannelSlotTable::Count; ++i) {
+                             if (!State().ChannelSlots[i].InUse) continue;
+                             QPointer<frmChannel> w = windowAt(i);
+                             if (!w) continue;
+                             w->members()->IRCOper(nick, oper, true);
+                             if (w) w->members()->AwayMode(nick, away, true);
+                         }
+                     });
+    QObject::connect(chat, &IRCChat::WhoListEnd, owner, [] {
         for (int i = 1; i <= ChannelSlotTable::Count; ++i) {
             if (!State().ChannelSlots[i].InUse) continue;
-            auto* w = dynamic_cast<frmChannel*>(State().ChannelSlots[i].Window.get());
-            if (w && w->members()->Contains(nick)) {
-                w->members()->Leave(nick);
-                w->Text(QStringLiteral("\x03") + QStringLiteral("3") + nickText(nick) + QStringLiteral(" has quit"));
-            }
+            if (frmChannel* w = windowAt(i)) w->members()->Refresh();
         }
+        if (State().PendingWhoCount > 0) --State().PendingWhoCount;
     });
-    QObject::connect(chat, &IRCChat::NickChange, owner, [](QByteArray& oldNick, QByteArray& newNick, bool&) {
-        for (int i = 1; i <= ChannelSlotTable::Count; ++i) {
-            auto* w = dynamic_cast<frmChannel*>(State().ChannelSlots[i].Window.get());
-            if (w) w->members()->Rename(oldNick, newNick);
-        }
-    });
-    QObject::connect(
-        chat, &IRCChat::PrivMsg, owner, [chat](QByteArray& nick, QByteArray& target, QByteArray& message, bool& toYou) {
-            if (toYou) return;
-            frmChannel* w = windowOf(target);
-            if (!w) return;
-            Q_UNUSED(chat);
-            w->Text(QStringLiteral("<") + nickText(nick) + QStringLiteral("> ") + DecodeForTarget(message, target));
-        });
 }
 
 } // namespace zz

@@ -490,9 +490,17 @@ void IRCHistory::Text(const QString& Message, bool FixedSys) {
     const int selLength = noted.selectionEnd() - selStart;
 
     QString message = Message;
-    if (zz::AppSettings.TimeStamp && !myIdent_.isEmpty() && !message.isEmpty())
-        message = QChar(0x02) + QLatin1Char('[') + chatlog::LocalNow().toString(QStringLiteral("HH:mm")) +
-                  QStringLiteral("] ") + QChar(0x0F) + message;
+    if (zz::AppSettings.TimeStamp && !myIdent_.isEmpty() && !message.isEmpty()) {
+        // The stamp changes once a minute; a flood takes it from the last second's text.
+        const double second = zz::UnixTimeNow(false);
+        if (second != stampSecond_) {
+            stampSecond_ = second;
+            stampText_ = QChar(0x02) + QLatin1Char('[') +
+                         zz::UnixToLocalTime(second).toString(QStringLiteral("HH:mm")) + QStringLiteral("] ") +
+                         QChar(0x0F);
+        }
+        message = stampText_ + message;
+    }
 
     collecting_ = true;
     log_.Open(myIdent_, logPath_);
@@ -655,8 +663,9 @@ void IRCHistory::flushPending() const {
 
 void IRCHistory::scheduleFlush() {
     if (flushTimer_->isActive()) return;
-    // A flood is shown in steps that leave most of the time for taking lines in.
-    flushTimer_->start(qMax<qint64>(RepaintDelayMs, 3 * pending_->lastFlushMs));
+    // A flood is shown in steps that leave most of the time for taking lines in: the text a step
+    // lays out is bounded by the trimming, so longer steps lay out fewer of the lines that pass.
+    flushTimer_->start(qMax<qint64>(RepaintDelayMs, 6 * pending_->lastFlushMs));
 }
 
 void IRCHistory::addLines(const QString& text, bool fixedSys, bool immediate, bool pump) {
@@ -787,14 +796,22 @@ void IRCHistory::addLines(const QString& text, bool fixedSys, bool immediate, bo
         emit Change();
         if (!self) return;
 
-        // Other handlers may run here, and may add lines of their own.
+        // Other handlers may run here, and may add lines of their own. Posted calls run after
+        // every line; the full pump, which polls every source, at most once a millisecond, which
+        // in a flood is still many times per screen refresh.
         if (!pump) continue;
+        static QElapsedTimer sinceFullPump;
+        const bool full = !sinceFullPump.isValid() || sinceFullPump.nsecsElapsed() >= 1000000;
         {
             // A handler that runs here may end the window this view is in; it ends after the pump.
             zz::PumpGuard guard(this);
-            QCoreApplication::processEvents();
+            if (full)
+                QCoreApplication::processEvents();
+            else
+                QCoreApplication::sendPostedEvents();
         }
         if (!self) return;
+        if (full) sinceFullPump.start();
     }
 }
 

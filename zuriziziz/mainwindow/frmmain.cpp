@@ -22,6 +22,7 @@
 #include "zuriziziz/mainwindow/toolbars.h"
 #include "zuriziziz/options/frmoptions.h"
 #include "zuriziziz/options/media.h"
+#include "zuriziziz/options/ratings.h"
 #include "zuriziziz/serverviews/frmmotd.h"
 #include "zuriziziz/serverviews/frmstatus.h"
 #include "zuriziziz/serverviews/ircchannels.h"
@@ -82,6 +83,8 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmMain"));
     // A close box and a sizing border, but no minimise or maximise button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // Every window of the program shows the program's picture unless it sets its own.
+    QApplication::setWindowIcon(TrayPicture(TrayProgram));
     setWindowIcon(TrayPicture(TrayProgram));
 
     chat_ = new ::IRCChat(this);
@@ -165,7 +168,11 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     connectReplies();
     connect(chat_, &::IRCChat::ChannelListStart, channelList, &::IRCChannels::ListStart);
     connect(chat_, &::IRCChat::ChannelListItem, this,
-            [this](QByteArray& channel, int32_t& members, QByteArray& topic, QByteArray&, int32_t&, QByteArray&) {
+            [this](QByteArray& channel, int32_t& members, QByteArray& topic, QByteArray&, int32_t&, QByteArray& pics) {
+                // Channels the content advisor refuses are left out quietly; the older servers carry no labels.
+                if (State().ServerLevel != 1 &&
+                    !CheckChannelRating(chat_->ServerName(), channel, pics, RatingOwner::quiet()))
+                    return;
                 channelList->AddChannel(channel, members, topic);
             });
     connect(chat_, &::IRCChat::ChannelListEnd, channelList, &::IRCChannels::ListEnd);
@@ -202,6 +209,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     qApp->installEventFilter(this);
 
     services::SetMainWindow(this);
+    InstallRatings();
 }
 
 frmTray* frmMain::tray() const {
@@ -635,12 +643,12 @@ void frmMain::Unload() {
     for (int n = 1; n <= ChannelSlotTable::Count; ++n) {
         ChannelSlot& slot = State().ChannelSlots[n];
         if (slot.ChannelName.isEmpty() && !slot.InUse) continue;
-        // The window's unload sends PART while it is joined and closes its chat log. The end may
-        // come from inside one of its lines (its transcript pumps events): then it goes after that.
-        if (auto* window = dynamic_cast<frmChannel*>(slot.Window.get())) {
+        // The window's unload sends PART while it is joined and closes its chat log.
+        if (QPointer<frmChannel> window = dynamic_cast<frmChannel*>(slot.Window.get())) {
             window->SafeKill();
-            window->hide();
-            DeleteWindow(window);
+            // Unloads now; the object itself goes later, as it may be inside a handler.
+            window->Unload();
+            if (window) window->deleteLater();
         }
     }
     BuddyList->CloseAllWindows();
