@@ -502,7 +502,8 @@ TEST_F(ConnectionTest, ChannelWindowClosedInsideItsOwnLineGoesAfterIt) {
     QObject::connect(w->history(), &IRCHistory::Change, w, [&] {
         if (asked) return;
         asked = true;
-        QMetaObject::invokeMethod(w, [&] { w->close(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            w, [&] { w->close(); }, Qt::QueuedConnection);
     });
     w->Text(QStringLiteral("first\r\nsecond"));
     ASSERT_TRUE(w) << "deleted while its own line was being added";
@@ -525,7 +526,7 @@ TEST_F(ConnectionTest, EndDuringAChannelFloodSavesAndEndsInOrder) {
     for (int i = 0; i < 3000; ++i)
         flood << ":bob!b@127.0.0.1 PRIVMSG #busy :line " + QByteArray::number(i) + " of a busy channel";
     server.sendLines(0, flood);
-    ASSERT_TRUE(waitFor([&] { return w && w->lines().size() > 20; }));
+    ASSERT_TRUE(waitFor([&] { return w && w->history()->TextPlain().count(QLatin1Char('\n')) > 20; }));
     // Most of the time goes to adding lines, so the request mostly comes inside a line's pump.
     QTimer::singleShot(0, main.get(), [&] {
         zz::State().ExitingFlag = true;

@@ -648,7 +648,9 @@ void frmMain::Unload() {
             window->SafeKill();
             // Unloads now; the object itself goes later, as it may be inside a handler.
             window->Unload();
-            if (window) window->deleteLater();
+            if (!window) continue;
+            window->hide();
+            window->deleteLater();
         }
     }
     BuddyList->CloseAllWindows();
