@@ -1,10 +1,12 @@
 #include "platform/media.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QUrl>
@@ -69,6 +71,9 @@ public:
         if (it == open_.end() || !it->player) return false;
         if (it->player->error() != QMediaPlayer::NoError || it->player->mediaStatus() == QMediaPlayer::InvalidMedia)
             return false;
+        // Without a sound device Qt's FFmpeg renderer writes to no device at all and crashes its
+        // thread: the play is refused instead, as a device would refuse it.
+        if (QMediaDevices::audioOutputs().isEmpty()) return false;
         it->state->played = true;
         it->state->clock.start();
         it->player->play();

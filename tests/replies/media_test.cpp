@@ -9,10 +9,12 @@
 #include "zuriziziz/options/frmsounds.h"
 #include "zuriziziz/options/media.h"
 
+#include <QAudioDevice>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QMediaDevices>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
@@ -94,6 +96,20 @@ TEST(QtMedia, RefusesWhatCannotPlay) {
     EXPECT_FALSE(media.Open(QStringLiteral("WAV"), QStringLiteral("waveaudio"), dir.path())) << "a folder is no file";
     EXPECT_FALSE(media.Play(QStringLiteral("WAV"))) << "nothing open under the alias";
     EXPECT_FALSE(media.Play(QStringLiteral("MIDI")));
+}
+
+// No sound server here: Qt's renderer would write to no device and crash its thread, so the play is
+// refused as a device refuses it.
+TEST(QtMedia, WithoutASoundDeviceThePlayIsRefused) {
+    if (!QMediaDevices::audioOutputs().isEmpty()) GTEST_SKIP() << "this machine has a sound device";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tone.wav"));
+    writeTone(path, 0.5, 440);
+    platform::MediaInterface& media = platform::Media();
+    ASSERT_TRUE(media.Open(QStringLiteral("WAV"), QStringLiteral("waveaudio"), path));
+    EXPECT_FALSE(media.Play(QStringLiteral("WAV")));
+    zztest::waitFor([] { return false; }, 500);
+    EXPECT_TRUE(media.Close(QStringLiteral("WAV")));
 }
 
 // Plays for a while and gives the sink's loudness meanwhile.
