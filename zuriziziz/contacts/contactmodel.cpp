@@ -446,6 +446,8 @@ ContactListModel::ContactListModel(ContactListHost* host) : host_(host) {
     TimerMove.setInterval(10);
     TimerMove.setSingleShot(false);
     QObject::connect(&Timer, &QTimer::timeout, &Timer, [this] { BlinkTick(); });
+    QObject::connect(&TimerIson, &QTimer::timeout, &TimerIson, [this] { IsonSweep(); });
+    QObject::connect(&TimerAway, &QTimer::timeout, &TimerAway, [this] { AwayPollTick(); });
     QObject::connect(&TimerMove, &QTimer::timeout, &TimerMove, [this] {
         TimerMove.stop();
         MoveGroup(DragNickname, DragTargetGroup);
@@ -588,8 +590,8 @@ void ContactListModel::AddUser(const QString& Nickname, bool SkipRefresh, bool S
         row->setWatchMode(true);
     } else {
         if (!nick.contains(u'/')) {
+            // The line joins the queue of what was asked when it leaves (QuerySent).
             if (host_) host_->Send("ISON " + name);
-            State().IsonQueryQueue.append(name);
         }
         row->setWatchMode(false);
     }
@@ -695,7 +697,6 @@ bool ContactListModel::UpdateStatic(const QString& Nickname, bool ChangeTo) {
             } else if (ChangeTo && !row->WatchMode() && !slash) {
                 // The watch list is full: the contact is kept and polled instead.
                 if (host_) host_->Send("ISON " + NarrowChars(stored));
-                State().IsonQueryQueue.append(NarrowChars(stored));
                 kept = false;
             }
             if (ChangeTo) {
@@ -793,34 +794,7 @@ void ContactListModel::BlinkTick() {
         if (IRCContact* row = rows_[size_t(i)].get()) row->TimerFire(BlinkPhase);
 }
 
-// --- presence ---
-
-void ContactListModel::AllOffline() {
-    for (int i = 1; i <= TableSize(); ++i)
-        if (IRCContact* row = rows_[size_t(i)].get()) row->setStatus(0);
-    Refresh(false);
-}
-
-void ContactListModel::RemoveWatches() {
-    for (int i = 1; i <= TableSize(); ++i)
-        if (IRCContact* row = rows_[size_t(i)].get()) row->setWatchMode(false);
-}
-
-void ContactListModel::RemoveWatch(const QString& Nickname) {
-    if (IRCContact* row = Contact(Nickname)) row->setWatchMode(false);
-}
-
-bool ContactListModel::IsUserOnline(const QString& Nickname) const {
-    const IRCContact* row = Contact(Nickname);
-    return row && row->Status() > 0;
-}
-
-void ContactListModel::SetUserOnline(const QString& Nickname, bool Online) {
-    IRCContact* row = Contact(Nickname);
-    if (!row) return;
-    row->setStatus(Online ? 1 : 0);
-    Refresh(false);
-}
+// The presence members are in presence.cpp.
 
 // --- layout ---
 

@@ -162,6 +162,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     ConnectChannelEvents(chat_, this);
     ConnectPrivateRouting(chat_, this);
     connectReplies();
+    connectPresence();
     connect(chat_, &::IRCChat::ChannelListStart, channelList, &::IRCChannels::ListStart);
     connect(chat_, &::IRCChat::ChannelListItem, this,
             [this](QByteArray& channel, int32_t& members, QByteArray& topic, QByteArray&, int32_t&, QByteArray&) {

@@ -295,13 +295,7 @@ void frmMain::onRegistered() {
     } else if (item == QLatin1String("DND")) {
         chat_->Send("AWAY DND");
     }
-    if (!HasContacts) {
-        if (notice_) notice_->CloseForm();
-        notice_ = new frmNotice;
-        notice_->ShowNotice(
-            {QStringLiteral("Click here to add"), QStringLiteral("users on your"), QStringLiteral("contact list.")},
-            [this] { FindAFriend(); });
-    }
+    if (!HasContacts) showFirstRunHint();
 }
 
 // --- the timers ---
