@@ -234,6 +234,8 @@ TEST_F(ConnectionTest, ErrorReasonsDecideTheBoxAndReconnection) {
         {"Closing Link: KLINE: spam", "Banned", true, 0},
         {"Closing Link: jane[host] Killed by oper (flooding)", "Connection Terminated", true, 0},
         {"Closing Link: jane[host] (Killed (oper))", nullptr, false, 0},
+        // ngircd's wording: the word begins the reason.
+        {"KILLed by boss: flooding", "Connection Terminated", true, 0},
         // Words that merely hold "ban" are no ban.
         {"Closing Link: urban bandwidth limit", nullptr, false, 0},
         {"Closing Link: (Connection abandoned)", nullptr, false, 0},

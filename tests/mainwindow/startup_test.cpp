@@ -11,13 +11,13 @@
 #include "zuriziziz/core/settings.h"
 #include "zuriziziz/options/frmoptions.h"
 
+#include "pembrook/scrollbox.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QScreen>
-#include <QSpinBox>
 
 using namespace zztest;
 
@@ -83,7 +83,7 @@ TEST_F(StartupTest, FirstRunOpensOptionsAndSignsOnWithWhatWasEntered) {
         EXPECT_TRUE(zz::State().OptionsOpenFlag);
         EXPECT_FALSE(main->isVisible()) << "the window shows only after the start-up";
         options->txtServer->setText(QStringLiteral("127.0.0.1"));
-        options->txtPort->setValue(server.port());
+        options->txtPort->setText(server.port());
         options->txtNickname->setText(QStringLiteral("newbie"));
         options->accept();
         return int(QDialog::Accepted);

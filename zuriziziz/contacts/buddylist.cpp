@@ -9,7 +9,7 @@
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
 #include "zuriziziz/mainwindow/frmmain.h"
-#include "zuriziziz/mainwindow/mainpictures.h"
+#include "zuriziziz/chattext/namedpicture.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -29,6 +29,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <utility>
 
 using namespace zz;
 
@@ -42,7 +43,7 @@ QColor rgb(quint32 c) {
 const QPixmap& iconPicture(int n) {
     static QHash<int, QPixmap> cache;
     auto it = cache.find(n);
-    if (it == cache.end()) it = cache.insert(n, IconListPicture(n));
+    if (it == cache.end()) it = cache.insert(n, IconListPicture(n).pixmap(16, 16));
     return *it;
 }
 
@@ -143,7 +144,15 @@ QByteArray BuddyList::ServerName() const {
 }
 
 void BuddyList::PlaySound(const QString& Filename) {
-    if (frmMain* main = MainForm()) main->PlaySound(Filename, true);
+    // Each event sound stops the one before, so of a burst only the last is heard: play that one
+    // once the burst has been handled instead of opening the sound for every line.
+    const bool queued = !pendingSound_.isEmpty();
+    pendingSound_ = Filename;
+    if (queued) return;
+    QTimer::singleShot(0, this, [this] {
+        const QString file = std::exchange(pendingSound_, QString());
+        if (frmMain* main = MainForm(); main && !file.isEmpty()) main->PlaySound(file, true);
+    });
 }
 
 void BuddyList::ContactMenu(const QString& Nickname, bool AtLabel) {
@@ -323,6 +332,11 @@ void BuddyList::CloseAllWindows() {
         if (IRCContact* row = Contact(i)) row->CloseWindow();
 }
 
+// The rows keep no conversation windows yet, so there is nothing to place.
+void BuddyList::ResetWindows(int FromPos) {
+    (void)FromPos;
+}
+
 // --- menus ---
 
 void BuddyList::addMenuItem(QMenu* menu, const QString& caption, const QString& word, bool enabled) {
@@ -460,9 +474,9 @@ void BuddyListBody::paintEvent(QPaintEvent* event) {
 void BuddyListBody::drawToggles(QPainter& p) {
     const int s = list_->TwipsToPixels(240);
     p.drawPixmap(QRect(list_->TwipsToPixels(30), 0, s, s),
-                 iconPicture(list_->ShowOnline() ? IconShowOnline : IconShowAll));
+                 iconPicture(list_->ShowOnline() ? 20 : 19));
     p.drawPixmap(QRect(list_->TwipsToPixels(300), 0, s, s),
-                 iconPicture(list_->ShowInGroups() ? IconGroupView : IconFlatView));
+                 iconPicture(list_->ShowInGroups() ? 22 : 21));
 }
 
 void BuddyListBody::drawRow(QPainter& p, const IRCContact& row) {

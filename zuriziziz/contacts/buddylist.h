@@ -34,6 +34,9 @@ public:
     // the log folder.
     void SaveContacts(bool WipeNonStaticHistory = false);
     void CloseAllWindows();
+    // Places every open or hidden conversation window with its left and top edges at FromPos (twips)
+    // and brings it to the front; all of them land on the same point.
+    void ResetWindows(int FromPos);
     // The main menu, at the tray icon (IconTray) or above the main window's menu button.
     void PopupMain(bool IconTray);
     // The contact menu of a nickname; sets the main window's SelectedNickname.
@@ -102,6 +105,7 @@ private:
     bool committing_ = false;
     bool syncingScroll_ = false;
     qint64 rowsPainted_ = 0;
+    QString pendingSound_;
 };
 
 // The canvas: draws the toggles, headers and rows of the last layout pass and takes the mouse and

@@ -347,7 +347,13 @@ void IRCContact::SendPendingMsgs() {
     for (const QString& id : std::as_const(DeleteOnceOpen))
         State().MemoDeleteQueue.append(NarrowChars(id));
     DeleteOnceOpen.clear();
-    // Without a conversation window yet, the messages are shown in one box.
+    // Without a conversation window yet, the newest messages are shown in one box of a readable size.
+    constexpr qsizetype kShownInBox = 20;
+    if (shown.size() > kShownInBox) {
+        const qsizetype earlier = shown.size() - kShownInBox;
+        shown = shown.mid(earlier);
+        shown.prepend(QStringLiteral("(%1 earlier messages)").arg(earlier));
+    }
     if (!w && !shown.isEmpty() && list_ && list_->host()) list_->host()->MessageBox(shown.join(u'\n'), 64);
     if (list_) list_->eventsOpened();
     changed();

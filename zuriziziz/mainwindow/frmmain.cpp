@@ -81,6 +81,8 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmMain"));
     // A close box and a sizing border, but no minimise or maximise button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // Every window of the program shows the program's picture unless it sets its own.
+    QApplication::setWindowIcon(TrayPicture(TrayProgram));
     setWindowIcon(TrayPicture(TrayProgram));
 
     chat_ = new ::IRCChat(this);

@@ -68,6 +68,13 @@ bool isBanReason(const QString& lower) {
     return false;
 }
 
+// A kill: the word "killed" or "kill" set off by blanks, the start of the reason counting as one, as in
+// "KILLed by boss: flooding". "(Killed (oper))" is no kill of its own.
+bool isKillReason(const QString& lower) {
+    const QString padded = u' ' + lower;
+    return padded.contains(QLatin1String(" killed ")) || padded.contains(QLatin1String(" kill "));
+}
+
 } // namespace
 
 // --- the status selector ---
@@ -213,18 +220,21 @@ void frmMain::onConnectNotice(const QByteArray& Header, const QByteArray& Messag
 
 void frmMain::onError(const QByteArray& Reason) {
     if (TimerEnd->isActive()) return;
-    chat_->Disconnect();
     const QString lower = WidenBytes(Reason).toLower();
-    if (lower.contains(QLatin1String("throttled"))) {
-        ReconnectHoldOff = 6;
-    } else if (isBanReason(lower)) {
-        ManualOffline = true;
-        platform::MsgBox(DecodeUtf8(Reason), platform::MbCritical | platform::MbOkOnly, QStringLiteral("Banned"), this);
-    } else if (lower.contains(QLatin1String(" killed ")) || lower.contains(QLatin1String(" kill "))) {
-        ManualOffline = true;
+    const bool throttled = lower.contains(QLatin1String("throttled"));
+    const bool banned = !throttled && isBanReason(lower);
+    const bool killed = !throttled && !banned && isKillReason(lower);
+    // Decided before the close: its offline handling pumps events, and a reconnection tick inside it must
+    // already see the hold-off or the forced Offline.
+    if (throttled) ReconnectHoldOff = 6;
+    if (banned || killed) ManualOffline = true;
+    const QPointer<frmMain> self(this);
+    chat_->Disconnect();
+    if (!self) return;
+    if (banned || killed)
         platform::MsgBox(DecodeUtf8(Reason), platform::MbCritical | platform::MbOkOnly,
-                         QStringLiteral("Connection Terminated"), this);
-    }
+                         banned ? QStringLiteral("Banned") : QStringLiteral("Connection Terminated"), this);
+    if (!self) return;
     addStatusLine(QStringLiteral("\x03") + QStringLiteral("0,4 ERROR \x03") + QStringLiteral("4,0 ") +
                   DecodeForTarget(Reason, QByteArrayView()));
 }

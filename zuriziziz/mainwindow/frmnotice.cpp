@@ -9,7 +9,7 @@
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
 #include "zuriziziz/mainwindow/frmmain.h"
-#include "zuriziziz/mainwindow/mainpictures.h"
+#include "zuriziziz/chattext/namedpicture.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -59,7 +59,7 @@ frmNotice::frmNotice(QWidget* parent)
     Image1 = new QLabel(Main);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(px(75, false), px(75), px(600, false), px(525));
-    Image1->setPixmap(IconListPicture(IconMessage).scaled(px(600, false), px(525), Qt::KeepAspectRatio));
+    Image1->setPixmap(NamedPixmap(QStringLiteral("alert"), std::min(px(600, false), px(525))));
     static const char* const captions[3] = {"You have received a", "message from", ""};
     static const int tops[3] = {675, 930, 1185};
     for (int i = 0; i < 3; ++i) {

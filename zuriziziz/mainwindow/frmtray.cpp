@@ -1,6 +1,7 @@
 #include "zuriziziz/mainwindow/frmtray.h"
 
 #include "platform/messagebox.h"
+#include "zuriziziz/chattext/namedpicture.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/commands.h"
@@ -24,47 +25,27 @@ constexpr int kTipLength = 63;
 
 // The picture of an icon-list number as the tray shows it; 0 is the empty blink phase.
 QIcon trayIcon(int number) {
-    switch (number) {
-    case 0: {
+    if (number == 0) {
         QPixmap blank(16, 16);
         blank.fill(Qt::transparent);
         return QIcon(blank);
     }
-    case IconOffline:
-        return TrayPicture(TrayOffline);
-    case IconOnline:
-        return TrayPicture(TrayAvailable);
-    case IconAway:
-        return TrayPicture(TrayAway);
-    case IconBusy:
-        return TrayPicture(TrayBusy);
-    case 27:
-        return TrayPicture(TrayInvisible);
-    case 23:
-    case 24:
-    case 25:
-    case 26:
-        return TrayPicture(TrayConnecting);
-    default: {
-        const QPixmap pm = IconListPicture(number);
-        return pm.isNull() ? QIcon() : QIcon(pm);
-    }
-    }
+    return IconListPicture(number);
 }
 
-// The icon of a waiting event by its TYPE and target; 0 for a TYPE without one.
+// The icon-list number of a waiting event by its TYPE and target; 0 for a TYPE without one.
 int eventIcon(const QByteArray& type, const QByteArray& target) {
     const QByteArray t = type.toUpper();
-    if ((t == "PRIVMSG" || t == "NOTICE") && (target.startsWith('$') || target == "*")) return IconBroadcast;
-    if (t == "INVITE") return IconInvite;
-    if (t == "DCCSEND") return IconFileOffer;
-    if (t == "REQUEST") return IconRequest;
-    if (t == "DCCCHAT") return IconChatOffer;
-    if (t == "DCCVOICE") return IconVoiceOffer;
-    if (t == "CONTACTS") return IconContactList;
-    if (t == "MEMO") return IconMemo;
-    if (t == "PRIVMSG") return IconMessage;
-    if (t == "NOTICE") return IconNotice;
+    if ((t == "PRIVMSG" || t == "NOTICE") && (target.startsWith('$') || target == "*")) return 7;
+    if (t == "INVITE") return 11;
+    if (t == "DCCSEND") return 12;
+    if (t == "REQUEST") return 42;
+    if (t == "DCCCHAT") return 13;
+    if (t == "DCCVOICE") return 38;
+    if (t == "CONTACTS") return 14;
+    if (t == "MEMO") return 15;
+    if (t == "PRIVMSG") return 4;
+    if (t == "NOTICE") return 3;
     return 0;
 }
 
@@ -91,7 +72,7 @@ frmTray::frmTray(QWidget* parent) : QWidget(parent), BrushIcon(new QTimer(this))
     connect(BrushIcon, &QTimer::timeout, this, &frmTray::Tick);
     setTip(QStringLiteral("VarnelIRC Zuriziziz "));
     ensureIcon();
-    setPicture(IconOffline);
+    setPicture(10);
     hide();
     BrushIcon->start();
 }
@@ -104,7 +85,7 @@ void frmTray::ensureIcon() {
     if (deleted_) return;
     // A notification area that appears later (or comes back after a restart) gets the icon.
     if (!icon_ && QSystemTrayIcon::isSystemTrayAvailable()) {
-        icon_ = new QSystemTrayIcon(trayIcon(current_ < 0 ? IconOffline : current_), this);
+        icon_ = new QSystemTrayIcon(trayIcon(current_ < 0 ? 10 : current_), this);
         icon_->setToolTip(tip_);
         connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::DoubleClick)
@@ -123,6 +104,10 @@ void frmTray::DeleteIcon() {
         icon_->hide();
         delete icon_;
     }
+}
+
+QString frmTray::CurrentPictureName() const {
+    return IconListName(current_);
 }
 
 bool frmTray::HasIcon() const {
@@ -170,7 +155,7 @@ void frmTray::Tick() {
             setPicture(0);
         } else {
             const QByteArray channel = st.WatchAlertQueue.At(0).Value;
-            setPicture(IconInvite);
+            setPicture(11);
             setTip(DecodeIrcxName(channel));
             if (mayRise()) {
                 if (watches != LastWatchCount && main) {
@@ -225,20 +210,20 @@ void frmTray::Tick() {
             --StartBlinks;
             setPicture(0);
         } else if (status == 0) {
-            setPicture(IconOffline);
+            setPicture(10);
         } else if (status == 1 || status == 2) {
             ConnectFrame = ConnectFrame % 4 + 1;
             setPicture(22 + ConnectFrame);
         } else {
             const QString item = main->ICList->currentText();
             if (item == QLatin1String("Offline"))
-                setPicture(IconOffline);
+                setPicture(10);
             else if (item == QLatin1String("DND"))
-                setPicture(IconBusy);
+                setPicture(41);
             else if (item == QLatin1String("Away"))
-                setPicture(IconAway);
+                setPicture(8);
             else if (item == QLatin1String("Available"))
-                setPicture(IconOnline);
+                setPicture(9);
             else if (item == QLatin1String("Invisible"))
                 setPicture(27);
         }

@@ -26,6 +26,8 @@ public:
     QSystemTrayIcon* icon() const { return icon_; }
     // The icon-list number the icon shows now; 0 for the empty blink phase.
     int CurrentPicture() const { return current_; }
+    // The name of that picture (see namedpicture.h); empty for the blink phase.
+    QString CurrentPictureName() const;
     QString ToolTip() const { return tip_; }
 
     // Mouse actions on the icon, by the mouse message: 515 double click, 517 right button up.

@@ -1,6 +1,6 @@
 #pragma once
-// The main window's pictures, drawn in code: the status selector's images, the tab images, the menu
-// button, the tray icons and the menu icons found by their captions.
+// The main window's pictures (SVG, see namedpicture.h): the status selector's images, the tab images,
+// the menu button, the tray icons and the menu icons found by their captions.
 
 #include <QIcon>
 #include <QList>
@@ -28,35 +28,6 @@ enum TrayPictures : int {
     TrayProgram = 10, // the program's own icon, shown when the tray icon is added
 };
 QIcon TrayPicture(int image);
-
-// Pictures of the main window's numbered icon list as the contact rows, the group headers and the
-// view toggles show them.
-enum IconListPictures : int {
-    IconNotice = 3,
-    IconMessage = 4,
-    IconOperator = 6,
-    IconBroadcast = 7,
-    IconAway = 8,
-    IconOnline = 9,
-    IconOffline = 10,
-    IconInvite = 11,
-    IconFileOffer = 12,
-    IconChatOffer = 13,
-    IconContactList = 14,
-    IconMemo = 15,
-    IconGroupCollapsed = 16,
-    IconGroupExpanded = 17,
-    IconAddGroup = 18,
-    IconShowAll = 19,
-    IconShowOnline = 20,
-    IconFlatView = 21,
-    IconGroupView = 22,
-    IconVoiceOffer = 38,
-    IconBusy = 41,
-    IconRequest = 42,
-};
-// An empty picture for a number without one.
-QPixmap IconListPicture(int image);
 
 struct MenuImage {
     QString Tag; // the caption as the menus show it
