@@ -20,6 +20,12 @@ using namespace zz;
 
 namespace {
 
+// The away notifications come with the sender's whole prefix; rows and channels know the nickname.
+QByteArray nickOf(const QByteArray& prefix) {
+    const qsizetype bang = prefix.indexOf('!');
+    return bang < 0 ? prefix : prefix.left(bang);
+}
+
 bool isChannelName(const QByteArray& name) {
     return !name.isEmpty() && (name[0] == '#' || name[0] == '&' || name[0] == '+' || name[0] == '%');
 }
@@ -41,8 +47,8 @@ void frmMain::connectPresence() {
     connect(chat_, &::IRCChat::UserIsAway, this,
             [this](QByteArray& nick, QByteArray& message) { onUserIsAway(nick, message); });
     connect(chat_, &::IRCChat::UserAway, this,
-            [this](QByteArray& nick, QByteArray& reason) { onUserAwayNotify(nick, reason); });
-    connect(chat_, &::IRCChat::UserUnaway, this, [this](QByteArray& nick) { onUserUnaway(nick); });
+            [this](QByteArray& nick, QByteArray& reason) { onUserAwayNotify(nickOf(nick), reason); });
+    connect(chat_, &::IRCChat::UserUnaway, this, [this](QByteArray& nick) { onUserUnaway(nickOf(nick)); });
     connect(chat_, &::IRCChat::UserHost, this, [this](QByteArray& entries) { onUserHost(entries); });
     chat_->QuerySent = [this](const QByteArray& line) { BuddyList->QuerySent(line); };
     // A new connection: nothing asked on the old one will be answered.
