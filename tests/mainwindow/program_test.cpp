@@ -143,4 +143,29 @@ TEST_F(ProgramTest, CloseWithoutATrayKeepsTheWindowReachable) {
     EXPECT_EQ(p.stop(5000), 0);
 }
 
+TEST_F(ProgramTest, AStrangersMessageSlidesUpTheAlertBesideTheTray) {
+    ASSERT_TRUE(x.start(true));
+    SettingsList s = janeSettings();
+    // A saved contact: no first-run hint stands in the way.
+    s << QPair{QStringLiteral("Contacts/Count"), QStringLiteral("1")}
+      << QPair{QStringLiteral("Contacts/Nickname1"), QStringLiteral("carl:Friends")}
+      << QPair{QStringLiteral("Display/ShowAlerts"), QStringLiteral("1")}
+      // Without a sound device the media back end's audio thread has been seen to crash.
+      << QPair{QStringLiteral("Sound/SoundEffects"), QStringLiteral("0")};
+    writeSettings(s);
+    ScopedProcess p;
+    ASSERT_TRUE(launch(p));
+    ASSERT_TRUE(janeIsOnWithDnd());
+    bob.send("PRIVMSG jane :hello from bob");
+    unsigned long alert = 0;
+    ASSERT_TRUE(
+        waitFor([&] { return (alert = x.findWindow(p.pid(), "Alert")) != 0 && x.isViewable(alert); }, 5000));
+    // It stands 8 seconds, slides down and goes.
+    QTest::qWait(4000);
+    EXPECT_TRUE(x.isViewable(alert));
+    EXPECT_TRUE(waitFor([&] { return x.findWindow(p.pid(), "Alert") == 0 || !x.isViewable(alert); }, 10000));
+    EXPECT_TRUE(p.isRunning());
+    EXPECT_EQ(p.stop(5000), 0);
+}
+
 } // namespace

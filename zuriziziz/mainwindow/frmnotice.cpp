@@ -46,6 +46,7 @@ frmNotice::frmNotice(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
       Timer1(new QTimer(this)), Timer2(new QTimer(this)), Timer3(new QTimer(this)) {
     setObjectName(QStringLiteral("frmNotice"));
+    setWindowTitle(QStringLiteral("Alert")); // never shown: the window has no frame
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
     savedFocus_ = QApplication::focusWidget();
