@@ -185,6 +185,8 @@ TEST_F(ConnectionLifeTest, EachWayAConnectionEndsIsFollowedByTheOfflineHandlingO
             chat->Send("JOIN #room");
             ASSERT_TRUE(waitFor([&] { return window("#room") != nullptr; }));
             room = window("#room");
+            // The server's answer to the contact's ISON line (it has no bob) came before the join.
+            main->BuddyList->UserOnline(QStringLiteral("bob"), true);
             ASSERT_TRUE(main->BuddyList->IsUserOnline(QStringLiteral("bob")));
             ASSERT_TRUE(zz::State().RegisteredFlag);
         }
