@@ -300,7 +300,7 @@ TEST_F(ConnectionTest, DropLeavesChannelWindowsOpenAndMarkedDisconnected) {
     for (frmChannel* w : {one.data(), two.data()}) {
         ASSERT_TRUE(w);
         EXPECT_FALSE(w->IsActive);
-        EXPECT_EQ(w->lines().last(), QStringLiteral("\x02\x03") + QStringLiteral("4Disconnected"));
+        EXPECT_EQ(w->history()->LastMessage(), QStringLiteral("\x02\x03") + QStringLiteral("4Disconnected"));
         EXPECT_TRUE(w->members()->Ghosted());
     }
     EXPECT_TRUE(one->NewMsg());

@@ -10,6 +10,7 @@
 
 #include "hexwire/fastsock.h"
 #include "zuriziziz/channels/frmchannel.h"
+#include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/core/ircchat.h"
@@ -200,7 +201,7 @@ TEST_F(ConnectionLifeTest, EachWayAConnectionEndsIsFollowedByTheOfflineHandlingO
         if (e.registers) {
             ASSERT_TRUE(room);
             EXPECT_FALSE(room->IsActive);
-            EXPECT_EQ(room->lines().count(QStringLiteral("\x02\x03") + QStringLiteral("4Disconnected")), 1);
+            EXPECT_EQ(room->history()->TextPlain().count(QStringLiteral("Disconnected")), 1);
             EXPECT_EQ(zz::FindWindowIndex("#room"), 0) << "the slot is no longer in use";
             EXPECT_FALSE(main->BuddyList->IsUserOnline(QStringLiteral("bob")));
             // Typed channel text goes nowhere.

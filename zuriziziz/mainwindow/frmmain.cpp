@@ -21,6 +21,7 @@
 #include "zuriziziz/mainwindow/toolbars.h"
 #include "zuriziziz/options/frmoptions.h"
 #include "zuriziziz/options/media.h"
+#include "zuriziziz/options/ratings.h"
 #include "zuriziziz/serverviews/frmmotd.h"
 #include "zuriziziz/serverviews/frmstatus.h"
 #include "zuriziziz/serverviews/ircchannels.h"
@@ -167,7 +168,11 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     connectPresence();
     connect(chat_, &::IRCChat::ChannelListStart, channelList, &::IRCChannels::ListStart);
     connect(chat_, &::IRCChat::ChannelListItem, this,
-            [this](QByteArray& channel, int32_t& members, QByteArray& topic, QByteArray&, int32_t&, QByteArray&) {
+            [this](QByteArray& channel, int32_t& members, QByteArray& topic, QByteArray&, int32_t&, QByteArray& pics) {
+                // Channels the content advisor refuses are left out quietly; the older servers carry no labels.
+                if (State().ServerLevel != 1 &&
+                    !CheckChannelRating(chat_->ServerName(), channel, pics, RatingOwner::quiet()))
+                    return;
                 channelList->AddChannel(channel, members, topic);
             });
     connect(chat_, &::IRCChat::ChannelListEnd, channelList, &::IRCChannels::ListEnd);
@@ -204,6 +209,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     qApp->installEventFilter(this);
 
     services::SetMainWindow(this);
+    InstallRatings();
 }
 
 frmTray* frmMain::tray() const {
@@ -638,9 +644,11 @@ void frmMain::Unload() {
         ChannelSlot& slot = State().ChannelSlots[n];
         if (slot.ChannelName.isEmpty() && !slot.InUse) continue;
         // The window's unload sends PART while it is joined and closes its chat log.
-        if (auto* window = dynamic_cast<frmChannel*>(slot.Window.get())) {
+        if (QPointer<frmChannel> window = dynamic_cast<frmChannel*>(slot.Window.get())) {
             window->SafeKill();
-            delete window;
+            // Unloads now; the object itself goes later, as it may be inside a handler.
+            window->Unload();
+            if (window) window->deleteLater();
         }
     }
     BuddyList->CloseAllWindows();

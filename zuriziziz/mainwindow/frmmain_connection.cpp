@@ -3,6 +3,7 @@
 
 #include "platform/messagebox.h"
 #include "platform/netstate.h"
+#include "zuriziziz/channels/channelevents.h"
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/chattext/irchistory.h"
@@ -244,6 +245,7 @@ void frmMain::onDisconnected() {
     if (tray_) tray_->BrushIcon->start();
     st.ChannelListInterrupted = StatusPosition() != 5 && channelList->IsInProgress();
     st.OwnUserModes.Clear();
+    st.PendingWhoCount = 0;
     BuddyList->AllOffline();
     BuddyList->RemoveWatches();
     st.WatchCount = WatchCounter();
@@ -253,11 +255,12 @@ void frmMain::onDisconnected() {
         if (!slot.InUse) continue;
         // The window stays open on its held slot, marked as no longer joined.
         slot.InUse = false;
-        auto* window = dynamic_cast<frmChannel*>(slot.Window.get());
+        QPointer<frmChannel> window = dynamic_cast<frmChannel*>(slot.Window.get());
         if (!window) continue;
         window->IsActive = false;
         const bool unread = window->NewMsg();
         window->Text(QStringLiteral("\x02\x03") + QStringLiteral("4Disconnected"));
+        if (!window) continue; // closed while the line was written
         window->members()->GhostAll();
         window->setNewMsg(unread);
     }
@@ -284,6 +287,7 @@ void frmMain::onRegistered() {
     setWindowTitle(DecodePrefixedName(chat_->MyNickname()));
     st.RegisteredFlag = true;
     st.OwnUserModes.Clear();
+    st.PendingWhoCount = 0;
     st.RatingLabelCache.Clear();
     st.AutoJoining = true;
     // The ignore list as the settings hold it.
@@ -305,6 +309,8 @@ void frmMain::onRegistered() {
     } else if (item == QLatin1String("DND")) {
         chat_->Send("AWAY DND");
     }
+    // The automatic join, which also enters the channels of held windows again.
+    if (const QByteArray join = AutoJoinLine(); !join.isEmpty()) chat_->Send(join);
     if (!HasContacts) showFirstRunHint();
 }
 
