@@ -264,3 +264,24 @@ TEST_F(AlertsTest, FiveHundredContactsOnlineInOneBurstAreShownAtOnce) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AlertsTest, OpeningASubscriptionRequestAcceptsOrRefusesIt) {
+    signOn();
+    if (HasFatalFailure()) return;
+    BuddyList* list = main->BuddyList;
+    run({fromServer("609 jane ann/example.com S"), fromServer("609 jane ben/example.com S")});
+    answerer.queue(platform::MbResultYes);
+    list->OpenEvent(QStringLiteral("ann/example.com"));
+    ASSERT_FALSE(answerer.boxes().isEmpty());
+    EXPECT_EQ(answerer.boxes().last().title, QStringLiteral("Subscription Request"));
+    EXPECT_TRUE(list->GetStatic(QStringLiteral("ann/example.com")));
+    answerer.queue(platform::MbResultNo);
+    list->OpenEvent(QStringLiteral("ben/example.com"));
+    EXPECT_TRUE(server.expectLine(0, exact("WATCH --ben/example.com")));
+    EXPECT_FALSE(list->GetStatic(QStringLiteral("ben/example.com")));
+    EXPECT_TRUE(list->Contact(QStringLiteral("ben/example.com"))->Events().empty());
+}
+
+} // namespace

@@ -292,23 +292,39 @@ void IRCContact::OpenEvent() {
                                        QStringLiteral("DCCSEND"),  QStringLiteral("DCCVOICE"),
                                        QStringLiteral("INVITE"),   QStringLiteral("REQUEST")};
     if (single.contains(type)) {
-        // Until their dialogs come, the event is told in a box.
-        if (host) {
-            QString text;
-            if (type == QLatin1String("INVITE"))
-                text = QStringLiteral("You have received an invitation from ") + display(NextToken(line, 1)) +
-                       QStringLiteral(" to join ") + display(NextToken(line, 3)) + u'.';
-            else
-                text = display(NextToken(line, 1)) + u' ' + type + u' ' + NextToken(line, 3, true);
-            host->MessageBox(text, 64);
-        }
+        // The event is closed before its box opens: the box lets other handlers run, which may
+        // change or remove this row, so nothing of the row is touched after it.
         RemoveUnansweredEvents(NarrowChars(nickname_), false);
         if (!queue_.empty() && queue_.front().Line == line) {
             queuedChars_ -= line.size();
             queue_.pop_front();
         }
-        list_->eventsOpened();
+        ContactListModel* list = list_;
+        list->eventsOpened();
         changed();
+        if (!host) return;
+        const QString source = NextToken(line, 1);
+        if (type == QLatin1String("REQUEST")) {
+            if (NextToken(line, 3).toUpper() == QLatin1String("U")) {
+                host->MessageBox(
+                    QStringLiteral("The contact has been removed from your contact list at his/her request."), 64);
+            } else if (host->AskYesNo(display(source) + QStringLiteral(": This person would like to see your online "
+                                                                       "presence and add you to their contact list."),
+                                      QStringLiteral("Subscription Request"))) {
+                list->UpdateStatic(source, true);
+            } else if (list->host()) {
+                list->host()->Send("WATCH --" + NarrowChars(source));
+            }
+            return;
+        }
+        // Until their dialogs come, the other events are told in a box.
+        QString text;
+        if (type == QLatin1String("INVITE"))
+            text = QStringLiteral("You have received an invitation from ") + display(source) +
+                   QStringLiteral(" to join ") + display(NextToken(line, 3)) + u'.';
+        else
+            text = display(source) + u' ' + type + u' ' + NextToken(line, 3, true);
+        host->MessageBox(text, 64);
         return;
     }
     if (isMessageType(type)) SendPendingMsgs();

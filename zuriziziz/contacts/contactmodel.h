@@ -35,6 +35,12 @@ public:
     virtual void ContactMenu(const QString& Nickname, bool AtLabel) = 0;
     // A box with an OK button: 16 critical, 48 exclamation, 64 information.
     virtual void MessageBox(const QString& Text, int Icon) = 0;
+    // A question with Yes and No buttons: true for Yes.
+    virtual bool AskYesNo(const QString& Text, const QString& Title) {
+        (void)Text;
+        (void)Title;
+        return false;
+    }
     // One row's picture changed (icon, colours, tooltip).
     virtual void RowChanged(int Index) { (void)Index; }
     // A layout pass ran, or the viewport moved.
