@@ -1,6 +1,7 @@
 // The program signed on to ngircd with weechat in the same channel: the names list with its
-// operator, text both ways, a mode change, the member refresh marking weechat away, and a kick
-// that leaves the window standing until the program enters the channel again.
+// operator, text both ways (say, think, emote, /me, /msg and a whisper), a mode change, the member
+// refresh marking weechat away, a kick that leaves the window standing until the program enters
+// the channel again, and weechat's nickname change, part, join and quit as their lines.
 #include "tests/mainwindow/mainfixture.h"
 #include "tests/support/ircservers.h"
 #include "tests/support/testenv.h"
@@ -49,9 +50,45 @@ TEST_F(ChannelRealPeerTest, WeechatInTheSameChannelSeesAndChangesWhatTheWindowSh
     EXPECT_TRUE(wee.expectLog(room, contains("jane")));
 
     ASSERT_TRUE(wee.say("ng", "#room", "hello jane"));
-    EXPECT_TRUE(waitFor([&] { return w->history()->LastMessage().endsWith(QStringLiteral("<wee> hello jane")); }));
+    EXPECT_TRUE(waitFor([&] {
+        return w->history()->LastMessage().endsWith(QStringLiteral("\x02\x03"
+                                                                   "10wee \x0F\x03"
+                                                                   "1says \"hello jane\x0F\""));
+    }));
     w->Say(QStringLiteral("hi wee"));
     EXPECT_TRUE(wee.expectLog(room, contains("hi wee")));
+
+    // Think, emote, /me, /msg and a whisper leave as the lines they are; no command reaches the room.
+    auto submit = [&](const char* text, int type) {
+        QString t = QString::fromLatin1(text);
+        bool keep = false;
+        w->Submitting(t, type, keep);
+    };
+    submit("deep thought", 2);
+    EXPECT_TRUE(wee.expectLog(room, contains(".oO(deep thought)")));
+    submit("waves happily", 3);
+    EXPECT_TRUE(wee.expectLog(room, regex("jane.*waves happily")));
+    submit("/me nods slowly", 1);
+    EXPECT_TRUE(wee.expectLog(room, regex("jane.*nods slowly")));
+    submit("/msg wee :a private word", 1);
+    const QByteArray query = WeechatClient::channelBuffer("ng", "jane");
+    EXPECT_TRUE(wee.expectLog(query, contains("a private word")));
+    w->members()->SelectOnly("wee");
+    submit("just between us", 4);
+    EXPECT_TRUE(wee.expectLog(query, contains("just between us")));
+    EXPECT_EQ(w->history()->LastMessage().right(60), QStringLiteral("\x02\x03"
+                                                                    "12jane \x0F\x03"
+                                                                    "1whispers to \x16\x03"
+                                                                    "10wee\x0F: \"just between us\x0F\"")
+                                                         .right(60));
+    for (const QByteArray& l : wee.logLines(room))
+        EXPECT_FALSE(l.contains("/msg") || l.contains("/me")) << l.constData();
+    ASSERT_TRUE(wee.command(room, "/me dances"));
+    EXPECT_TRUE(waitFor([&] {
+        return w->history()->LastMessage().endsWith(QStringLiteral("\x02\x03"
+                                                                   "10wee \x0F\x03"
+                                                                   "1dances"));
+    }));
 
     ASSERT_TRUE(wee.command(room, "/op jane"));
     EXPECT_TRUE(waitFor([&] { return w->members()->GetStatus("jane") == 2; }));
@@ -67,6 +104,9 @@ TEST_F(ChannelRealPeerTest, WeechatInTheSameChannelSeesAndChangesWhatTheWindowSh
     // Kicked: the window stays, inactive; closing it sends nothing; entering again makes a new one.
     ASSERT_TRUE(wee.command(room, "/kick jane enough"));
     ASSERT_TRUE(waitFor([&] { return w && !w->IsActive; }));
+    EXPECT_TRUE(w->history()->LastMessage().endsWith(
+        QStringLiteral("\x03"
+                       "10wee\x0F kicked you out of the channel, saying \"enough\x0F\".")));
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(w->members()->Ghosted());
     w->close();
@@ -74,6 +114,31 @@ TEST_F(ChannelRealPeerTest, WeechatInTheSameChannelSeesAndChangesWhatTheWindowSh
     main->IRCChat()->Send("JOIN #room");
     ASSERT_TRUE(waitFor([] { return windowOf("#room") != nullptr; }));
     EXPECT_TRUE(wee.expectLog(room, regex("jane.*(joined|has joined)")));
+
+    // weechat's nickname change, part, join and quit as the window shows them.
+    QPointer<frmChannel> again = windowOf("#room");
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(waitFor([&] { return again->members()->Contains("wee"); }));
+    auto shows = [&](const QString& end) {
+        return waitFor([&] { return again && again->history()->LastMessage().endsWith(end); });
+    };
+    ASSERT_TRUE(wee.command(room, "/nick wee2"));
+    EXPECT_TRUE(shows(QStringLiteral("\x03"
+                                     "3--Info--  wee is now known as wee2.")));
+    const QByteArray room2 = WeechatClient::channelBuffer("ng", "#room");
+    ASSERT_TRUE(wee.command(room2, "/part #room see ya"));
+    EXPECT_TRUE(shows(QStringLiteral("\x03"
+                                     "10wee2 has left the conversation, saying \"see ya\x0F\".")));
+    ASSERT_TRUE(wee.command(WeechatClient::serverBuffer("ng"), "/join #room"));
+    EXPECT_TRUE(shows(QStringLiteral("\x03"
+                                     "12wee2 has joined the conversation.")));
+    ASSERT_TRUE(wee.command(WeechatClient::serverBuffer("ng"), "/quit gone home"));
+    EXPECT_TRUE(waitFor([&] {
+        return again && (again->history()->LastMessage().contains(QStringLiteral("12wee2 has left the server")) ||
+                         again->history()->LastMessage().contains(QStringLiteral("12wee2 has been disconnected")));
+    }));
+    EXPECT_TRUE(again->history()->LastMessage().contains(QStringLiteral("gone home")));
+    EXPECT_FALSE(again->members()->Contains("wee2"));
 }
 
 } // namespace

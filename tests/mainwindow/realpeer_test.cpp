@@ -49,7 +49,9 @@ TEST_F(RealPeerTest, ASecondClientInTheChannelSeesWhatTheProgramDoes) {
     EXPECT_TRUE(waitFor([&] { return window->members()->Contains("bob"); }));
 
     bob.send("PRIVMSG #room :hello jane");
-    EXPECT_TRUE(waitFor([&] { return window->history()->LastMessage() == QStringLiteral("<bob> hello jane"); }));
+    EXPECT_TRUE(waitFor([&] {
+        return window->history()->LastMessage().endsWith(QStringLiteral("\x02\x03" "10bob \x0F\x03" "1says \"hello jane\x0F\""));
+    }));
     window->Say(QStringLiteral("hi bob"));
     EXPECT_TRUE(bob.expectLine(regex("^:jane!\\S+ PRIVMSG #room :hi bob$")));
 

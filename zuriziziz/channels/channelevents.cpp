@@ -30,31 +30,6 @@ frmChannel* windowOf(QByteArrayView channel) {
     return last > 0 ? windowAt(last) : nullptr;
 }
 
-QString shown(const QByteArray& nick) {
-    return DecodeIrcxName(nick);
-}
-
-// The colour of a member's name in channel lines.
-QString memberColour(uint8_t status) {
-    if (status & MemberIrcOperator) return QStringLiteral("6");
-    if (status & (MemberOwner | MemberHost)) return QStringLiteral("10");
-    return QStringLiteral("12");
-}
-
-// A line that leaves the window's unread mark as it was. False when the window went away inside.
-bool writeKeepingMark(frmChannel* w, const QString& line) {
-    QPointer<frmChannel> self(w);
-    const bool unread = w->NewMsg();
-    w->Text(line);
-    if (!self) return false;
-    w->setNewMsg(unread);
-    return true;
-}
-
-const QString C = QStringLiteral("\x03");
-const QString P = QStringLiteral("\x0F");
-const QString Q = QStringLiteral("\"");
-
 void onEntered(IRCChat* chat, QWidget* owner, const QByteArray& channel) {
     ProgramState& st = State();
     if (!st.PendingTopicCommand.isEmpty()) {
@@ -140,34 +115,6 @@ void onAlreadyInChannel(const QByteArray& channel) {
     w->activateWindow();
 }
 
-void onKick(const QByteArray& channel, const QByteArray& kicker, const QByteArray& target, const QByteArray& reason,
-            bool toYou) {
-    const int n = FindWindowIndex(channel);
-    if (n <= 0) return;
-    QPointer<frmChannel> w = windowAt(n);
-    if (!w) return;
-    const uint8_t kickerStatus = w->members()->GetStatus(kicker);
-    const QString tail = reason.isEmpty() ? QStringLiteral(".")
-                                          : QStringLiteral(", saying ") + Q + DecodeForTarget(reason, channel) + P + Q +
-                                                QStringLiteral(".");
-    if (toYou) {
-        // The slot is held: the window stays, out of the channel, until it is closed or entered again.
-        State().ChannelSlots[n].InUse = false;
-        w->IsActive = false;
-        w->Text(C + memberColour(kickerStatus) + shown(kicker) + P + QStringLiteral(" kicked you out of the channel") +
-                tail);
-        if (w) w->members()->GhostAll();
-        return;
-    }
-    const uint8_t targetStatus = w->members()->GetStatus(target);
-    w->members()->Part(target);
-    if (AppSettings.NotifyPart)
-        w->Text(C + memberColour(kickerStatus) + shown(kicker) + P + QStringLiteral(" kicked ") + C +
-                ((targetStatus & (MemberOwner | MemberHost)) ? QStringLiteral("10") : QStringLiteral("12")) +
-                shown(target) + P + QStringLiteral(" out of the channel") + tail);
-    if (w) w->JoinPartEvent = 10;
-}
-
 } // namespace
 
 QByteArray AutoJoinLine() {
@@ -207,92 +154,8 @@ void ConnectChannelEvents(IRCChat* chat, QWidget* owner) {
         w->members()->SortList();
         w->UpdateSelector();
     });
-    QObject::connect(chat, &IRCChat::Join, owner,
-                     [](QByteArray& channel, QByteArray& nick, uint8_t& status, bool& namesUpdate) {
-                         if (frmChannel* w = windowOf(channel)) {
-                             w->members()->Join(nick, status, namesUpdate);
-                             if (!namesUpdate && AppSettings.NotifyJoin &&
-                                 !writeKeepingMark(w, C + QStringLiteral("12") + shown(nick) +
-                                                          QStringLiteral(" has joined the conversation.")))
-                                 w = nullptr;
-                             if (w) w->JoinPartEvent = 3;
-                         }
-                         State().ShowReplies = true;
-                     });
-    QObject::connect(chat, &IRCChat::Part, owner, [](QByteArray& channel, QByteArray& nick, QByteArray& reason) {
-        frmChannel* w = windowOf(channel);
-        if (!w) return;
-        const uint8_t status = w->members()->GetStatus(nick);
-        w->members()->Part(nick);
-        if (AppSettings.NotifyPart) {
-            const QString tail =
-                reason.isEmpty() ? QStringLiteral(".")
-                                 : QStringLiteral(", saying ") + Q + WidenBytes(reason) + P + Q + QStringLiteral(".");
-            if (!writeKeepingMark(w, C + memberColour(status) + shown(nick) +
-                                         QStringLiteral(" has left the conversation") + tail))
-                return;
-        }
-        w->JoinPartEvent = 10;
-    });
-    QObject::connect(chat, &IRCChat::Kick, owner,
-                     [](QByteArray& channel, QByteArray& kicker, QByteArray& target, QByteArray& reason, bool& toYou) {
-                         onKick(channel, kicker, target, reason, toYou);
-                     });
-    QObject::connect(chat, &IRCChat::Quit, owner, [](QByteArray& nick, QByteArray&) {
-        // Slot by slot, each looked up again: a line written may have let a window close.
-        for (int i = 1; i <= ChannelSlotTable::Count; ++i) {
-            if (!State().ChannelSlots[i].InUse) continue;
-            frmChannel* w = windowAt(i);
-            if (!w || w->members()->TidyNickname(nick).isEmpty()) continue;
-            const uint8_t status = w->members()->GetStatus(nick);
-            w->members()->Part(nick);
-            if (AppSettings.NotifyPart &&
-                !writeKeepingMark(w, C + memberColour(status) + shown(nick) + QStringLiteral(" has left the server.")))
-                continue;
-            w->JoinPartEvent = 10;
-        }
-    });
-    QObject::connect(chat, &IRCChat::NickChange, owner, [](QByteArray& oldNick, QByteArray& newNick, bool& toYou) {
-        const QString line =
-            toYou ? C + QStringLiteral("3--Info--  You are now known as ") + shown(newNick) + QStringLiteral(".")
-                  : C + QStringLiteral("3--Info--  ") + shown(oldNick) + QStringLiteral(" is now known as ") +
-                        shown(newNick) + QStringLiteral(".");
-        for (int i = 1; i <= ChannelSlotTable::Count; ++i) {
-            if (!State().ChannelSlots[i].InUse) continue;
-            frmChannel* w = windowAt(i);
-            if (!w || w->members()->TidyNickname(oldNick).isEmpty()) continue;
-            const uint8_t status = w->members()->GetStatus(oldNick);
-            w->members()->Part(oldNick);
-            w->members()->Join(newNick, status);
-            if (AppSettings.NotifyNick) writeKeepingMark(w, line);
-        }
-    });
-    QObject::connect(chat, &IRCChat::UserStatusChanged, owner,
-                     [](QByteArray&, QByteArray& channel, QByteArray& target, QByteArray& mode, bool& add) {
-                         frmChannel* w = windowOf(channel);
-                         if (!w) return;
-                         uint8_t status = w->members()->GetStatus(target);
-                         uint8_t bit = 0;
-                         if (mode == "q" || mode == "O")
-                             bit = MemberOwner;
-                         else if (mode == "o")
-                             bit = MemberHost;
-                         else if (mode == "v")
-                             bit = MemberVoice;
-                         if (bit && add && !(status & bit)) status = uint8_t(status + bit);
-                         if (bit && !add && (status & bit)) status = uint8_t(status - bit);
-                         w->members()->UpdateStatus(target, status);
-                     });
-    QObject::connect(
-        chat, &IRCChat::PrivMsg, owner, [](QByteArray& nick, QByteArray& target, QByteArray& message, bool& toYou) {
-            if (toYou) return;
-            frmChannel* w = windowOf(target);
-            if (!w) return;
-            QPointer<frmChannel> self(w);
-            w->members()->Spoke(nick);
-            if (!self) return;
-            w->Text(QStringLiteral("<") + shown(nick) + QStringLiteral("> ") + DecodeForTarget(message, target));
-        });
+    ConnectMembershipEvents(chat, owner);
+    ConnectChannelModes(chat, owner);
     // The periodic member refresh: WHO replies mark IRC operators and away members in every list.
     QObject::connect(chat, &IRCChat::WhoListItem, owner,
                      [](QByteArray& nick, QByteArray&, QByteArray&, QByteArray&, QByteArray& flags, int32_t&,

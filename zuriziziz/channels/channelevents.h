@@ -10,7 +10,18 @@ class QWidget;
 namespace zz {
 
 // Connects the handlers to the engine; owner is the main window (the parent of the limit box).
+// Membership and mode handlers included.
 void ConnectChannelEvents(IRCChat* chat, QWidget* owner);
+// Joins, parts, kicks, quits, nickname changes, member status letters and whispers.
+void ConnectMembershipEvents(IRCChat* chat, QWidget* owner);
+// Mode and topic replies and changes.
+void ConnectChannelModes(IRCChat* chat, QWidget* owner);
+
+// A whisper in a channel, shown in its window (the sender's ignored mark drops it).
+void OnWhisper(const QByteArray& Nickname, const QByteArray& Channel, const QByteArray& NickList,
+               const QByteArray& Message);
+// Shows the user's own whisper to the members of NickList (joined by ",").
+void LocalChannelWhisperSend(const QByteArray& Channel, const QByteArray& NickList, const QByteArray& Message);
 
 // The automatic join after sign-on: the channels of the AutoJoin setting (its first word, names
 // separated by commas; its second word the keys), then every held slot's channel not among them.

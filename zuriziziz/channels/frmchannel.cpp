@@ -147,7 +147,7 @@ frmChannel::frmChannel(QWidget* parent) : QWidget(parent) {
     connect(TimerWho, &QTimer::timeout, this, &frmChannel::TimerWhoTick);
     TimerWho->start();
 
-    connect(IRCSender_, &::IRCSender::Submit, this, &frmChannel::onSubmit);
+    connectInput();
     connect(IRCMembers_, &::IRCMembers::Click, this, &frmChannel::UpdateSelector);
     // The unread mark follows the transcript.
     connect(IRCHistory_, &::IRCHistory::Change, this, [this] {
@@ -269,7 +269,8 @@ void frmChannel::UpdateColor() {
 }
 
 void frmChannel::UpdateSelector() {
-    // The send buttons follow the input line; the operator panel has no captions to set yet.
+    // The operator panel has no captions to set yet; the send buttons follow the selection.
+    UpdateButtons();
 }
 
 // --- layout ---
@@ -413,28 +414,6 @@ void frmChannel::onFocus() {
 void frmChannel::Text(const QString& Message) {
     // The transcript pumps events; a closed window goes away later, never inside this call.
     IRCHistory_->Text(Message);
-}
-
-void frmChannel::onSubmit(QString& Typed, int& MessageType, bool& DoNotClear) {
-    Q_UNUSED(MessageType);
-    Q_UNUSED(DoNotClear);
-    const QString plain = StripFormatCodes(Typed);
-    if (!plain.trimmed().isEmpty()) State().LastActivityTime = std::floor(UnixTimeNow());
-    Say(Typed);
-}
-
-void frmChannel::Say(const QString& Typed) {
-    IRCChat* c = chat();
-    if (!c || Typed.isEmpty() || !IsActive) return;
-    QPointer<frmChannel> self(this);
-    const QStringList lines = Typed.split(QStringLiteral("\r\n"));
-    for (const QString& line : lines) {
-        if (line.isEmpty()) continue;
-        c->Send("PRIVMSG " + MyName + " :" + EncodeForTarget(line, MyName));
-        if (!ModeSet('E')) Text(QStringLiteral("<") + DecodeIrcxName(c->MyNickname()) + QStringLiteral("> ") + line);
-        if (!self) return;
-    }
-    newMsg_ = false;
 }
 
 // --- member refresh ---

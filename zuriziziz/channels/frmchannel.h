@@ -49,8 +49,11 @@ public:
     // Not before this time (seconds since 1970) does the next member refresh go out.
     double NextWhoTime = 0;
 
-    // A mode letter is set when the mode text holds it anywhere (case counts).
-    bool ModeSet(char letter) const { return Modes.contains(letter); }
+    // A mode letter is set when the letters of the mode text hold it (case counts); the limit and
+    // key never count.
+    bool ModeSet(char letter) const;
+    // The mode text as captions show it: the key masked.
+    QByteArray ShownModes() const;
 
     // The load step, run once when the slot handler has named the window.
     void Load();
@@ -74,8 +77,17 @@ public:
     // Appends a transcript line (formatting codes allowed). Other handlers may run inside; the
     // window may be closed (and deleted later) by them.
     void Text(const QString& Message);
-    // Says typed text in the channel, as the input line does.
+    // Says typed text in the channel, as Enter in the input line does.
     void Say(const QString& Typed);
+    // The input line's submit: "/" commands run here, anything else leaves as say, think, emote
+    // or whisper lines (MessageType 1 to 4). DoNotClear keeps the text in the box.
+    void Submitting(QString& Text, int& MessageType, bool& DoNotClear);
+    // The send buttons from the input, the modes and the member selection.
+    void UpdateButtons();
+    // The format toolbar's sound button: the sound picker, then the sound request.
+    void SoundRequest();
+    // The caption, the member list's moderated flag and the record button from the mode text.
+    void UpdateBar();
     void SafeKill();
     void CloseLog();
     // The unload step: leaves a joined channel, gives the slot back, saves the window's settings.
@@ -147,7 +159,12 @@ private:
     QRect& tw(QWidget* control);
     void apply(QWidget* control);
     void onFocus();
-    void onSubmit(QString& Text, int& MessageType, bool& DoNotClear);
+    void connectInput();
+    void sendText(const QByteArray& encoded, int MessageType, bool& DoNotClear);
+    void whisper(const QByteArray& encoded, bool& DoNotClear);
+    void formatKey(int& KeyAscii);
+    void redLine(const char* text);
+    bool ownPrivileged(bool leaderOnly) const;
 
     ::IRCHistory* IRCHistory_ = nullptr;
     ::IRCMembers* IRCMembers_ = nullptr;

@@ -794,10 +794,19 @@ void IRCHistory::addLines(const QString& text, bool fixedSys, bool immediate, bo
         emit Change();
         if (!self) return;
 
-        // Other handlers may run here, and may add lines of their own.
+        // Other handlers may run here, and may add lines of their own. Posted calls run after
+        // every line; the full pump, which polls every source, at most once a millisecond, which
+        // in a flood is still many times per screen refresh.
         if (!pump) continue;
+        static QElapsedTimer sinceFullPump;
+        if (sinceFullPump.isValid() && sinceFullPump.nsecsElapsed() < 1000000) {
+            QCoreApplication::sendPostedEvents();
+            if (!self) return;
+            continue;
+        }
         QCoreApplication::processEvents();
         if (!self) return;
+        sinceFullPump.start();
     }
 }
 

@@ -1,6 +1,10 @@
 #pragma once
-// The main window's handlers of private text and notices: each becomes a contact event line queued
-// on the sender's contact row. Channel text goes to the channel windows instead.
+// The main window's router of PRIVMSG text: ignored and server-like senders dropped, services text
+// to the status window, channel text to the channel's window (the user's own lines too, through
+// LocalChannelSend), private text and direct-connection offers to the contact list. Notices are
+// queued on the sender's contact row.
+
+#include <QByteArray>
 
 class IRCChat;
 class QObject;
@@ -8,5 +12,16 @@ class QObject;
 namespace zz {
 
 void ConnectPrivateRouting(IRCChat* chat, QObject* owner);
+
+// The handler of one PRIVMSG, as the engine raises it.
+void RoutePrivMsg(const QByteArray& Nickname, const QByteArray& Target, const QByteArray& Message);
+
+// Shows the user's own channel text (already encoded for the channel) by the same rules as any
+// member's.
+void LocalChannelSend(const QByteArray& Channel, const QByteArray& Message);
+
+// The channel history replay runs (between its start and end marker lines).
+bool ChatBackReplay();
+void SetChatBackReplayForTesting(bool on);
 
 } // namespace zz

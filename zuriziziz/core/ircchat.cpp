@@ -580,6 +580,19 @@ void IRCChat::onSockWaitingMessage(int32_t& Number) {
     --pumpDepth_;
     lineStartedMs_ = outerLineStarted;
     if (dropPending_ && sock_->QueuedLines() == 0) finishDrop();
+    // Lines that arrived while these were handled are taken as soon as the event loop has run once,
+    // not at the next poll: a flood is not held back by the poll's period.
+    if (pumpDepth_ == 0 && sock_->QueuedLines() > 0 && !againPosted_) {
+        againPosted_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                againPosted_ = false;
+                int32_t n = sock_->QueuedLines();
+                if (n > 0) onSockWaitingMessage(n);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void IRCChat::takeLine(QByteArray& line) {

@@ -338,6 +338,7 @@ private:
     int signOnPhase_ = 0;
     // The line pump: how deep pumps are nested, and when the line of the innermost one began.
     int pumpDepth_ = 0;
+    bool againPosted_ = false; // the lines left after a pump are taken again from the event loop
     qint64 lineStartedMs_ = 0;
     static constexpr qint64 NestedPumpAfterMs = 50;
     uint8_t voiceTag_[4] = {0, 0, 0, 0};

@@ -39,6 +39,13 @@ bool isServerName(const QByteArray& name, const QByteArray& serverName) {
 
 void frmMain::onOtherMessage(const QByteArray& Source, const QByteArray& Header, const QByteArray& ForNick,
                              const QByteArray& Value, const QByteArray& Raw) {
+    // A person's text or notice (the commonest lines of all) shows nothing here unless it is a
+    // client-to-client request: it leaves before its sender is parsed.
+    if (Source.contains('!') && (Header.compare("PRIVMSG", Qt::CaseInsensitive) == 0 ||
+                                 Header.compare("NOTICE", Qt::CaseInsensitive) == 0)) {
+        const qsizetype at = Value.startsWith(':') ? 1 : 0;
+        if (Value.size() <= at || Value.at(at) != '\x01') return;
+    }
     const QPointer<frmMain> self(this);
     ProgramState& st = State();
     const QByteArray myNick = chat_->MyNickname();

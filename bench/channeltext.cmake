@@ -1,0 +1,3 @@
+# A channel text burst through the socket into a visible channel window.
+zz_bench(bench_channeltext SOURCES ${CMAKE_CURRENT_LIST_DIR}/channeltext_bench.cpp
+         LIBS "$<LINK_GROUP:RESCAN,${ZZ_PROGRAM_LIBS}>" hexwire Qt6::Network Qt6::Widgets)
