@@ -97,7 +97,9 @@ frmNotice::frmNotice(QWidget* parent)
     connect(Timer1, &QTimer::timeout, this, &frmNotice::slide);
     connect(Timer2, &QTimer::timeout, this, &frmNotice::close2);
     connect(Timer3, &QTimer::timeout, this, [this] {
-        if (savedFocus_) FocusWindow(savedFocus_);
+        // Only a focus the pop-up took goes back: one the user moved meanwhile stays where it is.
+        QWidget* now = QApplication::focusWidget();
+        if (savedFocus_ && now != savedFocus_ && (!now || now->window() == this)) FocusWindow(savedFocus_);
     });
     Timer1->start();
     Timer3->start();
