@@ -114,6 +114,8 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     cmdMenu->setAutoDefault(true);
     ICList = new QComboBox(MainFrame);
     ICList->setObjectName(QStringLiteral("ICList"));
+    // The presence changes only on a deliberate choice: a click, or keys while it has the focus.
+    ICList->setFocusPolicy(Qt::StrongFocus);
     txtMoveFocus = new QLineEdit(this);
     txtMoveFocus->setObjectName(QStringLiteral("txtMoveFocus"));
     txtMoveFocus->setReadOnly(true);
@@ -763,6 +765,9 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::KeyPress || type == QEvent::MouseButtonPress) keyActivity_ = true;
     // Each release follows its press: a remembered release is over by then.
     if (type == QEvent::KeyPress) lastKeyRelease_ = nullptr;
+    // A wheel notch over the status selector would pick the next presence (Away opens its box, a
+    // few notches go offline): it scrolls nothing here.
+    if (watched == ICList && type == QEvent::Wheel) return true;
     if (watched == cmdMenu) {
         switch (type) {
         case QEvent::MouseButtonPress:
