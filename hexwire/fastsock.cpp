@@ -25,6 +25,12 @@ bool FastSock::Connected() const {
 
 void FastSock::setConnected(bool value) {
     if (!timerWaiting_->isActive()) timerWaiting_->start();
+    if (value && !port_->Connected()) {
+        // Lines left from an earlier connection are not the new server's.
+        queue_.clear();
+        queuedBytes_ = 0;
+        port_->setReceivePaused(false);
+    }
     if (!port_->setConnected(value)) reportRefusal();
 }
 
@@ -125,6 +131,8 @@ QByteArray FastSock::GetMessage() {
     if (queue_.empty()) return QByteArray();
     QByteArray line = std::move(queue_.front());
     queue_.pop_front();
+    queuedBytes_ -= line.size();
+    if (port_->ReceivePaused() && queuedBytes_ <= MaxQueuedBytes / 2) port_->setReceivePaused(false);
     return line;
 }
 
@@ -146,6 +154,15 @@ void FastSock::onKitDisconnected(int statusCode, const QString&) {
 
 void FastSock::onKitDataIn() {
     queue_.push_back(port_->DataInTextB());
+    queuedBytes_ += queue_.back().size();
+    if (queuedBytes_ >= MaxQueuedBytes && !port_->ReceivePaused()) {
+        port_->setReceivePaused(true);
+        // A full queue is announced at once rather than at the next tick, so the host drains it at its own pace.
+        if (!announcePosted_) {
+            announcePosted_ = true;
+            QMetaObject::invokeMethod(this, &FastSock::announce, Qt::QueuedConnection);
+        }
+    }
 }
 
 void FastSock::onKitAuthentication(const QByteArray& encoded, const QString& subject, const QString& issuer,
@@ -165,6 +182,15 @@ void FastSock::onKitConnectionStatus(const QString& event, int statusCode, const
 }
 
 void FastSock::onTick() {
+    // The announcement runs from the event queue, not inside the tick: a timer does not fire again while its
+    // own handler runs, so a box opened by a line handler would otherwise stop every further line.
+    if (queue_.empty() || announcePosted_) return;
+    announcePosted_ = true;
+    QMetaObject::invokeMethod(this, &FastSock::announce, Qt::QueuedConnection);
+}
+
+void FastSock::announce() {
+    announcePosted_ = false;
     if (queue_.empty()) return;
     int32_t n = int32_t(queue_.size());
     emit WaitingMessage(n);

@@ -1,6 +1,8 @@
 #pragma once
 // The chat connection's socket control: a line-oriented TCP client with optional TLS and a proxy in front.
 // Received lines wait in a queue that a 100 ms poll announces; sends retry while the socket would block.
+// The queue is bounded: above MaxQueuedBytes the socket is no longer read, so a peer that sends faster than the
+// host takes lines is held back by the connection itself and nothing is lost.
 
 #include <QByteArray>
 #include <QObject>
@@ -44,6 +46,10 @@ public:
     void DataToSend(const QByteArray& Value);
     QString LocalHost() const;
     QByteArray GetMessage();
+    // Lines and bytes waiting in the queue.
+    int32_t QueuedLines() const { return int32_t(queue_.size()); }
+    qint64 QueuedBytes() const { return queuedBytes_; }
+    static constexpr qint64 MaxQueuedBytes = 1024 * 1024;
 
     // The kit control inside.
     kit::IPPortS* IPPort() const { return port_; }
@@ -65,12 +71,15 @@ private:
                              const QString& status, bool& accept);
     void onKitConnectionStatus(const QString& event, int statusCode, const QString& description);
     void onTick();
+    void announce();
     void reportRefusal();
 
     kit::IPPortS* port_;
     QTimer* timerWaiting_;
     // Received lines, oldest first.
     std::deque<QByteArray> queue_;
+    qint64 queuedBytes_ = 0;
+    bool announcePosted_ = false;
     // Blocks waiting to go out, oldest first; only the outermost DataToSend call sends.
     std::deque<QByteArray> outgoing_;
     bool sending_ = false;

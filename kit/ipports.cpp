@@ -121,7 +121,7 @@ void IPPortS::startTcp(const QString& host, int port) {
     auto* s = new QSslSocket(this);
     sock_ = s;
     s->setProxy(QNetworkProxy::NoProxy);
-    s->setReadBufferSize(0);
+    s->setReadBufferSize(ReadChunkSize);
     const quint64 gen = generation_;
     auto guard = [this, gen](auto fn) {
         return [this, gen, fn]() {
@@ -400,7 +400,7 @@ void IPPortS::onReadyRead() {
     }
     if (phase_ != Phase::Open) return;
     const quint64 gen = generation_;
-    while (gen == generation_ && sock_ && sock_->bytesAvailable() > 0) {
+    while (gen == generation_ && sock_ && !receivePaused_ && sock_->bytesAvailable() > 0) {
         if (inPos_ > 0) {
             in_.remove(0, inPos_);
             inPos_ = 0;
@@ -408,6 +408,17 @@ void IPPortS::onReadyRead() {
         in_.append(sock_->readAll());
         splitLines();
     }
+}
+
+void IPPortS::setReceivePaused(bool paused) {
+    if (receivePaused_ == paused) return;
+    receivePaused_ = paused;
+    if (paused || phase_ != Phase::Open || !sock_) return;
+    // What the socket holds raises no new readyRead: read it from the event loop, outside the caller.
+    const quint64 gen = generation_;
+    QTimer::singleShot(0, this, [this, gen] {
+        if (gen == generation_ && !receivePaused_) onReadyRead();
+    });
 }
 
 void IPPortS::deliver(const char* data, qsizetype size, bool eol) {

@@ -46,6 +46,9 @@ public:
     static constexpr int DefaultMaxLineLength = 64 * 1024;
     // Bytes the kit buffers for sending before a send reports would-block.
     static constexpr qint64 DefaultSendBufferSize = 256 * 1024;
+    // Bytes read from the socket at a time; while the receiver is paused the rest waits in the system's
+    // buffers, and the peer is held back by the connection's own flow control.
+    static constexpr qint64 ReadChunkSize = 64 * 1024;
 
     explicit IPPortS(QObject* parent = nullptr);
     ~IPPortS() override;
@@ -85,6 +88,11 @@ public:
 
     // The block of the DataIn event being raised.
     QByteArray DataInTextB() const { return dataIn_; }
+
+    // While paused no data is read or offered; the lines already read go on being offered. Resuming offers
+    // what waits at once.
+    bool ReceivePaused() const { return receivePaused_; }
+    void setReceivePaused(bool paused);
 
     // Sends the bytes. When the send buffer is full it takes what fits, sets BytesSent and fails with
     // ErrWouldBlock; any other failure takes nothing.
@@ -143,6 +151,7 @@ private:
     bool sslErrorsSeen_ = false;
     QList<QSslError> sslErrors_;
     bool delivering_ = false;
+    bool receivePaused_ = false;
 
     QString remoteHost_;
     int remotePort_ = 0;

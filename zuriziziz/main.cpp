@@ -15,6 +15,8 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zuriziziz"));
+    // Ties the windows to the installed desktop entry, whose icon the desktop shows for them.
+    QGuiApplication::setDesktopFileName(QStringLiteral("zuriziziz"));
     // The program lives on in the notification area when its windows are closed.
     QApplication::setQuitOnLastWindowClosed(false);
     platform::setDefaultMessageBoxTitle(QStringLiteral("VarnelIRC Zuriziziz"));

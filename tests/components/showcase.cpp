@@ -5,6 +5,7 @@
 #include "zuriziziz/chattext/coolmenu.h"
 #include "zuriziziz/chattext/formattoolbar.h"
 #include "zuriziziz/chattext/morse.h"
+#include "zuriziziz/chattext/namedpicture.h"
 #include "zuriziziz/chattext/ucline.h"
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QStyleFactory>
 #include <QTest>
@@ -97,6 +99,34 @@ int main(int argc, char** argv) {
 
     auto* caption = new QLabel(QStringLiteral("Zuriziziz components"), &window);
     caption->move(330, 260);
+
+    // The named pictures at list size, and a few at twice that.
+    const QStringList boardNames = {
+        "person-online",     "person-away",        "person-dnd",       "person-offline",
+        "person-invisible",  "person-ircop",       "person-typing",    "person-connecting-1",
+        "member-owner",      "member-host",        "member-voice",     "member-spectator",
+        "member-idle",       "member-ignored",     "member-speaking",  "member-participant",
+        "event-privmsg",     "event-notice",       "event-broadcast",  "event-memo",
+        "event-invite",      "event-contacts",     "event-dccsend",    "event-dccvoice",
+        "event-dccchat",     "event-request",      "channel",          "channel-enter",
+        "channel-new",       "channel-private",    "channel-password", "channel-invite-only",
+        "channel-moderated", "channel-auditorium", "channel-full",     "group-closed",
+        "group-open",        "group-add",          "view-everyone",    "view-online",
+        "view-flat",         "view-groups",        "link-direct",      "link-secure",
+        "link-closed",       "send-delivered",     "send-failed",      "speaker-muted"};
+    auto* board = new QLabel(&window);
+    QPixmap boardPicture(144, 140);
+    boardPicture.fill(Qt::white);
+    {
+        QPainter p(&boardPicture);
+        for (int i = 0; i < boardNames.size(); ++i)
+            zz::NamedPicture(boardNames[i]).paint(&p, QRect(1 + (i % 8) * 18, 1 + (i / 8) * 18, 16, 16));
+        const char* large[] = {"program", "person-online", "channel-enter", "event-memo"};
+        for (int i = 0; i < 4; ++i)
+            zz::NamedPicture(QString::fromLatin1(large[i])).paint(&p, QRect(2 + i * 36, 108, 32, 32));
+    }
+    board->setPixmap(boardPicture);
+    board->setGeometry(320, 280, 144, 140);
 
     auto* menu = new QMenu(&window);
     const ImageList& images = format->imageList2();

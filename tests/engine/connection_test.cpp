@@ -247,7 +247,8 @@ TEST(EngineConnection, ARefusedPortOrProxySettingEndsTheAttemptInsteadOfReusingT
         chat.Connect();
         EXPECT_EQ(chat.Status(), 0);
         QTest::qWait(300);
-        EXPECT_EQ(ev.log.names, (QStringList{"Disconnected", "ERROR"}));
+        // The end of the connection that the new attempt closes, then the failed attempt.
+        EXPECT_EQ(ev.log.names, (QStringList{"Disconnected", "Disconnected", "ERROR"}));
         EXPECT_EQ(ev.errors, QStringList{c.error});
         EXPECT_EQ(server.clientCount(), 1);
         EXPECT_EQ(chat.Status(), 0);
@@ -271,15 +272,15 @@ TEST(EngineConnection, ADroppedConnectionGivesDisconnectedOnly) {
     EXPECT_EQ(ev.log.names, QStringList{"Disconnected"});
 }
 
-TEST(EngineConnection, AnErrorLineGivesErrorDisconnectedAndTheGenericEventThenTheDrop) {
-    // With the close well after the line, and with the close at once: then the drop is seen first and
-    // the line still queued is parsed after it.
+TEST(EngineConnection, AnErrorLineGivesErrorDisconnectedAndTheGenericEventAndTheCloseNothingMore) {
+    // With the close well after the line, and with the close at once: either way the line is parsed while
+    // the connection still counts as registered, and the end is told once.
     struct Case {
         int closeAfterMs;
         QStringList expected;
     };
-    for (const Case& c : {Case{400, {"ERROR", "Disconnected", "OtherMessage", "Disconnected"}},
-                          Case{0, {"Disconnected", "ERROR", "Disconnected"}}}) {
+    for (const Case& c :
+         {Case{400, {"ERROR", "Disconnected", "OtherMessage"}}, Case{0, {"ERROR", "Disconnected", "OtherMessage"}}}) {
         SCOPED_TRACE(c.closeAfterMs);
         FakeIrcServer server;
         ASSERT_TRUE(server.listen());

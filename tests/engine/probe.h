@@ -8,7 +8,11 @@
 #include <utility>
 
 struct IRCChatProbe {
-    static void setStatus(IRCChat& c, int32_t status) { c.status_ = status; }
+    // A status above 0 stands for a connection that is open, whose end is still to be told.
+    static void setStatus(IRCChat& c, int32_t status) {
+        c.status_ = status;
+        c.sessionOpen_ = status != 0;
+    }
     static void setMyNickname(IRCChat& c, const QByteArray& nick) { c.myNickname_ = nick; }
     // A received line as the pump takes it, line end and all.
     static void take(IRCChat& c, QByteArray line) { c.takeLine(line); }

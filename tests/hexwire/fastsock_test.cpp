@@ -203,6 +203,53 @@ TEST(FastSock, ALineOver64KiBIsCutThereAndTheNextLineIsWhole) {
     EXPECT_TRUE(s.GetMessage().isEmpty());
 }
 
+// 16 MiB of numbered lines while the host takes none: above the bound the socket is no longer read, and the
+// peer's writes wait in its own buffers. Taking the lines lets the rest in, every line once and in order.
+static void floodAndDrain(FastSock& s, QAbstractSocket* peer) {
+    const int lines = 16 * 1024 * 1024 / 128;
+    QByteArray all;
+    for (int i = 0; i < lines; ++i)
+        all += QByteArray::number(i).rightJustified(126, '0') + "\r\n";
+    peer->write(all);
+    qint64 highWater = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1500) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        highWater = qMax(highWater, s.QueuedBytes());
+    }
+    EXPECT_GE(highWater, FastSock::MaxQueuedBytes);
+    EXPECT_LE(highWater, FastSock::MaxQueuedBytes + 128 * 1024);
+    qint64 waiting = peer->bytesToWrite();
+    if (auto* tls = qobject_cast<QSslSocket*>(peer)) waiting += tls->encryptedBytesToWrite();
+    EXPECT_GT(waiting, 0) << "the peer is held back";
+    int next = 0;
+    clock.restart();
+    while (next < lines && clock.elapsed() < 20000) {
+        const QByteArray line = s.GetMessage();
+        if (line.isEmpty()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            continue;
+        }
+        ASSERT_EQ(line.chopped(2).toInt(), next);
+        ++next;
+        highWater = qMax(highWater, s.QueuedBytes());
+    }
+    EXPECT_EQ(next, lines);
+    EXPECT_LE(highWater, FastSock::MaxQueuedBytes + 128 * 1024);
+}
+
+TEST(FastSock, AQueueNobodyTakesFromStaysBoundedAndLosesNothing) {
+    Peer peer;
+    FastSock s;
+    Recorder r(s);
+    aim(s, peer.port());
+    s.setConnected(true);
+    ASSERT_TRUE(peer.waitConnected());
+    ASSERT_TRUE(zztest::waitFor([&] { return s.Connected(); }));
+    floodAndDrain(s, peer.conn);
+}
+
 TEST(FastSock, ALargeSendWaitsForTheSocketAndNestedSendsKeepTheirOrder) {
     Peer peer;
     FastSock s;
@@ -290,4 +337,15 @@ TEST(FastSock, TlsAsksTheHostAboutAnUntrustedCertificate) {
             EXPECT_FALSE(s.Connected());
         }
     }
+}
+
+TEST(FastSock, TheQueueBoundHoldsOverTls) {
+    TlsPeer peer;
+    FastSock s;
+    Recorder r(s);
+    r.acceptCert = true;
+    aim(s, peer.server.serverPort(), 0);
+    s.setConnected(true);
+    ASSERT_TRUE(zztest::waitFor([&] { return s.Connected() && peer.conn && peer.conn->isEncrypted(); }, 5000));
+    floodAndDrain(s, peer.conn);
 }

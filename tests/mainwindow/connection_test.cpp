@@ -236,6 +236,8 @@ TEST_F(ConnectionTest, ErrorReasonsDecideTheBoxAndReconnection) {
         {"Closing Link: KLINE: spam", "Banned", true, 0},
         {"Closing Link: jane[host] Killed by oper (flooding)", "Connection Terminated", true, 0},
         {"Closing Link: jane[host] (Killed (oper))", nullptr, false, 0},
+        // ngircd's wording: the word begins the reason.
+        {"KILLed by boss: flooding", "Connection Terminated", true, 0},
         // Words that merely hold "ban" are no ban.
         {"Closing Link: urban bandwidth limit", nullptr, false, 0},
         {"Closing Link: (Connection abandoned)", nullptr, false, 0},
@@ -300,7 +302,7 @@ TEST_F(ConnectionTest, DropLeavesChannelWindowsOpenAndMarkedDisconnected) {
     for (frmChannel* w : {one.data(), two.data()}) {
         ASSERT_TRUE(w);
         EXPECT_FALSE(w->IsActive);
-        EXPECT_EQ(w->lines().last(), QStringLiteral("\x02\x03") + QStringLiteral("4Disconnected"));
+        EXPECT_EQ(w->history()->LastMessage(), QStringLiteral("\x02\x03") + QStringLiteral("4Disconnected"));
         EXPECT_TRUE(w->members()->Ghosted());
     }
     EXPECT_TRUE(one->NewMsg());
@@ -523,7 +525,7 @@ TEST_F(ConnectionTest, EndDuringAChannelFloodSavesAndEndsInOrder) {
     for (int i = 0; i < 3000; ++i)
         flood << ":bob!b@127.0.0.1 PRIVMSG #busy :line " + QByteArray::number(i) + " of a busy channel";
     server.sendLines(0, flood);
-    ASSERT_TRUE(waitFor([&] { return w && w->lines().size() > 20; }));
+    ASSERT_TRUE(waitFor([&] { return w && w->history()->TextPlain().count(QLatin1Char('\n')) > 20; }));
     // Most of the time goes to adding lines, so the request mostly comes inside a line's pump.
     QTimer::singleShot(0, main.get(), [&] {
         zz::State().ExitingFlag = true;

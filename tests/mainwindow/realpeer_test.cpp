@@ -8,6 +8,7 @@
 #include "zuriziziz/channeladmin/frmenter.h"
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/channels/ircmembers.h"
+#include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/programstate.h"
@@ -48,7 +49,7 @@ TEST_F(RealPeerTest, ASecondClientInTheChannelSeesWhatTheProgramDoes) {
     EXPECT_TRUE(waitFor([&] { return window->members()->Contains("bob"); }));
 
     bob.send("PRIVMSG #room :hello jane");
-    EXPECT_TRUE(waitFor([&] { return window->lines().contains(QStringLiteral("<bob> hello jane")); }));
+    EXPECT_TRUE(waitFor([&] { return window->history()->LastMessage() == QStringLiteral("<bob> hello jane"); }));
     window->Say(QStringLiteral("hi bob"));
     EXPECT_TRUE(bob.expectLine(regex("^:jane!\\S+ PRIVMSG #room :hi bob$")));
 

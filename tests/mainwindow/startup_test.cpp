@@ -11,6 +11,7 @@
 #include "zuriziziz/core/settings.h"
 #include "zuriziziz/options/frmoptions.h"
 
+#include "pembrook/scrollbox.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -18,7 +19,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QScreen>
-#include <QSpinBox>
 
 using namespace zztest;
 
@@ -84,7 +84,7 @@ TEST_F(StartupTest, FirstRunOpensOptionsAndSignsOnWithWhatWasEntered) {
         EXPECT_TRUE(zz::State().OptionsOpenFlag);
         EXPECT_FALSE(main->isVisible()) << "the window shows only after the start-up";
         options->txtServer->setText(QStringLiteral("127.0.0.1"));
-        options->txtPort->setValue(server.port());
+        options->txtPort->setText(server.port());
         options->txtNickname->setText(QStringLiteral("newbie"));
         options->accept();
         return int(QDialog::Accepted);
@@ -269,12 +269,13 @@ TEST_F(StartupTest, SavedPendingEventsComeBackAsQueuedOfflineEvents) {
       << QPair{QStringLiteral("Messages/Message2"), QStringLiteral("stranger NOTICE jane :ping")};
     writeSettings(s);
     ASSERT_TRUE(start());
-    ASSERT_EQ(main->BuddyList->rows().size(), 1) << "an unknown sender gets a row even when only contacts may write";
-    const BuddyList::Row& row = main->BuddyList->rows().first();
-    EXPECT_EQ(row.Nickname, QStringLiteral("stranger"));
-    EXPECT_FALSE(row.StaticContact);
-    EXPECT_FALSE(row.Online) << "offline events leave the presence alone";
-    EXPECT_EQ(row.Events.size(), 2);
+    ASSERT_EQ(main->BuddyList->TableSize(), 1) << "an unknown sender gets a row even when only contacts may write";
+    const IRCContact* row = main->BuddyList->Contact(1);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->Nickname(), QStringLiteral("stranger"));
+    EXPECT_FALSE(row->StaticContact);
+    EXPECT_EQ(row->Status(), 0) << "offline events leave the presence alone";
+    EXPECT_EQ(row->Events().size(), 2u);
     EXPECT_EQ(zz::State().UnansweredEvents.size(), 2);
     EXPECT_FALSE(main->HasContacts);
 }

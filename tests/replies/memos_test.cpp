@@ -33,11 +33,7 @@ protected:
                 {QStringLiteral("Contacts/Nickname1"), QStringLiteral("alice:Friends")}});
         ASSERT_EQ(State().ServerLevel, 2);
     }
-    const BuddyList::Row* row(const QString& nick) const {
-        for (const BuddyList::Row& r : main->BuddyList->rows())
-            if (r.Nickname.compare(nick, Qt::CaseInsensitive) == 0) return &r;
-        return nullptr;
-    }
+    const IRCContact* row(const QString& nick) const { return main->BuddyList->Contact(nick); }
 };
 
 TEST_F(MemoTest, MemoTimerDefaultsToThreeSeconds) {
@@ -62,7 +58,7 @@ TEST_F(MemoTest, ListsQueueMemosAndTheTimerReadsOnePerTick) {
     EXPECT_EQ(State().MemoReadQueue.size() + readAt.size(), 3);
     ASSERT_NE(row(QStringLiteral("carol")), nullptr);
     EXPECT_FALSE(row(QStringLiteral("carol"))->StaticContact);
-    EXPECT_EQ(row(QStringLiteral("alice"))->MemoIDs, (QStringList{"1", "2"}));
+    EXPECT_EQ(row(QStringLiteral("alice"))->DeleteOnceOpen, (QStringList{"1", "2"}));
     ASSERT_TRUE(server.expectLine(0, exact("MEMO READ 1")));
     ASSERT_TRUE(server.expectLine(0, exact("MEMO READ 2")));
     ASSERT_TRUE(server.expectLine(0, exact("MEMO READ 3")));
@@ -108,12 +104,12 @@ TEST_F(MemoTest, MemoTextBecomesOneContactEvent) {
     run({fromServer("723 jane 1 alice :Memo follows"), fromServer("724 jane 1 :hello"), fromServer("724 jane 1 :world"),
          fromServer("725 jane 1 :End of memo")});
     ASSERT_NE(row(QStringLiteral("alice")), nullptr);
-    EXPECT_EQ(row(QStringLiteral("alice"))->Events, QStringList{"alice MEMO jane hello\\nworld\\n"});
+    EXPECT_EQ(row(QStringLiteral("alice"))->EventLines(), QStringList{"alice MEMO jane hello\\nworld\\n"});
     EXPECT_TRUE(State().MemoTextBuffer.isEmpty());
     // A memo that starts again before its end begins the text anew.
     run({fromServer("723 jane 2 alice"), fromServer("724 jane 2 :lost"), fromServer("723 jane 3 alice"),
          fromServer("724 jane 3 :kept"), fromServer("725 jane 3")});
-    EXPECT_EQ(row(QStringLiteral("alice"))->Events.last(), QStringLiteral("alice MEMO jane kept\\n"));
+    EXPECT_EQ(row(QStringLiteral("alice"))->EventLines().last(), QStringLiteral("alice MEMO jane kept\\n"));
 }
 
 TEST_F(MemoTest, ResultsOfSentMemos) {

@@ -633,6 +633,11 @@ void FakeIrcServer::sendRaw(int id, const QByteArray& bytes) {
     if (c && c->connected && c->socket) c->socket->write(bytes);
 }
 
+qint64 FakeIrcServer::bytesToWrite(int id) const {
+    Client* c = client(id);
+    return c && c->connected && c->socket ? c->socket->bytesToWrite() : 0;
+}
+
 void FakeIrcServer::broadcast(const QByteArray& line) {
     for (int i = 0; i < clientCount(); ++i)
         send(i, line);

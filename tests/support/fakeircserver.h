@@ -117,6 +117,8 @@ public:
     void send(int client, const QByteArray& line); // CR LF added
     void sendLines(int client, const QList<QByteArray>& lines);
     void sendRaw(int client, const QByteArray& bytes);
+    // Bytes written to the client that the socket has not sent yet (to stream much without holding it all).
+    qint64 bytesToWrite(int client) const;
     void broadcast(const QByteArray& line); // to every connected client
     void dropClient(int client);            // abort: no more bytes either way
     void closeClient(int client);           // send what is queued, then close

@@ -1,102 +1,525 @@
 #include "zuriziziz/channels/frmchannel.h"
 
 #include "zuriziziz/channels/ircmembers.h"
+#include "zuriziziz/chattext/formattoolbar.h"
 #include "zuriziziz/chattext/irchistory.h"
+#include "zuriziziz/chattext/ircsender.h"
+#include "zuriziziz/chattext/rtf.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/formatcodes.h"
 #include "zuriziziz/core/ircchat.h"
+#include "zuriziziz/core/module1.h"
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/pumpguard.h"
 #include "zuriziziz/core/services/mainwindow.h"
+#include "zuriziziz/core/settings.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QHBoxLayout>
-#include <QLineEdit>
-#include <QSplitter>
-#include <QVBoxLayout>
+#include <QCursor>
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
 
 using namespace zz;
 
-frmChannel::frmChannel(QWidget* parent)
-    : QWidget(parent), view_(new ::IRCHistory(this)), members_(new ::IRCMembers(this)), input_(new QLineEdit(this)) {
+namespace {
+
+const QString kSettings = QStringLiteral("Settings");
+
+// Design size of the window, in twips.
+constexpr int kDesignWidth = 7410;
+constexpr int kDesignHeight = 5745;
+
+// A truth value of the window's settings: a non-zero number or the word true.
+bool truth(const QString& text, bool fallback) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return fallback;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (ok) return v != 0;
+    return t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+// A whole number of the settings; the fallback when the text does not convert.
+int number(const QString& text, int fallback) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    return ok ? int(std::lround(v)) : fallback;
+}
+
+IRCChat* chat() {
+    return services::frmMain().IRCChat();
+}
+
+} // namespace
+
+int frmChannel::ToPixels(double twips) {
+    return int(std::lround(twips / rtf::TwipsPerPixel()));
+}
+
+int frmChannel::ToTwips(double pixels) {
+    return int(std::lround(pixels * rtf::TwipsPerPixel()));
+}
+
+frmChannel::frmChannel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmChannel"));
     setAttribute(Qt::WA_DeleteOnClose);
-    fonts_.view = view_;
-    view_->SafeStartURL();
-    input_->setObjectName(QStringLiteral("IRCSender"));
-    auto* split = new QSplitter(this);
-    split->addWidget(view_);
-    split->addWidget(members_);
-    split->setStretchFactor(0, 4);
-    split->setStretchFactor(1, 1);
-    auto* lay = new QVBoxLayout(this);
-    lay->addWidget(split, 1);
-    lay->addWidget(input_);
-    resize(560, 400);
-    connect(input_, &QLineEdit::returnPressed, this, [this] {
-        const QString typed = input_->text();
-        input_->clear();
-        Say(typed);
+    resize(ToPixels(kDesignWidth), ToPixels(kDesignHeight));
+
+    auto add = [this](QWidget* w, int l, int t, int wd, int h) {
+        places_.append(Place{w, QRect(l, t, wd, h)});
+        return w;
+    };
+    Main2 = add(new QWidget(this), 105, 70, 5985, 360);
+    Main2->setObjectName(QStringLiteral("Main2"));
+    Main2->hide();
+    Toolbar1 = add(new QWidget(Main2), 0, 0, 2400, 360);
+    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    Main3 = add(new QWidget(Main2), 5415, 0, 570, 360);
+    Main3->setObjectName(QStringLiteral("Main3"));
+    Main = add(new QWidget(this), 105, 525, 7725, 4890);
+    Main->setObjectName(QStringLiteral("Main"));
+    IRCHistory_ = new ::IRCHistory(Main);
+    add(IRCHistory_, 0, 60, 5250, 4215);
+    ImageY = new QFrame(Main);
+    add(ImageY, 5280, 0, 60, 4320);
+    ImageY->setObjectName(QStringLiteral("ImageY"));
+    ImageY->setCursor(Qt::SizeHorCursor);
+    IRCMembers_ = new ::IRCMembers(Main);
+    add(IRCMembers_, 5340, 60, 1935, 2940);
+    fraControls = new QFrame(Main);
+    add(fraControls, 5400, 3015, 1815, 1680);
+    fraControls->setObjectName(QStringLiteral("fraControls"));
+    fraControls->hide();
+    ImageX = new QFrame(Main);
+    add(ImageX, 0, 4320, 7260, 60);
+    ImageX->setObjectName(QStringLiteral("ImageX"));
+    ImageX->setCursor(Qt::SizeVerCursor);
+    FormatToolbar_ = new ::FormatToolbar(Main);
+    add(FormatToolbar_, 0, 4440, 5235, 345);
+    FormatToolbar_->hide();
+    ChatFrame = add(new QWidget(Main), 0, 4770, 7215, 525);
+    ChatFrame->setObjectName(QStringLiteral("ChatFrame"));
+    Label = new QLabel(ChatFrame);
+    add(Label, 0, 0, 7215, 525);
+    Label->setFrameShape(QFrame::Box);
+    IRCSender_ = new ::IRCSender(ChatFrame);
+    add(IRCSender_, 90, 90, 5505, 345);
+    ButtonFrame = add(new QWidget(ChatFrame), 5670, 90, 1455, 345);
+    ButtonFrame->setObjectName(QStringLiteral("ButtonFrame"));
+    auto button = [&](QToolButton*& b, const char* name, const char* tip, int left) {
+        b = new QToolButton(ButtonFrame);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setToolTip(QString::fromLatin1(tip));
+        b->setEnabled(false);
+        add(b, left, 0, 375, 345);
+    };
+    button(cmdSay, "cmdSay", "Say (Enter)", 0);
+    button(cmdThink, "cmdThink", "Think (Alt+T)", 360);
+    button(cmdEmote, "cmdEmote", "Emote (Alt+E)", 720);
+    button(cmdWhisper, "cmdWhisper", "Whisper (Alt+W)", 1080);
+    button(cmdRecord, "cmdRecord", "Record", 1440);
+    cmdRecord->hide();
+    for (const Place& p : std::as_const(places_))
+        apply(p.w);
+    ImageX->installEventFilter(this);
+    ImageY->installEventFilter(this);
+
+    historySize_.apply = [h = QPointer<::IRCHistory>(IRCHistory_)](int size) {
+        if (h) ApplyFontSize(*h, size);
+    };
+    senderSize_.apply = [s = QPointer<::IRCSender>(IRCSender_)](int size) {
+        if (s) ApplyFontSize(*s, size);
+    };
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        Timer1->stop();
+        IRCSender_->setFocus();
+    });
+    TimerWho = new QTimer(this);
+    TimerWho->setInterval(5000);
+    connect(TimerWho, &QTimer::timeout, this, &frmChannel::TimerWhoTick);
+    TimerWho->start();
+
+    connect(IRCSender_, &::IRCSender::Submit, this, &frmChannel::onSubmit);
+    connect(IRCMembers_, &::IRCMembers::Click, this, &frmChannel::UpdateSelector);
+    // The unread mark follows the transcript.
+    connect(IRCHistory_, &::IRCHistory::Change, this, [this] {
+        if (!isActiveWindow()) newMsg_ = true;
+    });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        for (QWidget* w = now; w && w != this; w = w->parentWidget())
+            if (w == IRCHistory_ || w == IRCMembers_ || w == IRCSender_) {
+                onFocus();
+                return;
+            }
     });
 }
 
 frmChannel::~frmChannel() {
-    // The unload step: leave a joined channel and give the slot back.
-    const int n = FindWindowIndex(MyName);
-    if (n > 0) {
-        if (IsActive) {
-            if (IRCChat* chat = services::frmMain().IRCChat()) chat->Send("PART " + MyName);
-        }
-        ChannelSlot& s = State().ChannelSlots[n];
-        s = ChannelSlot();
-        return;
-    }
-    for (int i = 1; i <= ChannelSlotTable::Count; ++i) {
-        ChannelSlot& s = State().ChannelSlots[i];
-        if (!MyName.isEmpty() && s.ChannelName.compare(MyName, Qt::CaseInsensitive) == 0) s = ChannelSlot();
-    }
+    Unload();
 }
 
-void frmChannel::SafeKill() {
-    view_->SafeKill();
+QRect& frmChannel::tw(QWidget* control) {
+    for (Place& p : places_)
+        if (p.w == control) return p.tw;
+    static QRect none;
+    none = QRect();
+    return none;
 }
 
-void frmChannel::CloseLog() {
-    view_->CloseLog();
+QRect frmChannel::placeOf(const QWidget* control) const {
+    for (const Place& p : places_)
+        if (p.w == control) return p.tw;
+    return QRect();
 }
 
-void frmChannel::Fonts::LargeFont() {
-    if (view) view->LargeFont();
-}
-void frmChannel::Fonts::NormalFont() {
-    if (view) view->NormalFont();
-}
-void frmChannel::Fonts::SmallFont() {
-    if (view) view->SmallFont();
+void frmChannel::apply(QWidget* control) {
+    const QRect& t = tw(control);
+    control->setGeometry(ToPixels(t.left()), ToPixels(t.top()), ToPixels(t.width()), ToPixels(t.height()));
 }
 
 zz::services::FontSizable* frmChannel::IRCMembers() {
-    return members_;
+    return IRCMembers_;
+}
+zz::services::FontSizable* frmChannel::IRCHistory() {
+    return &historySize_;
+}
+zz::services::FontSizable* frmChannel::IRCSender() {
+    return &senderSize_;
+}
+
+// --- loading ---
+
+void frmChannel::Load() {
+    if (loaded_) return;
+    loaded_ = true;
+    ProgramState& st = State();
+    st.ActiveChatWindow = this;
+    IRCMembers_->Startup();
+    UpdateColor();
+    IRCSender_->setMultiLineMode(true);
+    if (!setUpDone_) {
+        ApplyFontSize(*IRCHistory_, AppSettings.FontSize);
+        ApplyFontSize(*IRCSender_, AppSettings.FontSize);
+        ApplyFontSize(*IRCMembers_, AppSettings.FontSize);
+        XGap = number(ReadSetting(kSettings, QStringLiteral("ChannelPannel1"), QStringLiteral("925")), XGap);
+        YGap = number(ReadSetting(kSettings, QStringLiteral("ChannelPannel2"), QStringLiteral("0")), YGap);
+        ChannelFrame& frame = st.SharedChannelFrame;
+        if (AppSettings.TabMessages && frame.Width > 0) {
+            resize(ToPixels(frame.Width), ToPixels(frame.Height));
+            move(ToPixels(frame.Left), ToPixels(frame.Top));
+            tw(Toolbar1).moveLeft(frame.TabOffset);
+            apply(Toolbar1);
+            setWindowState(Qt::WindowStates(frame.WindowState));
+        } else {
+            const int w = number(ReadSetting(kSettings, QStringLiteral("ChannelWidth"), QString()), kDesignWidth);
+            const int h = number(ReadSetting(kSettings, QStringLiteral("ChannelHeight"), QString()), kDesignHeight);
+            if (w > 0 && h > 0) resize(ToPixels(w), ToPixels(h));
+            if (AppSettings.TabMessages) {
+                frame.Width = ToTwips(width());
+                frame.Height = ToTwips(height());
+                frame.Top = ToTwips(y());
+                frame.Left = ToTwips(x());
+                frame.TabOffset = tw(Toolbar1).left();
+                frame.WindowState = int32_t(windowState());
+            }
+        }
+        setFormatBarVisible(truth(ReadSetting(kSettings, QStringLiteral("ChannelToolbar"), QString()), true));
+        IRCSender_->setBold(truth(ReadSetting(kSettings, QStringLiteral("ChannelBold"), QString()), false));
+        IRCSender_->setItalic(truth(ReadSetting(kSettings, QStringLiteral("ChannelItalic"), QString()), false));
+        IRCSender_->setUnderline(truth(ReadSetting(kSettings, QStringLiteral("ChannelUnderline"), QString()), false));
+        IRCSender_->setColor(number(ReadSetting(kSettings, QStringLiteral("ChannelColor"), QStringLiteral("1")), 1));
+        IRCSender_->setSelHColor(
+            ColorFromIndex(number(ReadSetting(kSettings, QStringLiteral("ChannelHighlight"), QStringLiteral("0")), 0)));
+        IRCHistory_->SafeStartURL();
+    }
+    setUpDone_ = true;
+    IRCSender_->setBuffer(true);
+    if (AppSettings.LogChannel) IRCHistory_->setLogPath(AppSettings.LogPath);
+    IRCHistory_->setMyIdent(windowTitle());
+    if (st.AutoJoining) setWindowState(windowState() | Qt::WindowMinimized);
+    RefreshTab();
+    Timer1->start();
+    Layout();
+}
+
+void frmChannel::setFormatBarVisible(bool on) {
+    formatBarVisible_ = on;
+    FormatToolbar_->setVisible(on);
+    Layout();
+}
+
+void frmChannel::UpdateColor() {
+    const int32_t skin = State().SkinColor;
+    const QColor c = ToQColor(skin);
+    for (QWidget* w : std::initializer_list<QWidget*>{this, Main, fraControls, Label}) {
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::Window, c);
+        w->setPalette(pal);
+        w->setAutoFillBackground(true);
+    }
+    FormatToolbar_->BackColor(skin);
+}
+
+void frmChannel::UpdateSelector() {
+    // The send buttons follow the input line; the operator panel has no captions to set yet.
+}
+
+// --- layout ---
+
+void frmChannel::Layout() {
+    const int innerW = ToTwips(width());
+    const int innerH = ToTwips(height());
+    QRect& main = tw(Main);
+    QRect& main2 = tw(Main2);
+    QRect& bar = tw(Toolbar1);
+    QRect& main3 = tw(Main3);
+    QRect& x = tw(ImageX);
+    QRect& y = tw(ImageY);
+    QRect& hist = tw(IRCHistory_);
+    QRect& mem = tw(IRCMembers_);
+    QRect& fra = tw(fraControls);
+    QRect& fmt = tw(FormatToolbar_);
+    QRect& chat = tw(ChatFrame);
+    QRect& label = tw(Label);
+    QRect& send = tw(IRCSender_);
+    QRect& buttons = tw(ButtonFrame);
+    // A negative size is refused: the control keeps the one it had.
+    auto setH = [](QRect& r, int h) {
+        if (h >= 0) r.setHeight(h);
+    };
+    auto setW = [](QRect& r, int w) {
+        if (w >= 0) r.setWidth(w);
+    };
+    if (TabStripShown) {
+        main.moveTop(bar.top() + bar.height() + 2 * main2.top());
+        setH(main, innerH - main.top() - 2 * main2.top());
+    } else {
+        main.moveTop(main2.top());
+        setH(main, innerH - 2 * main.top());
+    }
+    setW(main, innerW - 2 * main.left());
+    setW(main2, main.width());
+    main3.moveLeft(main2.width() - main3.width());
+    Main3->setVisible(bar.width() > main2.width());
+    if (!(bar.width() > main2.width())) bar.moveLeft(0);
+    if (YGap == 0) YGap = main.width() - y.left();
+    if (XGap == 0) XGap = 585;
+    x.moveTop(main.height() - XGap);
+    setW(x, main.width());
+    y.moveLeft(main.width() - YGap);
+    setH(y, x.top());
+    setW(hist, y.left());
+    setH(hist, x.top() - x.height());
+    mem.moveLeft(y.left() + y.width());
+    setW(mem, main.width() - mem.left());
+    const int p = fraControls->isVisibleTo(this) ? fra.height() : 0;
+    setH(mem, x.top() - x.height() - p + (formatBarVisible_ ? fmt.height() : 0));
+    if (fraControls->isVisibleTo(this)) {
+        fra.moveTop(mem.top() + mem.height());
+        fra.moveLeft(mem.left());
+        setW(fra, mem.width());
+    }
+    if (formatBarVisible_) {
+        fmt.moveTop(x.top() + x.height());
+        setW(fmt, mem.left() - 2 * fmt.left());
+        chat.moveTop(fmt.top() + fmt.height());
+    } else {
+        chat.moveTop(x.top() + x.height());
+    }
+    setH(chat, main.height() - chat.top());
+    setW(chat, main.width());
+    setW(label, chat.width());
+    setH(label, chat.height());
+    setW(send, chat.width() - buttons.width() - 250);
+    setH(send, chat.height() - 2 * send.top());
+    buttons.moveLeft(send.width() + 150);
+    for (const Place& pl : std::as_const(places_))
+        apply(pl.w);
+    if (isVisible() && !TabSwitching) {
+        ChannelFrame& frame = State().SharedChannelFrame;
+        if (windowState() == Qt::WindowNoState) {
+            frame.Left = ToTwips(this->x());
+            frame.Top = ToTwips(this->y());
+            frame.Width = ToTwips(width());
+            frame.Height = ToTwips(height());
+        }
+        frame.TabOffset = bar.left();
+        frame.WindowState = int32_t(windowState());
+    }
+    if (isMinimized()) AddIcon();
+}
+
+void frmChannel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Layout();
+}
+
+void frmChannel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) Layout();
+}
+
+void frmChannel::DragImageX(int yPx) {
+    const QRect main = tw(Main);
+    const int fmt = formatBarVisible_ ? tw(FormatToolbar_).height() : 0;
+    int y = yPx;
+    if (y < ToPixels(main.height()) / 2) y = ToPixels(main.height()) / 2;
+    const int lowest = ToPixels(main.top() + main.height() - 585 - fmt);
+    if (y > lowest) y = lowest;
+    XGap = main.top() + main.height() - ToTwips(y);
+    Layout();
+}
+
+void frmChannel::DragImageY(int xPx) {
+    const QRect main = tw(Main);
+    int x = xPx;
+    if (x < ToPixels(main.width()) / 2) x = ToPixels(main.width()) / 2;
+    const int highest = int(ToPixels(main.width()) * 0.995);
+    if (x >= highest) x = highest;
+    YGap = main.left() + main.width() - ToTwips(x);
+    Layout();
+}
+
+bool frmChannel::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == ImageX || watched == ImageY) && event->type() == QEvent::MouseMove) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->buttons() == Qt::LeftButton) {
+            const QPoint at = mapFromGlobal(QCursor::pos());
+            if (watched == ImageX)
+                DragImageX(at.y());
+            else
+                DragImageY(at.x());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// --- focus, text, typing ---
+
+void frmChannel::onFocus() {
+    State().ActiveChatWindow = this;
+    if (ModeSet('D')) State().VoiceChannel = MyName;
 }
 
 void frmChannel::Text(const QString& Message) {
-    PumpGuard guard(this);
-    lines_.append(Message);
-    view_->Text(Message);
-    if (!isActiveWindow()) newMsg_ = true;
+    // The transcript pumps events; a closed window goes away later, never inside this call.
+    IRCHistory_->Text(Message);
+}
+
+void frmChannel::onSubmit(QString& Typed, int& MessageType, bool& DoNotClear) {
+    Q_UNUSED(MessageType);
+    Q_UNUSED(DoNotClear);
+    const QString plain = StripFormatCodes(Typed);
+    if (!plain.trimmed().isEmpty()) State().LastActivityTime = std::floor(UnixTimeNow());
+    Say(Typed);
 }
 
 void frmChannel::Say(const QString& Typed) {
-    // Sending may pump while the socket is full.
+    // Sending may pump while the socket is full; the window is not deleted under this call.
     PumpGuard guard(this);
-    IRCChat* chat = services::frmMain().IRCChat();
-    if (!chat || Typed.isEmpty() || !IsActive) return;
-    const QByteArray text = EncodeForTarget(Typed, MyName);
-    chat->Send("PRIVMSG " + MyName + " :" + text);
-    Text(QStringLiteral("<") + DecodePrefixedName(chat->MyNickname()) + QStringLiteral("> ") + Typed);
+    IRCChat* c = chat();
+    if (!c || Typed.isEmpty() || !IsActive) return;
+    QPointer<frmChannel> self(this);
+    const QStringList lines = Typed.split(QStringLiteral("\r\n"));
+    for (const QString& line : lines) {
+        if (line.isEmpty()) continue;
+        c->Send("PRIVMSG " + MyName + " :" + EncodeForTarget(line, MyName));
+        if (!ModeSet('E')) Text(QStringLiteral("<") + DecodeIrcxName(c->MyNickname()) + QStringLiteral("> ") + line);
+        if (!self) return;
+    }
+    newMsg_ = false;
+}
+
+// --- member refresh ---
+
+void frmChannel::TimerWhoTick() {
+    if (!IsActive) return;
+    TimerWho->setInterval(60000);
+    const double now = std::floor(UnixTimeNow());
+    if (now <= NextWhoTime) return;
+    ProgramState& st = State();
+    const int factor = st.ServerAwayNotify ? 4 : 1;
+    const int count = IRCMembers_->MemberCount();
+    const int spacing = count < 30 ? 60 : count < 50 ? 120 : count < 100 ? 300 : count < 500 ? 600 : 900;
+    NextWhoTime = now + double(factor * spacing);
+    ++st.PendingWhoCount;
+    if (IRCChat* c = chat()) c->Send("WHO " + MyName);
+}
+
+// --- closing ---
+
+void frmChannel::SafeKill() {
+    IRCHistory_->SafeKill();
+}
+
+void frmChannel::CloseLog() {
+    IRCHistory_->CloseLog();
 }
 
 void frmChannel::closeEvent(QCloseEvent* event) {
+    // Closing is never refused; the window is deleted later (WA_DeleteOnClose).
     event->accept();
+    Unload();
+}
+
+void frmChannel::Unload() {
+    if (unloaded_) return;
+    unloaded_ = true;
+    ProgramState& st = State();
+    // Another window's claim to be the active one stays.
+    if (st.ActiveChatWindow == this) st.ActiveChatWindow.clear();
+    DeleteIcon();
+    TimerWho->stop();
+    const int n = FindWindowIndex(MyName);
+    IRCHistory_->CloseLog();
+    if (n > 0) {
+        ChannelSlot& s = st.ChannelSlots[n];
+        if (IsActive) {
+            if (IRCChat* c = chat()) c->Send("PART " + MyName);
+        }
+        s.ChannelName.clear();
+        s.ServerName.clear();
+        s.InUse = false;
+        s.Window.reset();
+    } else {
+        for (int i = 1; i <= ChannelSlotTable::Count; ++i) {
+            ChannelSlot& s = st.ChannelSlots[i];
+            if (!MyName.isEmpty() && s.ChannelName.compare(MyName, Qt::CaseInsensitive) == 0) {
+                s.ServerName.clear();
+                s.ChannelName.clear();
+                s.Window.reset();
+            }
+        }
+        setUpDone_ = false;
+    }
+    if (loaded_) {
+        WriteSetting(kSettings, QStringLiteral("ChannelPannel1"), QString::number(XGap));
+        WriteSetting(kSettings, QStringLiteral("ChannelPannel2"), QString::number(YGap));
+        if (windowState() == Qt::WindowNoState) {
+            WriteSetting(kSettings, QStringLiteral("ChannelWidth"), QString::number(ToTwips(width())));
+            WriteSetting(kSettings, QStringLiteral("ChannelHeight"), QString::number(ToTwips(height())));
+        }
+        auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+        WriteSetting(kSettings, QStringLiteral("ChannelToolbar"), flag(formatBarVisible_));
+        WriteSetting(kSettings, QStringLiteral("ChannelBold"), flag(IRCSender_->Bold()));
+        WriteSetting(kSettings, QStringLiteral("ChannelItalic"), flag(IRCSender_->Italic()));
+        WriteSetting(kSettings, QStringLiteral("ChannelUnderline"), flag(IRCSender_->Underline()));
+        const int highlight = IndexFromColor(IRCSender_->SelHColor());
+        if (IRCSender_->Color() != highlight) {
+            WriteSetting(kSettings, QStringLiteral("ChannelColor"), QString::number(IRCSender_->Color()));
+            WriteSetting(kSettings, QStringLiteral("ChannelHighlight"), QString::number(highlight));
+        }
+    }
+    IRCHistory_->SafeKill();
+    if (!MyName.isEmpty() && st.VoiceChannel == MyName) st.VoiceChannel.clear();
 }

@@ -1,6 +1,12 @@
 #pragma once
-// A channel window: the channel's transcript, its member list and an input line. For now a plain
-// window: typed text is said to the channel.
+// The window of one joined channel: its transcript, member list, input line with the send buttons,
+// the format toolbar, the (hidden) operator frame and tab strip holder, and two splitters. The
+// layout is computed in twips as the window's design gives it; the window's own settings are read
+// once when it loads and written when it closes.
+//
+// Writing a transcript line pumps window messages, so any handler here may run inside another
+// one's transcript write, the window's own closing included: every step that writes a line checks
+// that the window still exists afterwards, and the window is only ever deleted later (deleteLater).
 
 #include "zuriziziz/core/services/channels.h"
 
@@ -8,9 +14,17 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
+#include <functional>
+
+class FormatToolbar;
 class IRCHistory;
 class IRCMembers;
-class QLineEdit;
+class IRCSender;
+class QFrame;
+class QLabel;
+class QTimer;
+class QToolButton;
 
 class frmChannel : public QWidget, public zz::services::ChannelWindow {
     Q_OBJECT
@@ -18,42 +32,132 @@ public:
     explicit frmChannel(QWidget* parent = nullptr);
     ~frmChannel() override;
 
-    // The channel as the server confirmed it.
-    QByteArray MyName;
-    // The window counts as joined; false stops PART on closing.
-    bool IsActive = false;
-
+    // --- public state, in declared order ---
     bool NewMsg() const override { return newMsg_; }
     void setNewMsg(bool on) override { newMsg_ = on; }
-    void UpdateColor() override {}
-    zz::services::FontSizable* IRCMembers() override;
-    zz::services::FontSizable* IRCHistory() override { return &fonts_; }
-    ::IRCHistory* history() const { return view_; }
+    QByteArray EncryptKey1;
+    QByteArray EncryptKey2;
+    int16_t CurrentKey = 0;
+    bool SentBanList = false;
+    int32_t JoinPartEvent = 0;
+    int32_t YGap = 0;  // twips, the member column
+    int32_t XGap = 0;  // twips, the input area
+    QByteArray MyName; // the channel as the server sends it
+    QByteArray Modes;  // mode letters, a blank, the limit and key
+    QByteArray Topic;
+    bool IsActive = false;
+    // Not before this time (seconds since 1970) does the next member refresh go out.
+    double NextWhoTime = 0;
 
-    // Appends a transcript line (formatting codes allowed); marks the window unread while it is
-    // not the active window.
+    // A mode letter is set when the mode text holds it anywhere (case counts).
+    bool ModeSet(char letter) const { return Modes.contains(letter); }
+
+    // The load step, run once when the slot handler has named the window.
+    void Load();
+    bool Loaded() const { return loaded_; }
+    // The layout of every control, in twips.
+    void Layout();
+    // The operator panel and send buttons from the member selection.
+    void UpdateSelector();
+    void UpdateColor() override;
+    // The window's own tray icon while it is minimized, and its place on the tab strip.
+    void DeleteIcon() {}
+    void AddIcon() {}
+    void RefreshTab() {}
+
+    bool FormatBarVisible() const { return formatBarVisible_; }
+    void setFormatBarVisible(bool on);
+    bool TabStripShown = false;
+    bool TabSwitching = false;
+    bool SetUpDone() const { return setUpDone_; }
+
+    // Appends a transcript line (formatting codes allowed). Other handlers may run inside; the
+    // window may be closed (and deleted later) by them.
     void Text(const QString& Message);
-    QStringList lines() const { return lines_; }
-    ::IRCMembers* members() const { return members_; }
-    // Says the text in the channel, as the input line does.
+    // Says typed text in the channel, as the input line does.
     void Say(const QString& Typed);
     void SafeKill();
     void CloseLog();
+    // The unload step: leaves a joined channel, gives the slot back, saves the window's settings.
+    // Runs once, from closing or at the latest from the destructor.
+    void Unload();
+
+    // A tick of the member refresh timer.
+    void TimerWhoTick();
+
+    zz::services::FontSizable* IRCMembers() override;
+    zz::services::FontSizable* IRCHistory() override;
+    zz::services::FontSizable* IRCSender() override;
+    ::IRCHistory* history() const { return IRCHistory_; }
+    ::IRCMembers* members() const { return IRCMembers_; }
+    ::IRCSender* sender() const { return IRCSender_; }
+    ::FormatToolbar* formatToolbar() const { return FormatToolbar_; }
+
+    // Twips helpers at the widget edge.
+    static int ToPixels(double twips);
+    static int ToTwips(double pixels);
+    // A control's rectangle in twips, as the last layout set it.
+    QRect placeOf(const QWidget* control) const;
+
+    QTimer* Timer1 = nullptr;
+    QTimer* TimerWho = nullptr;
+    QWidget* Main = nullptr;
+    QWidget* Main2 = nullptr;
+    QWidget* Main3 = nullptr;
+    QWidget* Toolbar1 = nullptr;
+    QFrame* ImageX = nullptr;
+    QFrame* ImageY = nullptr;
+    QFrame* fraControls = nullptr;
+    QWidget* ChatFrame = nullptr;
+    QLabel* Label = nullptr;
+    QWidget* ButtonFrame = nullptr;
+    QToolButton* cmdSay = nullptr;
+    QToolButton* cmdThink = nullptr;
+    QToolButton* cmdEmote = nullptr;
+    QToolButton* cmdWhisper = nullptr;
+    QToolButton* cmdRecord = nullptr;
+
+    // Moves a splitter as a drag with the left button to that point (client pixels) does.
+    void DragImageX(int y);
+    void DragImageY(int x);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Fonts : zz::services::FontSizable {
-        QPointer<::IRCHistory> view;
-        void LargeFont() override;
-        void NormalFont() override;
-        void SmallFont() override;
+    struct Sizable : zz::services::FontSizable {
+        std::function<void(int)> apply; // 0 small, 1 normal, 2 large
+        void LargeFont() override {
+            if (apply) apply(2);
+        }
+        void NormalFont() override {
+            if (apply) apply(1);
+        }
+        void SmallFont() override {
+            if (apply) apply(0);
+        }
     };
-    ::IRCHistory* view_;
-    Fonts fonts_;
-    ::IRCMembers* members_;
-    QLineEdit* input_;
-    QStringList lines_;
+    struct Place {
+        QWidget* w;
+        QRect tw; // twips
+    };
+    QRect& tw(QWidget* control);
+    void apply(QWidget* control);
+    void onFocus();
+    void onSubmit(QString& Text, int& MessageType, bool& DoNotClear);
+
+    ::IRCHistory* IRCHistory_ = nullptr;
+    ::IRCMembers* IRCMembers_ = nullptr;
+    ::IRCSender* IRCSender_ = nullptr;
+    ::FormatToolbar* FormatToolbar_ = nullptr;
+    Sizable historySize_, senderSize_;
+    QList<Place> places_;
     bool newMsg_ = false;
+    bool loaded_ = false;
+    bool setUpDone_ = false;
+    bool unloaded_ = false;
+    bool formatBarVisible_ = true;
 };

@@ -1,6 +1,6 @@
 #pragma once
 // The 16-pixel pictures of the format toolbar: its buttons, the colour swatches and the gestures.
-// All are drawn here, so the program ships no picture files for them.
+// The buttons and gestures are SVG drawings built into the program (namedpicture.h).
 
 #include <QPixmap>
 #include <QString>

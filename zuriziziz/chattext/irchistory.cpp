@@ -490,9 +490,17 @@ void IRCHistory::Text(const QString& Message, bool FixedSys) {
     const int selLength = noted.selectionEnd() - selStart;
 
     QString message = Message;
-    if (zz::AppSettings.TimeStamp && !myIdent_.isEmpty() && !message.isEmpty())
-        message = QChar(0x02) + QLatin1Char('[') + chatlog::LocalNow().toString(QStringLiteral("HH:mm")) +
-                  QStringLiteral("] ") + QChar(0x0F) + message;
+    if (zz::AppSettings.TimeStamp && !myIdent_.isEmpty() && !message.isEmpty()) {
+        // The stamp changes once a minute; a flood takes it from the last second's text.
+        const double second = zz::UnixTimeNow(false);
+        if (second != stampSecond_) {
+            stampSecond_ = second;
+            stampText_ = QChar(0x02) + QLatin1Char('[') +
+                         zz::UnixToLocalTime(second).toString(QStringLiteral("HH:mm")) + QStringLiteral("] ") +
+                         QChar(0x0F);
+        }
+        message = stampText_ + message;
+    }
 
     collecting_ = true;
     log_.Open(myIdent_, logPath_);
@@ -655,8 +663,9 @@ void IRCHistory::flushPending() const {
 
 void IRCHistory::scheduleFlush() {
     if (flushTimer_->isActive()) return;
-    // A flood is shown in steps that leave most of the time for taking lines in.
-    flushTimer_->start(qMax<qint64>(RepaintDelayMs, 3 * pending_->lastFlushMs));
+    // A flood is shown in steps that leave most of the time for taking lines in: the text a step
+    // lays out is bounded by the trimming, so longer steps lay out fewer of the lines that pass.
+    flushTimer_->start(qMax<qint64>(RepaintDelayMs, 6 * pending_->lastFlushMs));
 }
 
 void IRCHistory::addLines(const QString& text, bool fixedSys, bool immediate, bool pump) {

@@ -151,4 +151,6 @@ private:
     bool autoUrlDetect_ = false;
     QString popupNickname_;
     chatlog::ChatLog log_;
+    double stampSecond_ = -1; // the second stampText_ was made for
+    QString stampText_;
 };

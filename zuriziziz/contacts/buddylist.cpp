@@ -2,7 +2,6 @@
 
 #include "platform/messagebox.h"
 #include "zuriziziz/chattext/coolmenu.h"
-#include "zuriziziz/core/address.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/formatcodes.h"
 #include "zuriziziz/core/ircchat.h"
@@ -10,124 +9,310 @@
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
 #include "zuriziziz/mainwindow/frmmain.h"
+#include "zuriziziz/chattext/namedpicture.h"
 
-#include <QAbstractButton>
+#include <QApplication>
 #include <QCursor>
 #include <QDir>
-#include <QFile>
-#include <QHeaderView>
+#include <QDragEnterEvent>
+#include <QFrame>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
-#include <QTreeWidget>
-#include <QVBoxLayout>
+#include <QToolTip>
+
+#include <algorithm>
+#include <utility>
 
 using namespace zz;
 
 namespace {
-const QString kNotInList = QStringLiteral("Not In List");
-const QString kContactsGroup = QStringLiteral("Contacts");
+
+QColor rgb(quint32 c) {
+    return QColor(int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF));
+}
+
+// The picture of an icon-list number, cached: the blink clock asks for them twice a second.
+const QPixmap& iconPicture(int n) {
+    static QHash<int, QPixmap> cache;
+    auto it = cache.find(n);
+    if (it == cache.end()) it = cache.insert(n, IconListPicture(n).pixmap(16, 16));
+    return *it;
+}
+
+// The separator line: one pixel of button-shadow grey with a white dot near its left end.
+void drawSeparatorLine(QPainter& p, int y, int x0, int x1) {
+    p.setPen(QColor(0xa0, 0xa0, 0xa0));
+    p.drawLine(x0, y, x1, y);
+    p.setPen(Qt::white);
+    p.drawPoint(x0 + 1, y + 1);
+}
+
 } // namespace
 
-BuddyList::BuddyList(QWidget* parent) : QWidget(parent), tree_(new QTreeWidget(this)) {
+BuddyList::BuddyList(QWidget* parent) : QWidget(parent), ContactListModel(this) {
     setObjectName(QStringLiteral("BuddyList"));
-    tree_->setHeaderHidden(true);
-    tree_->setRootIsDecorated(true);
-    tree_->setContextMenuPolicy(Qt::CustomContextMenu);
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(tree_);
-    connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
-        if (item) openRow(item->data(0, Qt::UserRole).toString());
+    MainFrame = new QFrame(this);
+    MainFrame->setObjectName(QStringLiteral("MainFrame"));
+    MainFrame->setFrameShape(QFrame::Box);
+    MainFrame->setLineWidth(1);
+    MainFrame->setAutoFillBackground(true);
+    MainFrame->setBackgroundRole(QPalette::Base);
+    Body = new BuddyListBody(this);
+    VScroll = new QScrollBar(Qt::Vertical, MainFrame);
+    VScroll->setObjectName(QStringLiteral("VScroll"));
+    VScroll->installEventFilter(this);
+    connect(VScroll, &QScrollBar::valueChanged, this, [this](int v) {
+        if (!syncingScroll_) ScrollTo(v);
     });
-    connect(tree_, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        QTreeWidgetItem* item = tree_->itemAt(at);
-        const QString nick = item ? item->data(0, Qt::UserRole).toString() : QString();
-        if (!nick.isEmpty()) UserMenu(nick, false);
-    });
+    NoUsers = new QWidget(this);
+    NoUsers->setObjectName(QStringLiteral("NoUsers"));
+    NoUsers->setAutoFillBackground(true);
+    NoUsers->setBackgroundRole(QPalette::Base);
+    lblFind = new QLabel(QStringLiteral("Find A Friend!"), NoUsers);
+    lblFind->setObjectName(QStringLiteral("lblFind"));
+    lblFind->setTextFormat(Qt::PlainText);
+    QFont link = lblFind->font();
+    link.setUnderline(true);
+    lblFind->setFont(link);
+    lblFind->setStyleSheet(QStringLiteral("color: #0000ff"));
+    lblFind->setCursor(Qt::PointingHandCursor);
+    lblFind->installEventFilter(this);
+    txtRename = new QLineEdit(Body);
+    txtRename->setObjectName(QStringLiteral("txtRename"));
+    txtRename->setMaxLength(120);
+    txtRename->setFrame(false);
+    QFont rf(QStringLiteral("Arial"));
+    rf.setPointSizeF(8.25);
+    rf.setBold(true);
+    txtRename->setFont(rf);
+    txtRename->setStyleSheet(QStringLiteral("color: #ffffff; background: palette(highlight)"));
+    txtRename->hide();
+    txtRename->installEventFilter(this);
+    View.FindWidth = PixelsToTwips(lblFind->sizeHint().width());
     zz::services::SetBuddyList(this);
+    placeChildren();
 }
 
-BuddyList::~BuddyList() = default;
-
-int BuddyList::indexOf(const QString& Nickname, bool StaticOnly) const {
-    for (int i = 0; i < rows_.size(); ++i)
-        if (rows_[i].Nickname.compare(Nickname, Qt::CaseInsensitive) == 0 && (!StaticOnly || rows_[i].StaticContact))
-            return i;
-    return -1;
+BuddyList::~BuddyList() {
+    // The model's timers and the canvas's focus handling must not reach a half-destroyed list.
+    Timer.stop();
+    TimerMove.stop();
+    LayoutTimer.stop();
+    detachHost();
+    delete NoUsers;
+    delete MainFrame;
+    NoUsers = nullptr;
+    MainFrame = nullptr;
+    Body = nullptr;
+    VScroll = nullptr;
+    txtRename = nullptr;
+    lblFind = nullptr;
 }
 
-void BuddyList::Start() {
-    started_ = true;
+int BuddyList::TwipsToPixels(int twips) const {
+    return qRound(double(twips) * logicalDpiY() / 1440.0);
 }
 
-void BuddyList::AddUser(const QString& Nickname, bool SkipRefresh, bool StaticContact, bool IsOnline) {
-    const qsizetype colon = Nickname.indexOf(u':');
-    Row row;
-    row.Nickname = colon < 0 ? Nickname : Nickname.left(colon);
-    row.Group = colon < 0 ? QString() : Nickname.mid(colon + 1);
-    if (row.Nickname.isEmpty() || indexOf(row.Nickname) >= 0) return;
-    row.StaticContact = StaticContact;
-    row.Online = IsOnline;
-    rows_.append(row);
-    if (!SkipRefresh) Refresh();
+int BuddyList::PixelsToTwips(int pixels) const {
+    const int dpi = std::max(logicalDpiY(), 1);
+    return qRound(double(pixels) * 1440.0 / dpi);
 }
 
-void BuddyList::Expand(const QString& GroupName) {
-    if (!GroupName.isEmpty() && !expanded_.contains(GroupName, Qt::CaseInsensitive)) expanded_.append(GroupName);
+// --- host of the model ---
+
+void BuddyList::Send(const QByteArray& Line) {
+    if (frmMain* main = MainForm())
+        if (::IRCChat* chat = main->IRCChat()) chat->Send(Line);
 }
 
-void BuddyList::AddEvent(const QString& Nickname, const QString& Message, bool Offline, bool Bypass) {
-    if (Nickname.isEmpty() || MatchesIgnoreList(NarrowChars(Nickname))) return;
-    if (indexOf(Nickname) < 0) {
-        if (!Bypass && AppSettings.OnlyFromBuddy) return;
-        AddUser(Nickname, true, false);
-    }
-    const int i = indexOf(Nickname);
-    if (i < 0) return;
-    rows_[i].Events.append(Message);
-    State().UnansweredEvents.append(NarrowChars(QString(rows_[i].Nickname + u' ' + Message)));
-    if (!Offline) rows_[i].Online = true;
-    Refresh();
+QByteArray BuddyList::MyNickname() const {
+    frmMain* main = MainForm();
+    return main && main->IRCChat() ? main->IRCChat()->MyNickname() : QByteArray();
 }
 
-void BuddyList::Refresh(bool SetFocus) {
-    tree_->clear();
-    QMap<QString, QTreeWidgetItem*> groups;
-    auto groupItem = [&](const QString& name) {
-        if (!showInGroups_) return static_cast<QTreeWidgetItem*>(nullptr);
-        QTreeWidgetItem*& g = groups[name.toLower()];
-        if (!g) {
-            g = new QTreeWidgetItem(tree_, QStringList(name));
-            g->setExpanded(true);
+QByteArray BuddyList::ServerName() const {
+    frmMain* main = MainForm();
+    return main && main->IRCChat() ? main->IRCChat()->ServerName() : QByteArray();
+}
+
+void BuddyList::PlaySound(const QString& Filename) {
+    // Each event sound stops the one before, so of a burst only the last is heard: play that one
+    // once the burst has been handled instead of opening the sound for every line.
+    const bool queued = !pendingSound_.isEmpty();
+    pendingSound_ = Filename;
+    if (queued) return;
+    QTimer::singleShot(0, this, [this] {
+        const QString file = std::exchange(pendingSound_, QString());
+        if (frmMain* main = MainForm(); main && !file.isEmpty()) main->PlaySound(file, true);
+    });
+}
+
+void BuddyList::ContactMenu(const QString& Nickname, bool AtLabel) {
+    if (frmMain* main = MainForm())
+        main->UserMenu(Nickname, AtLabel);
+    else
+        UserMenu(Nickname, AtLabel);
+}
+
+void BuddyList::MessageBox(const QString& Text, int Icon) {
+    platform::MsgBox(Text, Icon, QString(), this);
+}
+
+void BuddyList::RowChanged(int Index) {
+    const IRCContact* row = Contact(Index);
+    if (!row || !row->Visible) return;
+    const int top = TwipsToPixels(row->Top);
+    Body->update(0, top, Body->width(), TwipsToPixels(row->Top + IRCContact::RowHeight) - top);
+}
+
+void BuddyList::LayoutChanged() {
+    placeChildren();
+    Body->update();
+}
+
+void BuddyList::ScrollChanged() {
+    syncingScroll_ = true;
+    VScroll->setRange(0, View.Max);
+    VScroll->setSingleStep(View.SmallChange);
+    VScroll->setPageStep(View.LargeChange);
+    VScroll->setEnabled(View.Enabled);
+    VScroll->setValue(View.Value);
+    syncingScroll_ = false;
+    const int f = MainFrame->frameWidth();
+    Body->move(f, f + TwipsToPixels(View.BodyTop));
+}
+
+void BuddyList::FocusElement(int, bool) {
+    if (isVisible()) Body->setFocus();
+}
+
+void BuddyList::OpenRename(int Index) {
+    const BuddyListHeader* h = Header(Index);
+    if (!h) return;
+    renameIndex_ = Index;
+    const int left = TwipsToPixels(60 + 240 + 40);
+    txtRename->setGeometry(left, TwipsToPixels(h->Top + 10), std::max(Body->width() - left, 10), TwipsToPixels(285));
+    txtRename->setText(h->Group);
+    txtRename->deselect();
+    txtRename->setCursorPosition(int(txtRename->text().size()));
+    txtRename->show();
+    txtRename->raise();
+    txtRename->setFocus();
+    Body->update();
+}
+
+void BuddyList::commitRename() {
+    if (committing_ || !txtRename->isVisible()) return;
+    committing_ = true;
+    txtRename->hide();
+    const QString name = txtRename->text();
+    HeaderRename(renameIndex_, name);
+    committing_ = false;
+}
+
+// --- geometry ---
+
+void BuddyList::placeChildren() {
+    MainFrame->setGeometry(0, 0, width(), height());
+    const int f = MainFrame->frameWidth();
+    Body->setGeometry(f, f + TwipsToPixels(View.BodyTop), TwipsToPixels(View.BodyWidth), TwipsToPixels(View.BodyHeight));
+    VScroll->setGeometry(f + TwipsToPixels(View.ScrollLeft), f, TwipsToPixels(View.ScrollWidth),
+                         TwipsToPixels(View.ScrollHeight));
+    NoUsers->setGeometry(TwipsToPixels(View.NoUsersLeft), TwipsToPixels(View.NoUsersTop),
+                         TwipsToPixels(View.NoUsersWidth), TwipsToPixels(View.NoUsersHeight));
+    lblFind->adjustSize();
+    lblFind->move(TwipsToPixels(View.FindLeft), (NoUsers->height() - lblFind->height()) / 2);
+    NoUsers->setVisible(NoUsersVisible);
+    if (NoUsersVisible) NoUsers->raise();
+}
+
+void BuddyList::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    ResizeTo(PixelsToTwips(width()), PixelsToTwips(height()));
+}
+
+void BuddyList::RefreshToggle() {
+    Body->update(0, 0, Body->width(), TwipsToPixels(ToggleBoxHeight));
+}
+
+bool BuddyList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == txtRename) {
+        if (event->type() == QEvent::KeyRelease) {
+            auto* k = static_cast<QKeyEvent*>(event);
+            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+                commitRename();
+                return true;
+            }
+        } else if (event->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(event);
+            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) return true;
+        } else if (event->type() == QEvent::FocusOut) {
+            QTimer::singleShot(0, this, [this] { commitRename(); });
         }
-        return g;
-    };
-    for (const Row& r : std::as_const(rows_)) {
-        if (showOnline_ && !r.Online && r.Events.isEmpty()) continue;
-        QString text = DecodeForTarget(NarrowChars(r.Nickname), QByteArrayView());
-        if (!r.Events.isEmpty()) text += QStringLiteral(" (%1)").arg(r.Events.size());
-        if (!r.Online) text += QStringLiteral(" - offline");
-        const QString group = !r.StaticContact ? kNotInList : r.Group.isEmpty() ? kContactsGroup : r.Group;
-        QTreeWidgetItem* parent = groupItem(group);
-        auto* item =
-            parent ? new QTreeWidgetItem(parent, QStringList(text)) : new QTreeWidgetItem(tree_, QStringList(text));
-        item->setData(0, Qt::UserRole, r.Nickname);
-        QFont f = item->font(0);
-        f.setBold(!r.Events.isEmpty());
-        item->setFont(0, f);
+    } else if (watched == lblFind && event->type() == QEvent::MouseButtonRelease) {
+        emit FindFriendRequested();
+        return true;
+    } else if (watched == VScroll) {
+        if (event->type() == QEvent::FocusIn) {
+            RedirectFocus();
+        } else if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            auto* k = static_cast<QKeyEvent*>(event);
+            int key = frmMain::VirtualKeyCode(k);
+            int shift = frmMain::ShiftState(k->modifiers());
+            if (event->type() == QEvent::KeyPress)
+                emit KeyDown(key, shift);
+            else
+                emit KeyUp(key, shift);
+        }
     }
-    if (SetFocus) tree_->setFocus();
+    return QWidget::eventFilter(watched, event);
 }
+
+void BuddyList::keyReleaseEvent(QKeyEvent* event) {
+    int key = frmMain::VirtualKeyCode(event);
+    int shift = frmMain::ShiftState(event->modifiers());
+    emit KeyUp(key, shift);
+    event->accept();
+}
+
+void BuddyList::RedirectFocus() {
+    bool isHeader = false;
+    const int at = SelectedIndex(&isHeader);
+    if (at) ScrollIntoView(at, isHeader);
+    Body->setFocus();
+}
+
+void BuddyList::FilesDropped(int Index, const QStringList& Files) {
+    const IRCContact* r = Contact(Index);
+    if (!r || Files.isEmpty()) return;
+    if (r->Status() == 0) {
+        MessageBox(QStringLiteral("Cannot send file request.  The user is currently offline."), platform::MbExclamation);
+        return;
+    }
+    // Offering the files comes with the direct links.
+}
+
+// --- storage ---
 
 void BuddyList::SaveContacts(bool WipeNonStaticHistory) {
     Q_UNUSED(WipeNonStaticHistory); // no saved conversations are kept yet
     const QString general = QStringLiteral("General");
-    WriteSetting(general, QStringLiteral("ShowAll"), showOnline_ ? QStringLiteral("0") : QStringLiteral("1"));
-    WriteSetting(general, QStringLiteral("ShowGroups"), showInGroups_ ? QStringLiteral("1") : QStringLiteral("0"));
+    WriteSetting(general, QStringLiteral("ShowAll"), ShowOnline() ? QStringLiteral("0") : QStringLiteral("1"));
+    WriteSetting(general, QStringLiteral("ShowGroups"), ShowInGroups() ? QStringLiteral("1") : QStringLiteral("0"));
+    // Only saved contacts reach storage.
     QStringList saved;
-    GetContactList(saved, true);
+    for (int i = 1; i <= TableSize(); ++i) {
+        const IRCContact* row = Contact(i);
+        if (row && row->StaticContact) saved.append(Entry(i).Nickname + u':' + Entry(i).Group);
+    }
     WriteSettingsList(QStringLiteral("Contacts"), QStringLiteral("Nickname"), saved);
     QString file;
     for (const QString& line : std::as_const(saved))
@@ -139,48 +324,20 @@ void BuddyList::SaveContacts(bool WipeNonStaticHistory) {
         MakePrivateFolder(folder);
         WritePrivateTextFile(AddTrailingBackslash(folder) + QStringLiteral("Contacts.dat"), file);
     }
-    WriteSettingsList(QStringLiteral("Expanded"), QStringLiteral("Expanded"), expanded_);
+    WriteSettingsList(QStringLiteral("Expanded"), QStringLiteral("Expanded"), ExpandedGroups);
 }
 
-void BuddyList::GrabPendingMsgs(QStringList& TheList) const {
-    for (const Row& r : rows_)
-        for (const QString& line : r.Events) {
-            const QString type = NextToken(line, 2).toUpper();
-            if (type == QLatin1String("PRIVMSG") || type == QLatin1String("NOTICE") || type == QLatin1String("MEMO"))
-                TheList.append(line);
-        }
+void BuddyList::CloseAllWindows() {
+    for (int i = 1; i <= TableSize(); ++i)
+        if (IRCContact* row = Contact(i)) row->CloseWindow();
 }
 
-void BuddyList::CloseAllWindows() {}
-
-void BuddyList::AllOffline() {
-    for (Row& r : rows_)
-        r.Online = false;
-    Refresh();
+// The rows keep no conversation windows yet, so there is nothing to place.
+void BuddyList::ResetWindows(int FromPos) {
+    (void)FromPos;
 }
 
-void BuddyList::AddWatches() {}
-
-void BuddyList::RemoveWatches() {
-    for (Row& r : rows_)
-        r.Watched = false;
-}
-
-void BuddyList::RemoveWatch(const QString& Nickname) {
-    const int i = indexOf(Nickname);
-    if (i >= 0) rows_[i].Watched = false;
-}
-
-void BuddyList::SendWatch() {}
-
-bool BuddyList::IsInList(const QString& Nickname, bool StaticOnly) const {
-    return indexOf(Nickname, StaticOnly) >= 0;
-}
-
-void BuddyList::GetContactList(QStringList& TheList, bool IncludeGroups) const {
-    for (const Row& r : rows_)
-        if (r.StaticContact) TheList.append(IncludeGroups ? r.Nickname + u':' + r.Group : r.Nickname);
-}
+// --- menus ---
 
 void BuddyList::addMenuItem(QMenu* menu, const QString& caption, const QString& word, bool enabled) {
     QAction* a = menu->addAction(caption);
@@ -240,7 +397,6 @@ void BuddyList::PopupMain(bool IconTray) {
 }
 
 void BuddyList::UserMenu(const QString& Nickname, bool AtLabel) {
-    Q_UNUSED(AtLabel);
     if (frmMain* main = MainForm()) main->SelectedNickname = Nickname;
     const bool online = State().RegisteredFlag;
     const bool saved = IsInList(Nickname, true);
@@ -255,25 +411,11 @@ void BuddyList::UserMenu(const QString& Nickname, bool AtLabel) {
     else
         addMenuItem(menu, QStringLiteral("&Add Contact"), QStringLiteral("Add"));
     addMenuItem(menu, QStringLiteral("&Ignore Contact"), QStringLiteral("Ignore"));
-    showMenu(menu, QCursor::pos());
-}
-
-void BuddyList::UpdateStatic(const QString& Nickname, bool StaticContact) {
-    const int i = indexOf(Nickname);
-    if (i < 0) {
-        AddUser(Nickname, false, StaticContact);
-        return;
-    }
-    rows_[i].StaticContact = StaticContact;
-    Refresh();
-}
-
-void BuddyList::DeleteUser(const QString& Nickname) {
-    const int i = indexOf(Nickname);
-    if (i < 0) return;
-    RemoveUnansweredEvents(NarrowChars(rows_[i].Nickname), true);
-    rows_.removeAt(i);
-    Refresh();
+    QPoint at = QCursor::pos();
+    if (AtLabel)
+        if (const IRCContact* row = Contact(Nickname); row && row->Visible)
+            at = Body->mapToGlobal(QPoint(TwipsToPixels(300), TwipsToPixels(row->Top + IRCContact::RowHeight)));
+    showMenu(menu, at);
 }
 
 void BuddyList::RequestChat(const QString& Nickname, bool SSL) {
@@ -282,19 +424,7 @@ void BuddyList::RequestChat(const QString& Nickname, bool SSL) {
 }
 
 void BuddyList::Message(const QString& Nickname) {
-    openRow(Nickname);
-}
-
-bool BuddyList::IsUserOnline(const QString& Nickname) const {
-    const int i = indexOf(Nickname);
-    return i >= 0 && rows_[i].Online;
-}
-
-void BuddyList::SetUserOnline(const QString& Nickname, bool Online) {
-    const int i = indexOf(Nickname);
-    if (i < 0) return;
-    rows_[i].Online = Online;
-    Refresh();
+    OpenEvent(Nickname);
 }
 
 void BuddyList::Notice(const QString& Nickname, const QString& Message) {
@@ -302,41 +432,282 @@ void BuddyList::Notice(const QString& Nickname, const QString& Message) {
                      Nickname.isEmpty() ? QString() : DecodeForTarget(NarrowChars(Nickname), QByteArrayView()));
 }
 
-void BuddyList::MemoIDs(const QString& Nickname, const QString& ID) {
-    const int i = indexOf(Nickname);
-    if (i >= 0) rows_[i].MemoIDs.append(ID);
+// ---------------------------------------------------------------------------------------------
+// BuddyListBody
+
+BuddyListBody::BuddyListBody(BuddyList* list) : QWidget(list->MainFrame), list_(list) {
+    setObjectName(QStringLiteral("Body"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
+    setMouseTracking(false);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
 }
 
-void BuddyList::RedirectFocus() {
-    tree_->setFocus();
+bool BuddyListBody::elementAt(const QPoint& pos, ContactListModel::Placed* out) const {
+    return list_->ElementAt(list_->PixelsToTwips(pos.y()), out);
 }
 
-void BuddyList::openRow(const QString& nick) {
-    const int i = indexOf(nick);
-    if (i < 0 || rows_[i].Events.isEmpty()) return;
-    // The queued events, shown once and then cleared.
-    QStringList shown;
-    for (const QString& line : std::as_const(rows_[i].Events)) {
-        const QString type = NextToken(line, 2).toUpper();
-        const QString text = type == QLatin1String("CONTACTS") ? NextToken(line, 3, true) : NextToken(line, 4, true);
-        shown << type + QStringLiteral(": ") +
-                     DecodeForTarget(NarrowChars(StripFormatCodes(RemoveFirstColon(text))), QByteArrayView());
+void BuddyListBody::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    const QRect dirty = event->rect();
+    p.fillRect(dirty, palette().base());
+    const int topTw = list_->PixelsToTwips(dirty.top()) - IRCContact::RowHeight;
+    const int bottomTw = list_->PixelsToTwips(dirty.bottom() + 1);
+    if (topTw < ContactListModel::ToggleBoxHeight) drawToggles(p);
+    const auto& placed = list_->PlacedElements();
+    auto it = std::lower_bound(placed.begin(), placed.end(), topTw,
+                               [](const ContactListModel::Placed& e, int y) { return e.Top < y; });
+    for (; it != placed.end() && it->Top < bottomTw; ++it) {
+        if (it->IsHeader) {
+            if (const BuddyListHeader* h = list_->Header(it->Index); h && h->Visible) drawHeader(p, *h);
+        } else if (const IRCContact* r = list_->Contact(it->Index); r && r->Visible) {
+            const int top = list_->TwipsToPixels(r->Top);
+            const QRect rect(0, top, width(), list_->TwipsToPixels(r->Top + IRCContact::RowHeight) - top);
+            if (!rect.intersects(dirty)) continue;
+            drawRow(p, *r);
+            ++list_->rowsPainted_;
+        }
     }
-    const QByteArray who = NarrowChars(rows_[i].Nickname);
-    for (const QString& line : std::as_const(rows_[i].Events)) {
-        const QString type = NextToken(line, 2).toUpper();
-        if (type != QLatin1String("PRIVMSG") && type != QLatin1String("NOTICE") && type != QLatin1String("MEMO"))
-            RemoveUnansweredEvents(who);
-    }
-    RemoveUnansweredEvents(who, true);
-    rows_[i].Events.clear();
-    Refresh();
-    platform::MsgBox(shown.join(u'\n'), platform::MbInformation, DecodeForTarget(NarrowChars(nick), QByteArrayView()));
 }
 
-void BuddyList::keyReleaseEvent(QKeyEvent* event) {
+void BuddyListBody::drawToggles(QPainter& p) {
+    const int s = list_->TwipsToPixels(240);
+    p.drawPixmap(QRect(list_->TwipsToPixels(30), 0, s, s),
+                 iconPicture(list_->ShowOnline() ? 20 : 19));
+    p.drawPixmap(QRect(list_->TwipsToPixels(300), 0, s, s),
+                 iconPicture(list_->ShowInGroups() ? 22 : 21));
+}
+
+void BuddyListBody::drawRow(QPainter& p, const IRCContact& row) {
+    const int top = list_->TwipsToPixels(row.Top);
+    const QRect rect(0, top, width(), list_->TwipsToPixels(IRCContact::RowHeight));
+    p.fillRect(rect, row.Highlighted() ? palette().highlight() : palette().base());
+    if (row.IconVisible() && row.Icon()) {
+        const int s = list_->TwipsToPixels(240);
+        p.drawPixmap(QRect(list_->TwipsToPixels(30), top + list_->TwipsToPixels(30), s, s), iconPicture(row.Icon()));
+    }
+    p.setPen(rgb(row.NameColor()));
+    p.setFont(font());
+    const QRect label(list_->TwipsToPixels(300), top, width() - list_->TwipsToPixels(300), rect.height());
+    p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, row.DisplayName());
+}
+
+void BuddyListBody::drawHeader(QPainter& p, const BuddyListHeader& h) {
+    const int top = list_->TwipsToPixels(h.Top);
+    const int height = list_->TwipsToPixels(BuddyListHeader::HeaderHeight);
+    const int w = h.Width > 0 ? list_->TwipsToPixels(h.Width) : width();
+    if (!h.IsGroup()) {
+        // A separator: a small grey caption centred on a thin line.
+        QFont f = font();
+        f.setPointSizeF(6.75);
+        p.setFont(f);
+        const QFontMetrics fm(f);
+        const int cw = fm.horizontalAdvance(h.Caption());
+        const int x = (w - cw) / 2;
+        drawSeparatorLine(p, top + list_->TwipsToPixels(100), 0, w);
+        p.fillRect(QRect(x, top, cw, height), palette().base());
+        p.setPen(QColor(0xa0, 0xa0, 0xa0));
+        p.drawText(QRect(x, top, cw, height), Qt::AlignCenter, h.Caption());
+        return;
+    }
+    const QRect rect(0, top, w, height);
+    p.fillRect(rect, h.Highlighted() ? palette().highlight() : palette().base());
+    const int s = list_->TwipsToPixels(240);
+    p.drawPixmap(QRect(list_->TwipsToPixels(60), top, s, s), iconPicture(h.Icon()));
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSize(8);
+    f.setBold(true);
+    f.setItalic(h.Italic());
+    p.setFont(f);
+    p.setPen(h.Highlighted() ? QColor(Qt::white) : QColor(Qt::black));
+    const int x = list_->TwipsToPixels(60 + 240);
+    p.drawText(QRect(x, top + list_->TwipsToPixels(40) - 2, w - x, height), Qt::AlignLeft | Qt::AlignVCenter,
+               h.Caption());
+}
+
+bool BuddyListBody::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        ContactListModel::Placed at{};
+        if (elementAt(help->pos(), &at) && !at.IsHeader)
+            if (const IRCContact* r = list_->Contact(at.Index); r && !r->Away().isEmpty()) {
+                QToolTip::showText(help->globalPos(), r->Away(), this);
+                return true;
+            }
+        QToolTip::hideText();
+        e->ignore();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void BuddyListBody::mousePressEvent(QMouseEvent* event) {
+    ContactListModel::Placed at{};
+    pressedRow_ = 0;
+    dragging_ = false;
+    if (!elementAt(event->pos(), &at)) {
+        // The view toggles at the top left.
+        if (list_->PixelsToTwips(event->pos().y()) < 240 && event->button() == Qt::LeftButton) {
+            const int x = list_->PixelsToTwips(event->pos().x());
+            if (x >= 30 && x < 270) {
+                list_->setShowOnline(!list_->ShowOnline());
+                list_->Refresh(false);
+            } else if (x >= 300 && x < 540) {
+                list_->setShowInGroups(!list_->ShowInGroups());
+                list_->Refresh(false);
+            }
+        }
+        return;
+    }
+    if (at.IsHeader) {
+        BuddyListHeader* h = list_->Header(at.Index);
+        if (h && h->IsGroup()) {
+            list_->HeaderResetAll(at.Index);
+            h->Selected();
+            setFocus();
+            update();
+        }
+        return;
+    }
+    IRCContact* r = list_->Contact(at.Index);
+    if (!r) return;
+    list_->RowResetAll();
+    r->Selected();
+    pressedRow_ = at.Index;
+    pressAt_ = event->pos();
+    setFocus();
+    update();
+}
+
+void BuddyListBody::mouseMoveEvent(QMouseEvent* event) {
+    if (pressedRow_ && (event->buttons() & Qt::LeftButton) &&
+        (event->pos() - pressAt_).manhattanLength() >= QApplication::startDragDistance())
+        dragging_ = true;
+}
+
+void BuddyListBody::mouseReleaseEvent(QMouseEvent* event) {
+    ContactListModel::Placed at{};
+    const bool hit = elementAt(event->pos(), &at);
+    if (dragging_) {
+        dragging_ = false;
+        const IRCContact* r = list_->Contact(pressedRow_);
+        pressedRow_ = 0;
+        if (hit && r) {
+            if (at.IsHeader)
+                list_->HeaderDragDrop(at.Index, r->Nickname());
+            else if (const IRCContact* target = list_->Contact(at.Index); target && target != r)
+                // A drop on a row moves into that row's group.
+                if (target->StaticContact) {
+                    list_->DragNickname = r->Nickname();
+                    list_->DragTargetGroup = list_->Entry(at.Index).Group;
+                    list_->TimerMove.start();
+                }
+        }
+        return;
+    }
+    pressedRow_ = 0;
+    if (!hit) return;
+    if (at.IsHeader) {
+        BuddyListHeader* h = list_->Header(at.Index);
+        if (!h || !rect().contains(event->pos())) return;
+        if (event->button() == Qt::LeftButton)
+            h->DoAction();
+        else if (event->button() == Qt::RightButton)
+            h->RenameGroup();
+        return;
+    }
+    if (event->button() == Qt::RightButton)
+        if (const IRCContact* r = list_->Contact(at.Index)) list_->ContactMenu(r->Nickname(), false);
+}
+
+void BuddyListBody::mouseDoubleClickEvent(QMouseEvent* event) {
+    ContactListModel::Placed at{};
+    if (!elementAt(event->pos(), &at) || at.IsHeader) return;
+    if (event->button() != Qt::LeftButton) return;
+    if (IRCContact* r = list_->Contact(at.Index)) r->OpenEvent();
+}
+
+void BuddyListBody::keyPressEvent(QKeyEvent* event) {
     int key = frmMain::VirtualKeyCode(event);
     int shift = frmMain::ShiftState(event->modifiers());
-    emit KeyUp(key, shift);
+    bool isHeader = false;
+    const int at = list_->SelectedIndex(&isHeader);
+    if (at && isHeader) {
+        if (BuddyListHeader* h = list_->Header(at)) h->KeyDown(key, shift);
+        keyDownRow_ = 0;
+    } else {
+        keyDownRow_ = at;
+    }
+    emit list_->KeyDown(key, shift);
+    if (key == 38 || key == 40) list_->MoveSelection(key);
+    update();
     event->accept();
+}
+
+void BuddyListBody::keyReleaseEvent(QKeyEvent* event) {
+    int key = frmMain::VirtualKeyCode(event);
+    int shift = frmMain::ShiftState(event->modifiers());
+    bool isHeader = false;
+    const int at = list_->SelectedIndex(&isHeader);
+    if (at && !isHeader && at == keyDownRow_) {
+        if (IRCContact* r = list_->Contact(at)) {
+            if (key == 13) {
+                r->OpenEvent();
+                r->LostFocus();
+            } else if (key == 93) {
+                list_->ContactMenu(r->Nickname(), true);
+                r->LostFocus();
+            }
+        }
+    }
+    keyDownRow_ = 0;
+    emit list_->KeyUp(key, shift);
+    event->accept();
+}
+
+void BuddyListBody::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    bool isHeader = false;
+    const int at = list_->SelectedIndex(&isHeader);
+    if (at && isHeader) {
+        if (BuddyListHeader* h = list_->Header(at)) h->Selected();
+    } else if (IRCContact* r = list_->Contact(at)) {
+        r->Selected();
+    }
+    update();
+}
+
+void BuddyListBody::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    bool isHeader = false;
+    const int at = list_->SelectedIndex(&isHeader);
+    if (at && isHeader) {
+        if (BuddyListHeader* h = list_->Header(at)) h->LostFocus();
+    } else if (IRCContact* r = list_->Contact(at)) {
+        r->LostFocus();
+    }
+    update();
+}
+
+void BuddyListBody::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void BuddyListBody::dragMoveEvent(QDragMoveEvent* event) {
+    ContactListModel::Placed at{};
+    if (event->mimeData()->hasUrls() && elementAt(event->position().toPoint(), &at) && !at.IsHeader)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void BuddyListBody::dropEvent(QDropEvent* event) {
+    ContactListModel::Placed at{};
+    if (!event->mimeData()->hasUrls() || !elementAt(event->position().toPoint(), &at) || at.IsHeader) return;
+    event->acceptProposedAction();
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) files << url.toLocalFile();
+    list_->FilesDropped(at.Index, files);
 }

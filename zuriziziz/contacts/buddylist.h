@@ -1,11 +1,12 @@
 #pragma once
-// The contact list: saved contacts in groups and dynamic rows for people who wrote without being
-// saved, each with its queue of events not yet opened; the main and contact menus.
+// The contact list control: saved contacts in groups and dynamic rows for people who wrote without
+// being saved, each with its queue of events not yet opened; the main and contact menus.
 //
-// For now the list is plain: presence comes only from what reaches the rows, a double click shows a
-// row's queued events and clears them, and the menus offer the commands the main window runs.
-// Nicknames and event lines are texts of one character per byte, as stored in the settings.
+// The table, the queues, the layout and the viewport live in ContactListModel (no widgets); this
+// window draws what the model says on its canvas Body, which scrolls inside MainFrame, and repaints
+// only the rows that change.
 
+#include "zuriziziz/contacts/contactmodel.h"
 #include "zuriziziz/core/services/contacts.h"
 
 #include <QMenu>
@@ -13,94 +14,131 @@
 #include <QStringList>
 #include <QWidget>
 
+class QFrame;
+class QLabel;
+class QLineEdit;
 class QMenu;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QScrollBar;
+class BuddyListBody;
 
-class BuddyList : public QWidget, public zz::services::ContactList {
+class BuddyList : public QWidget,
+                  public ContactListModel,
+                  public ContactListHost,
+                  public zz::services::ContactList {
     Q_OBJECT
 public:
-    struct Row {
-        QString Nickname;
-        QString Group;
-        bool StaticContact = false;
-        bool Online = false;
-        bool Watched = false;
-        QStringList Events; // contact event lines not yet opened, oldest first
-        QStringList MemoIDs;
-    };
-
     explicit BuddyList(QWidget* parent = nullptr);
     ~BuddyList() override;
 
-    // The "Not In List" group; called once at start.
-    void Start();
-    // Adds a row unless the nickname has one. Nickname may carry ":" and a group.
-    void AddUser(const QString& Nickname, bool SkipRefresh = false, bool StaticContact = false, bool IsOnline = false);
-    void Expand(const QString& GroupName);
-    // Queues a contact event line on the row of the nickname (a dynamic row is made for an unknown
-    // nickname when Bypass is set or anyone may write), and in the unanswered-event list.
-    void AddEvent(const QString& Nickname, const QString& Message, bool Offline = false, bool Bypass = false);
-    bool ShowInGroups() const { return showInGroups_; }
-    void setShowInGroups(bool on) { showInGroups_ = on; }
-    // True hides offline rows.
-    bool ShowOnline() const { return showOnline_; }
-    void setShowOnline(bool on) { showOnline_ = on; }
-    void Refresh(bool SetFocus = false);
     // Writes General/ShowAll and ShowGroups, the sections Contacts and Expanded, and Contacts.dat in
     // the log folder.
     void SaveContacts(bool WipeNonStaticHistory = false);
-    // Appends every queued PRIVMSG, NOTICE and MEMO line, row by row.
-    void GrabPendingMsgs(QStringList& TheList) const;
     void CloseAllWindows();
-    void AllOffline();
-    void AddWatches();
-    void RemoveWatches();
-    void RemoveWatch(const QString& Nickname);
-    void SendWatch();
-    bool IsInList(const QString& Nickname, bool StaticOnly = false) const;
-    void GetContactList(QStringList& TheList, bool IncludeGroups = false) const;
+    // Places every open or hidden conversation window with its left and top edges at FromPos (twips)
+    // and brings it to the front; all of them land on the same point.
+    void ResetWindows(int FromPos);
     // The main menu, at the tray icon (IconTray) or above the main window's menu button.
     void PopupMain(bool IconTray);
     // The contact menu of a nickname; sets the main window's SelectedNickname.
     void UserMenu(const QString& Nickname, bool AtLabel);
-    void UpdateStatic(const QString& Nickname, bool StaticContact);
-    void DeleteUser(const QString& Nickname);
     void RequestChat(const QString& Nickname, bool SSL = false);
     void Message(const QString& Nickname);
-    bool IsUserOnline(const QString& Nickname) const;
-    void SetUserOnline(const QString& Nickname, bool Online);
     // Whether the channel menu's entry command joins (true) or identifies.
     bool MenuJoin() const { return true; }
     void Notice(const QString& Nickname, const QString& Message);
-    void MemoIDs(const QString& Nickname, const QString& ID);
     void RedirectFocus();
+    void RefreshToggle();
+    // Files dropped on the row of entry Index.
+    void FilesDropped(int Index, const QStringList& Files);
     void FontSizeChange() override {}
     void UpdateColor() override {}
 
-    const QList<Row>& rows() const { return rows_; }
     // The menu last shown (for tests: they pick an item without a person).
     QMenu* lastMenu() const { return lastMenu_.data(); }
+
+    // --- the controls, for tests and the main window ---
+    QFrame* MainFrame = nullptr;
+    BuddyListBody* Body = nullptr;
+    QScrollBar* VScroll = nullptr;
+    QWidget* NoUsers = nullptr;
+    QLabel* lblFind = nullptr;
+    QLineEdit* txtRename = nullptr;
+    // Pixels per 1440 twips of this window.
+    int TwipsToPixels(int twips) const;
+    int PixelsToTwips(int pixels) const;
+    // Rows drawn since the window was made (a paint that draws three rows counts three).
+    qint64 RowsPainted() const { return rowsPainted_; }
+
+    // --- host of the model ---
+    void Send(const QByteArray& Line) override;
+    QByteArray MyNickname() const override;
+    QByteArray ServerName() const override;
+    void PlaySound(const QString& Filename) override;
+    void ContactMenu(const QString& Nickname, bool AtLabel) override;
+    void MessageBox(const QString& Text, int Icon) override;
+    void RowChanged(int Index) override;
+    void LayoutChanged() override;
+    void ScrollChanged() override;
+    void FocusElement(int Index, bool IsHeader) override;
+    void OpenRename(int Index) override;
 
 signals:
     void MenuEvent(QString& EventName);
     void FindFriendRequested();
+    void KeyDown(int& KeyCode, int& Shift);
     void KeyUp(int& KeyCode, int& Shift);
 
 protected:
     void keyReleaseEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    int indexOf(const QString& Nickname, bool StaticOnly = false) const;
+    friend class BuddyListBody;
     void showMenu(QMenu* menu, const QPoint& at);
     void addMenuItem(QMenu* menu, const QString& caption, const QString& word, bool enabled = true);
-    void openRow(const QString& nickname);
+    void placeChildren();
+    void commitRename();
 
-    QTreeWidget* tree_;
-    QList<Row> rows_;
-    QStringList expanded_;
-    bool showInGroups_ = false;
-    bool showOnline_ = false;
-    bool started_ = false;
     QPointer<QMenu> lastMenu_;
+    int renameIndex_ = 0;
+    bool committing_ = false;
+    bool syncingScroll_ = false;
+    qint64 rowsPainted_ = 0;
+    QString pendingSound_;
+};
+
+// The canvas: draws the toggles, headers and rows of the last layout pass and takes the mouse and
+// keyboard for them.
+class BuddyListBody : public QWidget {
+    Q_OBJECT
+public:
+    explicit BuddyListBody(BuddyList* list);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    bool elementAt(const QPoint& pos, ContactListModel::Placed* out) const;
+    void drawRow(QPainter& p, const IRCContact& row);
+    void drawHeader(QPainter& p, const BuddyListHeader& header);
+    void drawToggles(QPainter& p);
+
+    BuddyList* list_;
+    int pressedRow_ = 0;
+    QPoint pressAt_;
+    bool dragging_ = false;
+    int keyDownRow_ = 0;
 };

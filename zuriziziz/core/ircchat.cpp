@@ -263,8 +263,13 @@ constexpr int VoiceReportPort = 4121;
 
 IRCChat::IRCChat(QObject* parent)
     : QObject(parent), sock_(new FastSock(this)), timerPushToTalk_(new QTimer(this)), timerUdpPing_(new QTimer(this)),
-      timerPingRecorder_(new QTimer(this)), timerPongFailed_(new QTimer(this)), udpPort_(new kit::UDPPort(this)),
-      udpPlay_(new kit::UDPPort(this)) {
+      timerPingRecorder_(new QTimer(this)), timerPongFailed_(new QTimer(this)), timerLiveness_(new QTimer(this)),
+      timerSignOn_(new QTimer(this)), udpPort_(new kit::UDPPort(this)), udpPlay_(new kit::UDPPort(this)) {
+    clock_.start();
+    timerLiveness_->setSingleShot(true);
+    timerSignOn_->setSingleShot(true);
+    connect(timerLiveness_, &QTimer::timeout, this, &IRCChat::livenessTick);
+    connect(timerSignOn_, &QTimer::timeout, this, &IRCChat::signOnTick);
     timerPushToTalk_->setInterval(100);
     timerUdpPing_->setInterval(60000);
     timerPingRecorder_->setInterval(5000);
@@ -281,7 +286,14 @@ IRCChat::IRCChat(QObject* parent)
 
 IRCChat::~IRCChat() = default;
 
+IRCChat::Timing& IRCChat::timing() {
+    static Timing t;
+    return t;
+}
+
 bool IRCChat::IsMe(const QByteArray& Nickname) const {
+    // A line that names nobody is addressed to nobody.
+    if (Nickname.isEmpty()) return false;
     // Upper-casing is by ASCII letters, so this is the comparison of both upper-cased, without the copies.
     return Nickname.size() == myNickname_.size() &&
            QByteArrayView(Nickname).compare(myNickname_, Qt::CaseInsensitive) == 0;
@@ -316,6 +328,16 @@ QString IRCChat::LocalIPAddress() const {
 }
 
 void IRCChat::Connect() {
+    // An earlier connection still standing is closed, and its end told, before the new one begins.
+    if (sessionOpen_) {
+        QPointer<IRCChat> self(this);
+        Disconnect();
+        if (!self) return;
+    }
+    sessionOpen_ = true;
+    dropPending_ = false;
+    timerLiveness_->stop();
+    timerSignOn_->stop();
     status_ = 1;
     S().ServerLevel = 0;
     sock_->setConnected(false);
@@ -379,12 +401,38 @@ void IRCChat::Disconnect(const QString& Reason) {
     }
     status_ = 0;
     timerUdpPing_->stop();
+    timerLiveness_->stop();
+    timerSignOn_->stop();
     sock_->setConnected(false);
     closeVoiceRelay();
     S().PendingTopicCommand.clear();
     S().OwnTopicPending = false;
     S().VoiceRelayActive = false;
     StopVoicePlayers();
+    // The socket tells nothing of a close asked for here: the host learns of it now, like of any other end.
+    reportEnd();
+}
+
+void IRCChat::reportEnd() {
+    if (!sessionOpen_) return;
+    sessionOpen_ = false;
+    emit Disconnected();
+}
+
+void IRCChat::closeConnection(bool sayQuit) {
+    if (sayQuit) {
+        Disconnect();
+        return;
+    }
+    // A dead link takes no QUIT: it could only wait in the send buffer.
+    status_ = 0;
+    timerUdpPing_->stop();
+    timerLiveness_->stop();
+    timerSignOn_->stop();
+    sock_->setConnected(false);
+    S().PendingTopicCommand.clear();
+    S().OwnTopicPending = false;
+    finishDrop();
 }
 
 void IRCChat::ReleaseNtlm() {
@@ -403,12 +451,70 @@ void IRCChat::onSockConnected(int16_t& StatusCode) {
     S().VoiceRelayActive = false;
     if (StatusCode != 0) return;
     status_ = 2;
+    signOnPhase_ = 0;
+    lastReceivedMs_ = clock_.elapsed();
+    timerSignOn_->start(timing().probeMs);
+    QPointer<IRCChat> self(this);
     emit Connected();
+    if (!self || status_ != 2) return;
     WriteServerLine(QByteArrayLiteral("MODE ISIRCX"));
 }
 
+// A server that never answers the probe gets the plain registration; one that never welcomes is left.
+void IRCChat::signOnTick() {
+    if (status_ != 2) return;
+    if (signOnPhase_ == 0) {
+        signOnPhase_ = 1;
+        timerSignOn_->start(timing().welcomeMs);
+        if (!registrationStarted_) {
+            registrationStarted_ = true;
+            if (securityPackage_ == 2)
+                refuseForMissingNtlm();
+            else
+                sendPlainRegistration(false);
+        }
+        return;
+    }
+    // The user may be answering the server's own questions in the status window.
+    if (S().ServerPromptActive) {
+        timerSignOn_->start(timing().welcomeMs);
+        return;
+    }
+    closeConnection(true);
+}
+
+// Nothing heard for a while: a PING of the engine's own, and with no line in reply the link counts as dead.
+void IRCChat::livenessTick() {
+    if (status_ != 3 || dropPending_) return;
+    const qint64 now = clock_.elapsed();
+    if (probeSentMs_ >= 0 && lastReceivedMs_ < probeSentMs_) {
+        const qint64 waited = now - probeSentMs_;
+        if (waited >= timing().pingReplyMs) {
+            closeConnection(false);
+            return;
+        }
+        timerLiveness_->start(int(timing().pingReplyMs - waited));
+        return;
+    }
+    probeSentMs_ = -1;
+    const qint64 quiet = now - lastReceivedMs_;
+    if (quiet < timing().silenceMs) {
+        timerLiveness_->start(int(timing().silenceMs - quiet));
+        return;
+    }
+    probeToken_ = "zz-alive-" + QByteArray::number(++probeCount_);
+    probeSentMs_ = now;
+    timerLiveness_->start(timing().pingReplyMs);
+    // Straight to the socket: the probe is no command of the user's and changes no reply state.
+    sendRaw("PING :" + probeToken_ + "\r\n");
+}
+
 void IRCChat::onSockFailedToConnect(QString& Description) {
-    emit Disconnected();
+    timerSignOn_->stop();
+    timerLiveness_->stop();
+    QPointer<IRCChat> self(this);
+    reportEnd();
+    if (!self) return;
     status_ = 0;
     timerUdpPing_->stop();
     QString text = Description;
@@ -419,10 +525,23 @@ void IRCChat::onSockFailedToConnect(QString& Description) {
 }
 
 void IRCChat::onSockDisconnected(int16_t&) {
+    // The lines that came before the close are parsed first: a KILL, and the ERROR that gives its reason, are
+    // often the connection's last words. The pump finishes the drop once it has taken them.
+    if (sock_->QueuedLines() > 0) {
+        dropPending_ = true;
+        return;
+    }
+    finishDrop();
+}
+
+void IRCChat::finishDrop() {
+    dropPending_ = false;
     status_ = 0;
     timerUdpPing_->stop();
+    timerLiveness_->stop();
+    timerSignOn_->stop();
     QPointer<IRCChat> self(this);
-    emit Disconnected();
+    reportEnd();
     if (!self) return;
     dropVoiceCipher();
     closeVoiceRelay();
@@ -436,14 +555,27 @@ void IRCChat::onSockAuthentication(QString& CertEncoded, QString& CertSubject, Q
 }
 
 void IRCChat::onSockWaitingMessage(int32_t& Number) {
+    // Lines are waiting: the server is alive (stamped once a pump, not once a line).
+    const qint64 now = clock_.elapsed();
+    lastReceivedMs_ = now;
+    // Inside a handler that only pumps events on its way (a transcript does) the lines wait for the pump that
+    // runs it, so a flood cannot nest pumps without end. A handler that holds its line longer is waiting for
+    // something (a box, a prompt): the lines go on being handled inside it.
+    if (pumpDepth_ > 0 && now - lineStartedMs_ < NestedPumpAfterMs) return;
+    const qint64 outerLineStarted = lineStartedMs_;
     QPointer<IRCChat> self(this);
+    ++pumpDepth_;
     for (int32_t i = 0; i < Number; ++i) {
         QByteArray line = sock_->GetMessage();
         // A handler that pumped events may have let a nested pump take the rest: stop at an empty queue.
         if (line.isEmpty()) break;
+        lineStartedMs_ = clock_.elapsed();
         takeLine(line);
         if (!self) return;
     }
+    --pumpDepth_;
+    lineStartedMs_ = outerLineStarted;
+    if (dropPending_ && sock_->QueuedLines() == 0) finishDrop();
 }
 
 void IRCChat::takeLine(QByteArray& line) {
@@ -464,7 +596,7 @@ void IRCChat::ParseServerLine(QByteArray& text) {
     if (equalsUpper(l.view(1), "CREATE")) {
         try {
             QByteArray channel = l.strippedToken(2);
-            emit Entered(channel);
+            if (!channel.isEmpty()) emit Entered(channel);
         } catch (...) {
         }
     }
@@ -478,6 +610,10 @@ void IRCChat::ParseServerLine(QByteArray& text) {
     }
     // The NTLM exchange lines mean nothing outside an exchange: no event, no routing, no end-of-line step.
     if (branch == WNtlm && !ntlmActive_) return;
+    // The answer to the engine's own liveness PING is the engine's alone.
+    if (!probeToken_.isEmpty() && ((branch == WPong && pingToken(l, 3) == probeToken_) ||
+                                   (branch == WNone && l.view(1) == "PONG" && pingToken(l, 2) == probeToken_)))
+        return;
     try {
         if (branch != WNone)
             dispatch(l, branch);
@@ -496,7 +632,7 @@ void IRCChat::ParseServerLine(QByteArray& text) {
 void IRCChat::fallback(Line& l) {
     const QByteArrayView t1 = l.view(1);
     if (t1 == "PING") {
-        WriteServerLine("PONG :" + pingToken(l, 2));
+        WriteServerLine(pongLine(pingToken(l, 2)));
     } else if (t1 == "NOTICE") {
         QByteArray nick;
         QByteArray target = l.token(2);
@@ -507,8 +643,24 @@ void IRCChat::fallback(Line& l) {
         QByteArray reason = l.strippedFrom(2);
         QPointer<IRCChat> self(this);
         emit ERROR(reason);
-        if (self) emit Disconnected();
+        // The host's own close (its ERROR handler disconnects) may have told the end already.
+        if (self) reportEnd();
     }
+}
+
+// The echo of a PING token, cut at a NUL or line break (which no line may hold) and kept within the line limit.
+QByteArray IRCChat::pongLine(const QByteArray& token) const {
+    qsizetype end = token.size();
+    for (qsizetype i = 0; i < token.size(); ++i) {
+        const char c = token[i];
+        if (c == '\0' || c == '\r' || c == '\n') {
+            end = i;
+            break;
+        }
+    }
+    const int limit = S().MaxLineLength >= 16 ? S().MaxLineLength : 512;
+    // "PONG :" and the line end take eight of the limit.
+    return "PONG :" + token.left(qMin<qsizetype>(end, limit - 8));
 }
 
 // The parameter a PING asks to be echoed: its trailing parameter, or else its last word.
@@ -808,7 +960,7 @@ void IRCChat::dispatch(Line& l, int branch) {
         // A prefixed PING: answered with its own token.
         {
             const QByteArray token = pingToken(l, 3);
-            WriteServerLine(token.isEmpty() ? QByteArrayLiteral("PONG") : "PONG :" + token);
+            WriteServerLine(token.isEmpty() ? QByteArrayLiteral("PONG") : pongLine(token));
         }
         break;
     default:
@@ -830,7 +982,7 @@ void IRCChat::refuseForMissingNtlm() {
     QByteArray reason = NtlmMissing;
     emit ERROR(reason);
     if (!self) return;
-    emit Disconnected();
+    reportEnd();
     if (!self) return;
     Disconnect();
 }
@@ -880,7 +1032,7 @@ void IRCChat::onNtlm(Line& l) {
 void IRCChat::onReply910() {
     if (securityPackage_ == 2) {
         QPointer<IRCChat> self(this);
-        emit Disconnected();
+        reportEnd();
         if (self) Disconnect();
         return;
     }
@@ -901,8 +1053,18 @@ void IRCChat::onReply001(Line& l) {
     S().PendingTopicCommand.clear();
     S().OwnTopicPending = false;
     status_ = 3;
-    myNickname_ = l.token(3);
+    timerSignOn_->stop();
+    // A welcome that names nobody (no third word, or the text already) leaves the nickname the
+    // registration asked for.
+    const QByteArray nick = l.token(3);
+    if (!nick.isEmpty() && !nick.startsWith(':'))
+        myNickname_ = nick;
+    else if (!nickname_.isEmpty())
+        myNickname_ = nickname_;
     serverName_ = l.prefix();
+    probeSentMs_ = -1;
+    lastReceivedMs_ = clock_.elapsed();
+    timerLiveness_->start(timing().silenceMs);
     emit Registered();
 }
 

@@ -4,6 +4,7 @@
 // for every caller. Received lines and every text argument of an event are byte strings (QByteArray).
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -28,6 +29,16 @@ class IRCChat : public QObject {
 public:
     explicit IRCChat(QObject* parent = nullptr);
     ~IRCChat() override;
+
+    // How long the engine waits on a silent server, in milliseconds. Tests shorten them before the engine is
+    // made, keeping the ratios.
+    struct Timing {
+        int silenceMs = 90000;   // nothing received: a PING of the engine's own
+        int pingReplyMs = 60000; // still nothing after that PING: the connection is dropped
+        int probeMs = 30000;     // no answer to "MODE ISIRCX": the plain registration
+        int welcomeMs = 60000;   // no welcome after the registration began: the connection is closed
+    };
+    static Timing& timing();
 
     bool IsMe(const QByteArray& Nickname) const;
     int32_t Status() const { return status_; }
@@ -190,6 +201,15 @@ private:
     void sendPlainRegistration(bool ansiUserId);
     void refuseForMissingNtlm();
     void sendRaw(const QByteArray& bytes);
+    // Every end of a connection, whoever caused it, is told to the host once.
+    void reportEnd();
+    // The socket's drop, once the lines that came before it have been parsed.
+    void finishDrop();
+    // Closes the connection from this side (with a QUIT when asked) and reports its end.
+    void closeConnection(bool sayQuit);
+    void livenessTick();
+    void signOnTick();
+    QByteArray pongLine(const QByteArray& token) const;
     void setManualOffline();
     void checkServerCertificate(QString& CertEncoded, QString& CertSubject, QString& CertIssuer, QString& Status,
                                 bool& Accept);
@@ -279,6 +299,8 @@ private:
     QTimer* timerUdpPing_;
     QTimer* timerPingRecorder_;
     QTimer* timerPongFailed_;
+    QTimer* timerLiveness_; // the dead-link check while registered
+    QTimer* timerSignOn_;   // the sign-on that never completes
     kit::UDPPort* udpPort_; // to the server's voice relay
     kit::UDPPort* udpPlay_; // to and from the local voice players
 
@@ -298,6 +320,22 @@ private:
     bool ircx_ = false;
     bool away_ = false;
     bool registrationStarted_ = false;
+    // A connection was started and its end has not been reported yet.
+    bool sessionOpen_ = false;
+    // The socket dropped while lines of it still waited in the queue.
+    bool dropPending_ = false;
+    // The dead-link check: when the last line came, and when the engine's own PING went out (-1: none waits).
+    QElapsedTimer clock_;
+    qint64 lastReceivedMs_ = 0;
+    qint64 probeSentMs_ = -1;
+    QByteArray probeToken_;
+    uint32_t probeCount_ = 0;
+    // 0 waiting for the answer to the probe, 1 waiting for the welcome.
+    int signOnPhase_ = 0;
+    // The line pump: how deep pumps are nested, and when the line of the innermost one began.
+    int pumpDepth_ = 0;
+    qint64 lineStartedMs_ = 0;
+    static constexpr qint64 NestedPumpAfterMs = 50;
     uint8_t voiceTag_[4] = {0, 0, 0, 0};
     int32_t relayPort_ = 0;
     bool ntlmActive_ = false;

@@ -171,6 +171,8 @@ void IRCChat::onWatchRequest(Line& l) {
 void IRCChat::onNick(Line& l) {
     QByteArray old = cacheSender(l);
     const QByteArray renamed = l.strippedToken(3);
+    // A change to no name at all is no change.
+    if (renamed.isEmpty()) return;
     const bool own = IsMe(old) || (!pendingOwnNick_.isEmpty() && sameName(old, pendingOwnNick_));
     QByteArray newArg = renamed;
     bool toYou = own;
@@ -207,6 +209,7 @@ void IRCChat::onKill(Line& l) {
 void IRCChat::onJoin(Line& l) {
     QByteArray nick = cacheSender(l);
     QByteArray channel = l.strippedToken(3);
+    if (channel.isEmpty()) return;
     if (IsMe(nick)) {
         emit Entered(channel);
         return;
@@ -219,6 +222,7 @@ void IRCChat::onJoin(Line& l) {
 void IRCChat::onPart(Line& l) {
     QByteArray nick = cacheSender(l);
     QByteArray channel = l.strippedToken(3);
+    if (channel.isEmpty()) return;
     if (IsMe(nick)) {
         emit Exited(channel);
         return;

@@ -51,24 +51,100 @@ void ListChannelWindows(QByteArrayList& list) {
     }
 }
 
-void RemoveUnansweredEvents(QByteArrayView nickname, bool allMessages) {
-    const QByteArray who = FoldKey(nickname);
-    QByteArrayList& events = State().UnansweredEvents;
-    QByteArrayList kept;
-    kept.reserve(events.size());
-    bool removedOne = false;
-    for (const QByteArray& entry : std::as_const(events)) {
-        if (!removedOne && FoldKey(NextToken(entry, 1)) == who) {
-            if (!allMessages) {
-                removedOne = true;
-                continue;
-            }
-            const QByteArray type = NextToken(entry, 3).toUpper();
-            if (type == "PRIVMSG" || type == "NOTICE" || type == "MEMO") continue;
+namespace {
+QByteArray contactKey(const QByteArray& entry) {
+    return FoldKey(NextToken(entry, 1));
+}
+bool isMessageEntry(const QByteArray& entry) {
+    const QByteArray type = NextToken(entry, 3).toUpper();
+    return type == "PRIVMSG" || type == "NOTICE" || type == "MEMO";
+}
+} // namespace
+
+UnansweredEventList& UnansweredEventList::operator=(const QByteArrayList& entries) {
+    clear();
+    for (const QByteArray& e : entries)
+        append(e);
+    return *this;
+}
+
+void UnansweredEventList::append(const QByteArray& entry) {
+    const quint64 seq = next_++;
+    entries_.emplace_hint(entries_.end(), seq, entry);
+    byContact_[contactKey(entry)].push_back(seq);
+    bytes_ += entry.size();
+    trim();
+}
+
+void UnansweredEventList::clear() {
+    entries_.clear();
+    byContact_.clear();
+    bytes_ = 0;
+}
+
+QByteArrayList UnansweredEventList::toList() const {
+    QByteArrayList out;
+    out.reserve(size());
+    for (const auto& e : entries_)
+        out.append(e.second);
+    return out;
+}
+
+void UnansweredEventList::erase(quint64 seq) {
+    auto it = entries_.find(seq);
+    if (it == entries_.end()) return;
+    bytes_ -= it->second.size();
+    entries_.erase(it);
+}
+
+void UnansweredEventList::trim() {
+    while (!entries_.empty() && (size() > MaxEntries || bytes_ > MaxBytes)) {
+        // The oldest entry is also the oldest of its contact.
+        auto it = entries_.begin();
+        const QByteArray key = contactKey(it->second);
+        auto c = byContact_.find(key);
+        if (c != byContact_.end()) {
+            if (!c->empty() && c->front() == it->first) c->pop_front();
+            if (c->empty()) byContact_.erase(c);
         }
-        kept.append(entry);
+        bytes_ -= it->second.size();
+        entries_.erase(it);
     }
-    events = std::move(kept);
+}
+
+bool UnansweredEventList::RemoveOldestOf(QByteArrayView nickname) {
+    auto c = byContact_.find(FoldKey(nickname));
+    if (c == byContact_.end() || c->empty()) return false;
+    erase(c->front());
+    c->pop_front();
+    if (c->empty()) byContact_.erase(c);
+    return true;
+}
+
+void UnansweredEventList::RemoveMessagesOf(QByteArrayView nickname) {
+    auto c = byContact_.find(FoldKey(nickname));
+    if (c == byContact_.end()) return;
+    std::deque<quint64> kept;
+    for (quint64 seq : *c) {
+        auto it = entries_.find(seq);
+        if (it == entries_.end()) continue;
+        if (isMessageEntry(it->second))
+            erase(seq);
+        else
+            kept.push_back(seq);
+    }
+    if (kept.empty())
+        byContact_.erase(c);
+    else
+        *c = std::move(kept);
+}
+
+void RemoveUnansweredEvents(QByteArrayView nickname, bool allMessages) {
+    UnansweredEventList& events = State().UnansweredEvents;
+    if (allMessages)
+        events.RemoveMessagesOf(nickname);
+    else
+        events.RemoveOldestOf(nickname);
 }
 
 void SetDccAddress(const QString& address) {

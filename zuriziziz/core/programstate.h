@@ -17,8 +17,12 @@
 #include <QString>
 #include <QWidget>
 
+#include <QHash>
+
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <map>
 
 namespace zz {
 
@@ -86,6 +90,64 @@ struct AccessEntryRecord {
 struct WatchCounter {
     int Count = 0;
     int Limit = 0;
+};
+
+// The unanswered-event list: entries of a contact identity, a blank and a contact event line, oldest
+// first. Appending and removing a contact's oldest entry cost the same whatever the list's size (a
+// burst from thousands of senders fills it). It keeps at most MaxEntries entries and MaxBytes of
+// text; past either, the oldest entries go, so a flood keeps the newest.
+class UnansweredEventList {
+public:
+    static constexpr qsizetype MaxEntries = 20000;
+    static constexpr qsizetype MaxBytes = 8 * 1024 * 1024;
+
+    UnansweredEventList() = default;
+    UnansweredEventList(const QByteArrayList& entries) { *this = entries; }
+    UnansweredEventList& operator=(const QByteArrayList& entries);
+
+    void append(const QByteArray& entry);
+    void clear();
+    bool isEmpty() const { return entries_.empty(); }
+    qsizetype size() const { return qsizetype(entries_.size()); }
+    qsizetype count() const { return size(); }
+    qsizetype bytes() const { return bytes_; }
+    // The oldest entry; empty when there is none.
+    QByteArray first() const { return entries_.empty() ? QByteArray() : entries_.begin()->second; }
+    QByteArrayList toList() const;
+    bool operator==(const QByteArrayList& other) const { return toList() == other; }
+
+    // The oldest entry whose first token equals the nickname without regard to case; false when none.
+    bool RemoveOldestOf(QByteArrayView nickname);
+    // Every PRIVMSG, NOTICE and MEMO entry of the contact.
+    void RemoveMessagesOf(QByteArrayView nickname);
+
+    class const_iterator {
+    public:
+        using Inner = std::map<quint64, QByteArray>::const_iterator;
+        explicit const_iterator(Inner it) : it_(it) {}
+        const QByteArray& operator*() const { return it_->second; }
+        const QByteArray* operator->() const { return &it_->second; }
+        const_iterator& operator++() {
+            ++it_;
+            return *this;
+        }
+        bool operator==(const const_iterator& o) const { return it_ == o.it_; }
+        bool operator!=(const const_iterator& o) const { return it_ != o.it_; }
+
+    private:
+        Inner it_;
+    };
+    const_iterator begin() const { return const_iterator(entries_.begin()); }
+    const_iterator end() const { return const_iterator(entries_.end()); }
+
+private:
+    void erase(quint64 seq);
+    void trim();
+
+    std::map<quint64, QByteArray> entries_;             // by rising number: oldest first
+    QHash<QByteArray, std::deque<quint64>> byContact_;  // folded identity -> its entries, oldest first
+    quint64 next_ = 1;
+    qsizetype bytes_ = 0;
 };
 
 // Alert pop-up states.
@@ -172,7 +234,7 @@ struct ProgramState {
     bool PropertiesDialogOpen = false;
 
     // Queues and caches.
-    QByteArrayList UnansweredEvents;       // nickname, blank, contact event line; oldest first
+    UnansweredEventList UnansweredEvents;  // nickname, blank, contact event line; oldest first
     KeyedList<QByteArray> WatchAlertQueue; // "ID" + channel
     QByteArrayList IsonQueryQueue;         // nickname lists of the ISON lines sent
     KeyedList<QByteArray> AwayProbeList;   // "ID" + nickname

@@ -251,6 +251,14 @@ bool WriteSettingsList(const QString& section, const QString& prefix, const QStr
     return SettingsStoreForApp().writeList(section, prefix, entries);
 }
 
+std::optional<int> SettingNumber(const QString& text) {
+    return settingNumber(text);
+}
+
+std::optional<int> SettingWholeNumber(const QString& text) {
+    return settingWholeNumber(text);
+}
+
 bool IsFirstRunState() {
     return ReadCatalogSetting(QStringLiteral("General"), QStringLiteral("ServerName"), SettingReader::Start)
                .isEmpty() &&

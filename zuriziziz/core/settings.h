@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace zz {
 
@@ -60,6 +61,12 @@ const platform::MachinePolicy& MachinePolicyInForce();
 
 // No server configured by the user or by policy, and policy does not hide the General page.
 bool IsFirstRunState();
+
+// Numbers as the settings readers take them. A "number" is the leading number of the text (0 for an
+// empty or non-numeric text); a "whole number" must be the whole text. Both round a half to the even
+// neighbour; nothing when the text does not qualify or the number does not fit.
+std::optional<int> SettingNumber(const QString& text);
+std::optional<int> SettingWholeNumber(const QString& text);
 
 // The loaded settings, in their declared order. Before the first load every field is zero,
 // false or empty.

@@ -12,6 +12,8 @@ public:
     // Starts listening on LocalPort; fails quietly.
     void Listen();
     bool Listening() const { return listening_; }
+    // Listens on LocalPort (true) or stops listening (false).
+    void setListening(bool on);
 
 private:
     bool listening_ = false;

@@ -82,6 +82,8 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmMain"));
     // A close box and a sizing border, but no minimise or maximise button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // Every window of the program shows the program's picture unless it sets its own.
+    QApplication::setWindowIcon(TrayPicture(TrayProgram));
     setWindowIcon(TrayPicture(TrayProgram));
 
     chat_ = new ::IRCChat(this);
@@ -638,11 +640,15 @@ void frmMain::Unload() {
         ChannelSlot& slot = State().ChannelSlots[n];
         if (slot.ChannelName.isEmpty() && !slot.InUse) continue;
         // The window's unload sends PART while it is joined and closes its chat log. The end may
-        // come from inside one of its lines (its transcript pumps events): then it goes after that.
-        if (auto* window = dynamic_cast<frmChannel*>(slot.Window.get())) {
+        // come from inside one of its lines (its transcript pumps events): the object goes later,
+        // after the last of its methods that pump has returned.
+        if (QPointer<frmChannel> window = dynamic_cast<frmChannel*>(slot.Window.get())) {
             window->SafeKill();
-            window->hide();
-            DeleteWindow(window);
+            window->Unload();
+            if (window) {
+                window->hide();
+                window->deleteLater();
+            }
         }
     }
     BuddyList->CloseAllWindows();

@@ -3,6 +3,7 @@
 
 #include "platform/messagebox.h"
 #include "platform/netstate.h"
+#include "zuriziziz/channels/channelevents.h"
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/chattext/irchistory.h"
@@ -66,6 +67,13 @@ bool isBanReason(const QString& lower) {
         }
     }
     return false;
+}
+
+// A kill: the word "killed" or "kill" set off by blanks, the start of the reason counting as one, as in
+// "KILLed by boss: flooding". "(Killed (oper))" is no kill of its own.
+bool isKillReason(const QString& lower) {
+    const QString padded = u' ' + lower;
+    return padded.contains(QLatin1String(" killed ")) || padded.contains(QLatin1String(" kill "));
 }
 
 } // namespace
@@ -213,18 +221,21 @@ void frmMain::onConnectNotice(const QByteArray& Header, const QByteArray& Messag
 
 void frmMain::onError(const QByteArray& Reason) {
     if (TimerEnd->isActive()) return;
-    chat_->Disconnect();
     const QString lower = WidenBytes(Reason).toLower();
-    if (lower.contains(QLatin1String("throttled"))) {
-        ReconnectHoldOff = 6;
-    } else if (isBanReason(lower)) {
-        ManualOffline = true;
-        platform::MsgBox(DecodeUtf8(Reason), platform::MbCritical | platform::MbOkOnly, QStringLiteral("Banned"), this);
-    } else if (lower.contains(QLatin1String(" killed ")) || lower.contains(QLatin1String(" kill "))) {
-        ManualOffline = true;
+    const bool throttled = lower.contains(QLatin1String("throttled"));
+    const bool banned = !throttled && isBanReason(lower);
+    const bool killed = !throttled && !banned && isKillReason(lower);
+    // Decided before the close: its offline handling pumps events, and a reconnection tick inside it must
+    // already see the hold-off or the forced Offline.
+    if (throttled) ReconnectHoldOff = 6;
+    if (banned || killed) ManualOffline = true;
+    const QPointer<frmMain> self(this);
+    chat_->Disconnect();
+    if (!self) return;
+    if (banned || killed)
         platform::MsgBox(DecodeUtf8(Reason), platform::MbCritical | platform::MbOkOnly,
-                         QStringLiteral("Connection Terminated"), this);
-    }
+                         banned ? QStringLiteral("Banned") : QStringLiteral("Connection Terminated"), this);
+    if (!self) return;
     addStatusLine(QStringLiteral("\x03") + QStringLiteral("0,4 ERROR \x03") + QStringLiteral("4,0 ") +
                   DecodeForTarget(Reason, QByteArrayView()));
 }
@@ -234,6 +245,7 @@ void frmMain::onDisconnected() {
     if (tray_) tray_->BrushIcon->start();
     st.ChannelListInterrupted = StatusPosition() != 5 && channelList->IsInProgress();
     st.OwnUserModes.Clear();
+    st.PendingWhoCount = 0;
     BuddyList->AllOffline();
     BuddyList->RemoveWatches();
     st.WatchCount = WatchCounter();
@@ -243,11 +255,12 @@ void frmMain::onDisconnected() {
         if (!slot.InUse) continue;
         // The window stays open on its held slot, marked as no longer joined.
         slot.InUse = false;
-        auto* window = dynamic_cast<frmChannel*>(slot.Window.get());
+        QPointer<frmChannel> window = dynamic_cast<frmChannel*>(slot.Window.get());
         if (!window) continue;
         window->IsActive = false;
         const bool unread = window->NewMsg();
         window->Text(QStringLiteral("\x02\x03") + QStringLiteral("4Disconnected"));
+        if (!window) continue; // closed while the line was written
         window->members()->GhostAll();
         window->setNewMsg(unread);
     }
@@ -274,6 +287,7 @@ void frmMain::onRegistered() {
     setWindowTitle(DecodePrefixedName(chat_->MyNickname()));
     st.RegisteredFlag = true;
     st.OwnUserModes.Clear();
+    st.PendingWhoCount = 0;
     st.RatingLabelCache.Clear();
     st.AutoJoining = true;
     // The ignore list as the settings hold it.
@@ -295,6 +309,8 @@ void frmMain::onRegistered() {
     } else if (item == QLatin1String("DND")) {
         chat_->Send("AWAY DND");
     }
+    // The automatic join, which also enters the channels of held windows again.
+    if (const QByteArray join = AutoJoinLine(); !join.isEmpty()) chat_->Send(join);
     if (!HasContacts) {
         if (notice_) notice_->CloseForm();
         notice_ = new frmNotice;

@@ -80,8 +80,8 @@ void frmMain::onOtherMessage(const QByteArray& Source, const QByteArray& Header,
                 reason.remove(0, 1);
                 if (reason.endsWith(')')) reason.chop(1);
             }
+            // The engine tells the end of the connection it closes: the offline handling runs from there, once.
             chat_->Disconnect();
-            onDisconnected();
             if (!self) return;
             platform::MsgBox(
                 QStringLiteral("You have been kicked off this server by ") + nickName +

@@ -1,5 +1,6 @@
 #include "zuriziziz/mainwindow/frmtray.h"
 
+#include "zuriziziz/chattext/namedpicture.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/mainwindow/frmmain.h"
@@ -63,12 +64,24 @@ void frmTray::tick() {
     } else if (chat && chat->Status() != 0) {
         picture = TrayConnecting;
     }
-    // Waiting events blink the icon.
+    // Waiting events blink the icon with the oldest event's kind; connecting turns through four frames.
     blinkOn_ = !blinkOn_;
-    if (!State().UnansweredEvents.isEmpty() && blinkOn_) picture = TrayMessage;
-    if (picture != current_) {
+    QString name;
+    if (picture == TrayConnecting) {
+        connectFrame_ = connectFrame_ % 4 + 1;
+        name = QStringLiteral("person-connecting-%1").arg(connectFrame_);
+    }
+    if (!State().UnansweredEvents.isEmpty() && blinkOn_) {
+        picture = TrayMessage;
+        // nickname, source, TYPE, target, ...
+        const QList<QByteArray> words = State().UnansweredEvents.first().split(' ');
+        name = EventPictureName(QString::fromLatin1(words.value(2)), QString::fromLatin1(words.value(3)));
+        if (name.isEmpty()) name = QStringLiteral("event-privmsg");
+    }
+    if (picture != current_ || name != currentName_) {
         current_ = picture;
-        if (icon_) icon_->setIcon(TrayPicture(picture));
+        currentName_ = name;
+        if (icon_) icon_->setIcon(name.isEmpty() ? TrayPicture(picture) : NamedPicture(name));
     }
     if (icon_) {
         QString tip = QStringLiteral("VarnelIRC Zuriziziz ");

@@ -7,6 +7,7 @@
 // notification area there is no icon and the main window stays reachable by itself.
 
 #include <QPointer>
+#include <QString>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
@@ -25,6 +26,8 @@ public:
     QSystemTrayIcon* icon() const { return icon_; }
     // The picture the icon shows now (a TrayPictures value).
     int CurrentPicture() const { return current_; }
+    // The named picture shown in its place (an event kind or a connecting frame), or empty.
+    QString CurrentPictureName() const { return currentName_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -33,5 +36,7 @@ private:
     void tick();
     QPointer<QSystemTrayIcon> icon_;
     int current_ = 0;
+    QString currentName_; // a named picture shown in place of the state's, or empty
+    int connectFrame_ = 0;
     bool blinkOn_ = false;
 };

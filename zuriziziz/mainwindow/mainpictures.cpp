@@ -1,86 +1,49 @@
 #include "zuriziziz/mainwindow/mainpictures.h"
 
+#include "zuriziziz/chattext/namedpicture.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace zz {
 
-namespace {
-
-QPixmap dot(const QColor& fill, const QColor& ring, bool hollow = false, int size = 16) {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(ring, 1.5));
-    p.setBrush(hollow ? QBrush(Qt::NoBrush) : QBrush(fill));
-    p.drawEllipse(QRectF(2.5, 2.5, size - 5, size - 5));
-    return pm;
-}
-
-QPixmap person(const QColor& colour) {
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    p.drawEllipse(QRectF(5, 1.5, 6, 6));
-    p.drawRoundedRect(QRectF(2.5, 8.5, 11, 6.5), 3, 3);
-    return pm;
-}
-
-} // namespace
-
 QPixmap StatusPicture(int image) {
-    switch (image) {
-    case 1:
-        return dot(QColor(0x2e, 0xa0, 0x43), QColor(0x1b, 0x6b, 0x2b));
-    case 2: {
-        QPixmap pm = dot(QColor(0xf2, 0xb1, 0x1d), QColor(0xa8, 0x74, 0x0a));
-        QPainter p(&pm);
-        p.setPen(QPen(Qt::white, 1.5));
-        p.drawLine(8, 5, 8, 8);
-        p.drawLine(8, 8, 11, 10);
-        return pm;
-    }
-    case 3:
-        return dot(Qt::transparent, QColor(0x80, 0x80, 0x80), true);
-    case 4:
-        return dot(QColor(0xb0, 0xb0, 0xb0), QColor(0x70, 0x70, 0x70));
-    case 5:
-        return dot(QColor(0x7a, 0xb8, 0xe8), QColor(0x2a, 0x6e, 0xa8));
-    case 6: {
-        QPixmap pm = dot(QColor(0xd3, 0x2f, 0x2f), QColor(0x8e, 0x1b, 0x1b));
-        QPainter p(&pm);
-        p.setPen(QPen(Qt::white, 2));
-        p.drawLine(5, 8, 11, 8);
-        return pm;
-    }
-    default:
-        return QPixmap();
-    }
+    static const char* const names[] = {"person-online",  "person-away",         "person-invisible",
+                                        "person-offline", "person-connecting-1", "person-dnd"};
+    return image >= 1 && image <= 6 ? NamedPixmap(QString::fromLatin1(names[image - 1])) : QPixmap();
 }
 
 QPixmap TabPicture(int image) {
-    return image == 1 ? person(QColor(0x2a, 0x6e, 0xa8)) : dot(QColor(0x6a, 0x4c, 0x9c), QColor(0x44, 0x2e, 0x6a));
+    return NamedPixmap(image == 1 ? QStringLiteral("people") : QStringLiteral("channel"));
 }
 
 QPixmap MenuButtonPicture() {
-    QPixmap pm(56, 18);
+    // The program's picture, the word and a drop-down arrow.
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pm(QSize(56, 18) * ratio);
+    pm.setDevicePixelRatio(ratio);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
+    NamedPicture(QStringLiteral("program")).paint(&p, QRect(0, 1, 16, 16));
+    // The word in the room between picture and arrow, whatever the font.
+    const QRect room(17, 0, 30, 18);
     QFont f = p.font();
     f.setBold(true);
-    f.setPixelSize(12);
+    for (int px = 11; px >= 7; --px) {
+        f.setPixelSize(px);
+        if (QFontMetrics(f).horizontalAdvance(QStringLiteral("Menu")) <= room.width()) break;
+    }
     p.setFont(f);
     p.setPen(QColor(0x20, 0x20, 0x20));
-    p.drawText(QRect(2, 0, 40, 18), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Menu"));
+    p.drawText(room, Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Menu"));
     QPainterPath tri;
-    tri.moveTo(44, 7);
-    tri.lineTo(52, 7);
-    tri.lineTo(48, 12);
+    tri.moveTo(48, 7);
+    tri.lineTo(55, 7);
+    tri.lineTo(51.5, 11);
     tri.closeSubpath();
     p.fillPath(tri, QColor(0x20, 0x20, 0x20));
     return pm;
@@ -89,30 +52,21 @@ QPixmap MenuButtonPicture() {
 QIcon TrayPicture(int image) {
     switch (image) {
     case TrayOffline:
-        return QIcon(person(QColor(0x90, 0x90, 0x90)));
+        return NamedPicture(QStringLiteral("person-offline"));
     case TrayAvailable:
-        return QIcon(person(QColor(0x2e, 0xa0, 0x43)));
+        return NamedPicture(QStringLiteral("person-online"));
     case TrayAway:
-        return QIcon(person(QColor(0xe0, 0x9a, 0x10)));
+        return NamedPicture(QStringLiteral("person-away"));
     case TrayInvisible:
-        return QIcon(person(QColor(0x60, 0x60, 0x60)));
+        return NamedPicture(QStringLiteral("person-invisible"));
     case TrayBusy:
-        return QIcon(person(QColor(0xd3, 0x2f, 0x2f)));
-    case TrayMessage: {
-        QPixmap pm(16, 16);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setPen(QColor(0x2a, 0x6e, 0xa8));
-        p.setBrush(QColor(0xff, 0xf3, 0xc4));
-        p.drawRect(1, 3, 13, 10);
-        p.drawLine(1, 3, 8, 9);
-        p.drawLine(14, 3, 8, 9);
-        return QIcon(pm);
-    }
+        return NamedPicture(QStringLiteral("person-dnd"));
+    case TrayMessage:
+        return NamedPicture(QStringLiteral("event-privmsg"));
     case TrayConnecting:
-        return QIcon(person(QColor(0x7a, 0xb8, 0xe8)));
+        return NamedPicture(QStringLiteral("person-connecting-1"));
     default:
-        return QIcon(person(QColor(0x2a, 0x6e, 0xa8)));
+        return NamedPicture(QStringLiteral("program"));
     }
 }
 
@@ -157,28 +111,9 @@ QList<MenuImage> MenuImages() {
                                            "&Voice Chat",
                                            "&About"};
     QList<MenuImage> out;
-    int n = 0;
     for (const char* c : captions) {
-        // A small coloured square with the caption's hot key letter.
         const QString caption = QString::fromLatin1(c);
-        const qsizetype amp = caption.indexOf(u'&');
-        const QChar letter = amp >= 0 && amp + 1 < caption.size() ? caption.at(amp + 1) : u'?';
-        QPixmap pm(16, 16);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromHsv((n * 37) % 360, 120, 200));
-        p.drawRoundedRect(QRectF(1, 1, 14, 14), 3, 3);
-        QFont f = p.font();
-        f.setPixelSize(10);
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(Qt::white);
-        p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, letter.toUpper());
-        p.end();
-        out.append({caption, pm});
-        ++n;
+        out.append({caption, MenuPicture(caption).pixmap(QSize(16, 16), qApp ? qApp->devicePixelRatio() : 1.0)});
     }
     return out;
 }

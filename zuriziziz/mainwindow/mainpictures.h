@@ -1,6 +1,6 @@
 #pragma once
-// The main window's pictures, drawn in code: the status selector's images, the tab images, the menu
-// button, the tray icons and the menu icons found by their captions.
+// The main window's pictures (SVG, see namedpicture.h): the status selector's images, the tab images,
+// the menu button, the tray icons and the menu icons found by their captions.
 
 #include <QIcon>
 #include <QList>

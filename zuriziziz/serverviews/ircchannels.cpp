@@ -1,5 +1,6 @@
 #include "zuriziziz/serverviews/ircchannels.h"
 
+#include "zuriziziz/chattext/namedpicture.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/formatcodes.h"
 #include "zuriziziz/mainwindow/frmmain.h"
@@ -43,6 +44,7 @@ void IRCChannels::AddChannel(const QByteArray& Channel, int Members, const QByte
     auto* item = new QTreeWidgetItem(list_);
     item->setText(0, zz::DecodePrefixedName(Channel));
     item->setData(0, Qt::UserRole, Channel);
+    item->setIcon(0, zz::NamedPicture(zz::ChannelKindName(1)));
     item->setData(1, Qt::DisplayRole, Members);
     item->setText(2, zz::DecodeForTarget(zz::StripFormatCodes(Topic), Channel));
 }

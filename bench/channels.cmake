@@ -1,0 +1,3 @@
+# Names replies and join bursts through the socket into a visible channel window.
+zz_bench(bench_channels SOURCES ${CMAKE_CURRENT_LIST_DIR}/channels_bench.cpp
+         LIBS "$<LINK_GROUP:RESCAN,${ZZ_PROGRAM_LIBS}>" hexwire Qt6::Network Qt6::Widgets)

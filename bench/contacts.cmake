@@ -1,0 +1,10 @@
+# The contact list: a layout pass and repaint of 2,000 contacts, one event on lists of growing size.
+zz_bench(bench_contacts SOURCES ${CMAKE_CURRENT_LIST_DIR}/contacts_bench.cpp
+         LIBS "$<LINK_GROUP:RESCAN,${ZZ_PROGRAM_LIBS}>" hexwire Qt6::Widgets)
+# Private messages from 10,000 senders in one burst through the real socket into the visible list:
+# the same program as the test, run on its own to read the figure it prints.
+add_executable(bench_contacts_burst ${CMAKE_SOURCE_DIR}/tests/mainwindow/mainfixture.cpp
+               ${CMAKE_SOURCE_DIR}/tests/replies/replyfixture.cpp ${CMAKE_SOURCE_DIR}/tests/contacts/burst_test.cpp)
+zz_target_defaults(bench_contacts_burst)
+target_link_libraries(bench_contacts_burst PRIVATE zz_testsupport "$<LINK_GROUP:RESCAN,${ZZ_PROGRAM_LIBS}>" hexwire
+                                                   Qt6::Test)

@@ -1,0 +1,347 @@
+// The channel slots and windows with the main window signed on to the scripted server: six
+// channels, six windows, the seventh refused; kicks and drops hold a slot; closing sends PART only
+// while joined; the member refresh; the window's settings; deletion only ever later.
+#include "tests/mainwindow/mainfixture.h"
+#include "tests/support/fakeircserver.h"
+#include "tests/support/testenv.h"
+
+#include "zuriziziz/channels/channelevents.h"
+#include "zuriziziz/channels/frmchannel.h"
+#include "zuriziziz/channels/ircmembers.h"
+#include "zuriziziz/chattext/irchistory.h"
+#include "zuriziziz/core/commands.h"
+#include "zuriziziz/core/ircchat.h"
+#include "zuriziziz/core/programstate.h"
+#include "zuriziziz/core/settings.h"
+
+#include "zuriziziz/chattext/ircsender.h"
+#include "zuriziziz/core/module1.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPointer>
+
+using namespace zztest;
+
+namespace {
+
+class ChannelWindowTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        const QString logon = QStringLiteral("jdoe");
+        zz::SetLogonNameForTesting(&logon);
+        server.useScript(plainScript());
+        ASSERT_TRUE(server.listen());
+    }
+    void TearDown() override {
+        MainWindowTest::TearDown();
+        zz::SetLogonNameForTesting(nullptr);
+    }
+    void signOn(SettingsList extra = {}) {
+        SettingsList s = configured(server.port());
+        s << QPair{QStringLiteral("Settings/Status"), QStringLiteral("A")} << extra;
+        writeSettings(s);
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(server.waitForClient(1));
+        ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; })) << "no sign-on";
+        zz::State().AutoJoining = false;
+    }
+    static frmChannel* window(const char* name) {
+        const int n = zz::FindWindowIndex(name);
+        return n > 0 ? dynamic_cast<frmChannel*>(zz::State().ChannelSlots[n].Window.get()) : nullptr;
+    }
+    QPointer<frmChannel> enter(const char* name) {
+        main->IRCChat()->Send(QByteArray("JOIN ") + name);
+        EXPECT_TRUE(waitFor([&] { return window(name) && window(name)->members()->MemberCount() > 0; }));
+        return window(name);
+    }
+    // Channel windows shown, whether or not a slot holds them (each test runs in a process of its own).
+    static int windowsOpen() {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<frmChannel*>(w) && w->isVisible()) ++n;
+        return n;
+    }
+
+    FakeIrcServer server;
+};
+
+TEST_F(ChannelWindowTest, SixChannelsSixWindowsTheSeventhIsRefusedAndLeft) {
+    signOn();
+    const char* names[] = {"#c1", "#c2", "#c3", "#c4", "#c5", "#c6"};
+    for (const char* n : names)
+        ASSERT_TRUE(enter(n));
+    EXPECT_EQ(windowsOpen(), 6);
+    for (int i = 1; i <= 6; ++i) {
+        EXPECT_TRUE(zz::State().ChannelSlots[i].InUse);
+        EXPECT_EQ(zz::State().ChannelSlots[i].ChannelName, QByteArray(names[i - 1]));
+        EXPECT_EQ(zz::State().ChannelSlots[i].ServerName, main->IRCChat()->ServerName());
+    }
+    main->IRCChat()->Send("JOIN #seventh");
+    ASSERT_TRUE(server.expectLine(0, exact("PART #seventh")));
+    ASSERT_TRUE(waitFor([&] { return answerer.boxes().size() == 1; }));
+    EXPECT_EQ(answerer.boxes()[0].text, QStringLiteral("You have joined too many channels.  VarnelIRC Zuriziziz is "
+                                                       "limited to 6 channels at one time."));
+    EXPECT_EQ(answerer.boxes()[0].icon(), platform::MbCritical);
+    EXPECT_EQ(windowsOpen(), 6);
+    EXPECT_EQ(zz::FindWindowIndex("#seventh"), 0);
+
+    // A held slot counts too: kicked from one, another channel is still refused.
+    server.send(0, ":op!o@h KICK #c3 jane :out");
+    ASSERT_TRUE(waitFor([] { return zz::FindWindowIndex("#c3") == 0; }));
+    main->IRCChat()->Send("JOIN #other");
+    ASSERT_TRUE(server.expectLine(0, exact("PART #other")));
+    EXPECT_TRUE(waitFor([&] { return answerer.boxes().size() == 2; }));
+}
+
+TEST_F(ChannelWindowTest, AKickedWindowStaysAndItsCloseSendsNothing) {
+    signOn();
+    QPointer<frmChannel> w = enter("#room");
+    ASSERT_TRUE(w);
+    server.send(0, ":op!o@h KICK #room jane :behave");
+    ASSERT_TRUE(waitFor([&] { return !w->IsActive; }));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->members()->Ghosted());
+    EXPECT_TRUE(w->history()->LastMessage().contains(QStringLiteral("kicked you out of the channel")));
+    EXPECT_EQ(zz::State().ChannelSlots[1].ChannelName, QByteArray("#room")) << "the slot is held";
+    EXPECT_FALSE(zz::State().ChannelSlots[1].InUse);
+    // Lines for the channel are ignored while held.
+    server.send(0, ":bob!b@h JOIN :#room");
+    EXPECT_FALSE(waitFor([&] { return w->members()->Contains("bob"); }, 300));
+
+    // Entering again takes the same window back, transcript and all.
+    server.send(0, ":jane!jane@127.0.0.1 JOIN :#room");
+    ASSERT_TRUE(waitFor([&] { return w->IsActive; }));
+    EXPECT_EQ(window("#room"), w.data());
+    EXPECT_FALSE(w->members()->Ghosted());
+    server.send(0, ":op!o@h KICK #room jane :again");
+    ASSERT_TRUE(waitFor([&] { return !w->IsActive; }));
+
+    const int before = server.received(0).size();
+    w->close();
+    ASSERT_TRUE(waitFor([&] { return !w; }));
+    EXPECT_TRUE(server.expectNoLine(0, prefix("PART"), 300));
+    EXPECT_EQ(server.received(0).size(), before);
+    EXPECT_TRUE(zz::State().ChannelSlots[1].ChannelName.isEmpty()) << "the held slot is emptied";
+    EXPECT_FALSE(zz::State().ChannelSlots[1].Window);
+}
+
+TEST_F(ChannelWindowTest, ClosingAJoinedWindowLeavesAndFreesTheSlot) {
+    signOn();
+    QPointer<frmChannel> w = enter("#Room");
+    ASSERT_TRUE(w);
+    w->close();
+    ASSERT_TRUE(server.expectLine(0, exact("PART #Room")));
+    ASSERT_TRUE(waitFor([&] { return !w; })) << "deleted later";
+    EXPECT_TRUE(zz::State().ChannelSlots[1].ChannelName.isEmpty());
+    EXPECT_FALSE(zz::State().ChannelSlots[1].InUse);
+    // The server's echo of that PART finds no slot and changes none.
+    EXPECT_EQ(zz::FindWindowIndex("#room"), 0);
+}
+
+TEST_F(ChannelWindowTest, ThePartEchoUnloadsTheWindowWithoutASecondPart) {
+    signOn();
+    QPointer<frmChannel> w = enter("#room");
+    main->IRCChat()->Send("PART #room");
+    ASSERT_TRUE(waitFor([&] { return !w; }));
+    EXPECT_EQ(server.received(0).count("PART #room"), 1);
+}
+
+TEST_F(ChannelWindowTest, EnteringTwiceOrInAnotherCaseKeepsOneWindow) {
+    signOn();
+    QPointer<frmChannel> w = enter("#room");
+    server.send(0, ":jane!jane@127.0.0.1 JOIN :#ROOM");
+    ASSERT_TRUE(server.expectLine(0, exact("MODE #ROOM")));
+    EXPECT_EQ(windowsOpen(), 1);
+    EXPECT_EQ(window("#room"), w.data());
+    EXPECT_EQ(w->members()->MemberCount(), 1) << "emptied again, the own nickname alone";
+}
+
+TEST_F(ChannelWindowTest, APendingTopicGoesOutWithTheNextEnteringOnce) {
+    signOn();
+    zz::State().PendingTopicCommand = "TOPIC #made :hello";
+    enter("#other");
+    ASSERT_TRUE(server.expectLine(0, exact("TOPIC #made :hello")));
+    enter("#third");
+    EXPECT_EQ(server.received(0).count("TOPIC #made :hello"), 1);
+}
+
+TEST_F(ChannelWindowTest, NamesFillTheListWithTheirStatusBytes) {
+    signOn();
+    QPointer<frmChannel> w = enter("#room");
+    server.send(0, ":srv 353 jane = #room :@jane +vic .own plain");
+    server.send(0, ":srv 366 jane #room :End of /NAMES list.");
+    ASSERT_TRUE(waitFor([&] { return w->members()->MemberCount() == 4; }));
+    EXPECT_EQ(w->members()->GetStatus("own"), 6);
+    EXPECT_EQ(w->members()->GetStatus("vic"), 1);
+    EXPECT_EQ(w->members()->GetStatus("JANE"), 2);
+    EXPECT_EQ(w->members()->Tooltip("own"), QStringLiteral("Channel Owner"));
+    // A member's mode change reaches its byte.
+    server.send(0, ":own!o@h MODE #room +o plain");
+    ASSERT_TRUE(waitFor([&] { return w->members()->GetStatus("plain") == 2; }));
+}
+
+TEST_F(ChannelWindowTest, TheMemberRefreshIsSpacedByTheChannelsSize) {
+    signOn();
+    QPointer<frmChannel> w = enter("#room");
+    ASSERT_EQ(w->TimerWho->interval(), 5000);
+    w->TimerWho->stop(); // ticked by hand below
+    zz::State().PendingWhoCount = 0;
+    w->TimerWhoTick();
+    ASSERT_TRUE(server.expectLine(0, exact("WHO #room")));
+    EXPECT_EQ(zz::State().PendingWhoCount, 1);
+    EXPECT_EQ(w->TimerWho->interval(), 60000);
+    const double first = w->NextWhoTime;
+    EXPECT_NEAR(first - std::floor(zz::UnixTimeNow()), 60, 1) << "fewer than 30 members";
+    w->TimerWhoTick();
+    EXPECT_TRUE(server.expectNoLine(0, exact("WHO #room"), 200)) << "not before the spacing has passed";
+
+    struct Case {
+        int members;
+        bool awayNotify;
+        int spacing;
+    };
+    for (const Case& c : {Case{29, false, 60}, Case{30, false, 120}, Case{99, false, 300}, Case{100, false, 600},
+                          Case{500, false, 900}, Case{500, true, 3600}, Case{49, true, 480}}) {
+        w->members()->Clear();
+        for (int i = 0; i < c.members; ++i)
+            w->members()->Join("m" + QByteArray::number(i), 0, true);
+        zz::State().ServerAwayNotify = c.awayNotify;
+        w->NextWhoTime = 0;
+        w->TimerWhoTick();
+        EXPECT_NEAR(w->NextWhoTime - std::floor(zz::UnixTimeNow()), c.spacing, 1) << c.members;
+    }
+    // A window out of its channel sends nothing and keeps its interval.
+    w->IsActive = false;
+    w->TimerWho->setInterval(5000);
+    w->NextWhoTime = 0;
+    w->TimerWhoTick();
+    EXPECT_EQ(w->TimerWho->interval(), 5000);
+}
+
+TEST_F(ChannelWindowTest, WhoRepliesMarkOperatorsAndAwayAndEndTheCount) {
+    signOn();
+    QPointer<frmChannel> w = enter("#room");
+    server.send(0, ":srv 353 jane = #room :jane bob ann");
+    server.send(0, ":srv 366 jane #room :End of /NAMES list.");
+    ASSERT_TRUE(waitFor([&] { return w->members()->MemberCount() == 3; }));
+    w->TimerWho->stop();
+    zz::State().PendingWhoCount = 1;
+    server.send(0, ":srv 352 jane #room b h srv bob G* 0 :Bob");
+    server.send(0, ":srv 352 jane #room a h srv ann H 0 :Ann");
+    server.send(0, ":srv 352 jane #room x h srv stranger G 0 :X");
+    server.send(0, ":srv 315 jane #room :End of /WHO list.");
+    ASSERT_TRUE(waitFor([] { return zz::State().PendingWhoCount == 0; }));
+    EXPECT_EQ(w->members()->GetStatus("bob"), 16 | 8);
+    EXPECT_EQ(w->members()->GetStatus("ann"), 0);
+    EXPECT_FALSE(w->members()->Contains("stranger"));
+    EXPECT_EQ(w->members()->model().RowAt(0)->Nickname, QByteArray("bob")) << "re-sorted at the end";
+}
+
+TEST_F(ChannelWindowTest, PendingWhoCountStartsAgainAtSignOnAndOnDisconnection) {
+    signOn();
+    zz::State().PendingWhoCount = 3;
+    server.dropClient(0);
+    ASSERT_TRUE(waitFor([&] { return main->ICList->currentText() == QLatin1String("Offline"); }));
+    EXPECT_EQ(zz::State().PendingWhoCount, 0);
+    zz::State().PendingWhoCount = 2;
+    main->PickStatus(1);
+    ASSERT_TRUE(server.waitForClient(2));
+    ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; }));
+    EXPECT_EQ(zz::State().PendingWhoCount, 0);
+}
+
+TEST_F(ChannelWindowTest, ClosingOneWindowLeavesAnotherWindowsClaimToBeActive) {
+    signOn();
+    QPointer<frmChannel> one = enter("#one");
+    QPointer<frmChannel> two = enter("#two");
+    zz::State().ActiveChatWindow = two.data();
+    one->close();
+    ASSERT_TRUE(waitFor([&] { return !one; }));
+    EXPECT_EQ(zz::State().ActiveChatWindow.data(), two.data());
+    two->close();
+    ASSERT_TRUE(waitFor([&] { return !two; }));
+    EXPECT_FALSE(zz::State().ActiveChatWindow);
+}
+
+TEST_F(ChannelWindowTest, TheWindowReadsItsSettingsOnceAndWritesThemOnClose) {
+    signOn({{QStringLiteral("Settings/ChannelPannel1"), QStringLiteral("0")},
+            {QStringLiteral("Settings/ChannelToolbar"), QStringLiteral("0")},
+            {QStringLiteral("Settings/ChannelBold"), QStringLiteral("TRUE")},
+            {QStringLiteral("Settings/ChannelColor"), QStringLiteral("4")},
+            {QStringLiteral("Settings/ChannelHighlight"), QStringLiteral("8")}});
+    QPointer<frmChannel> w = enter("#room");
+    EXPECT_EQ(w->XGap, 585) << "0 gives an input area of 585 twips";
+    EXPECT_FALSE(w->FormatBarVisible());
+    EXPECT_TRUE(w->sender()->Bold());
+    EXPECT_EQ(w->sender()->Color(), 4);
+    // Every control takes its place from the window's size.
+    const QRect main = w->placeOf(w->Main);
+    EXPECT_EQ(w->placeOf(w->ImageX).top(), main.height() - 585);
+    EXPECT_EQ(w->placeOf(w->history()).width(), w->placeOf(w->ImageY).left());
+    EXPECT_EQ(w->placeOf(w->members()).left(), w->placeOf(w->ImageY).left() + w->placeOf(w->ImageY).width());
+    // The splitter stops at half of the pane.
+    w->DragImageX(0);
+    EXPECT_EQ(w->XGap, main.top() + main.height() - frmChannel::ToTwips(frmChannel::ToPixels(main.height()) / 2));
+    w->XGap = 700;
+    w->setFormatBarVisible(true);
+    w->close();
+    ASSERT_TRUE(waitFor([&] { return !w; }));
+    EXPECT_EQ(storedValue(QStringLiteral("Settings/ChannelPannel1")), QStringLiteral("700"));
+    EXPECT_EQ(storedValue(QStringLiteral("Settings/ChannelToolbar")), QStringLiteral("1"));
+    EXPECT_EQ(storedValue(QStringLiteral("Settings/ChannelBold")), QStringLiteral("1"));
+    EXPECT_EQ(storedValue(QStringLiteral("Settings/ChannelColor")), QStringLiteral("4"));
+    EXPECT_FALSE(storedValue(QStringLiteral("Settings/ChannelWidth")).isEmpty());
+}
+
+// A window closed from inside its own transcript's event pumping is deleted only afterwards.
+TEST_F(ChannelWindowTest, AWindowClosedWhileItWritesALineIsDeletedLater) {
+    signOn();
+    QPointer<frmChannel> w = enter("#room");
+    bool closedInside = false;
+    QObject::connect(w->history(), &IRCHistory::Change, w, [&] {
+        if (closedInside) return;
+        closedInside = true;
+        w->close();
+        EXPECT_TRUE(w) << "still there inside the handler";
+    });
+    for (int i = 0; i < 20 && w; ++i)
+        server.send(0, ":bob!b@h PRIVMSG #room :line " + QByteArray::number(i));
+    ASSERT_TRUE(waitFor([&] { return !w; }));
+    EXPECT_TRUE(closedInside);
+    EXPECT_TRUE(server.expectLine(0, exact("PART #room")));
+}
+
+TEST_F(ChannelWindowTest, ADropHoldsEverySlotAndTheNextSignOnEntersThemAgain) {
+    signOn();
+    QPointer<frmChannel> w = enter("#room");
+    server.dropClient(0);
+    ASSERT_TRUE(waitFor([&] { return !w->IsActive; }));
+    EXPECT_TRUE(w->members()->Ghosted());
+    EXPECT_EQ(w->history()->LastMessage(), QStringLiteral("\x02\x03") + QStringLiteral("4Disconnected"));
+    main->PickStatus(1);
+    ASSERT_TRUE(server.waitForClient(2));
+    ASSERT_TRUE(server.expectLine(1, regex("^JOIN #room")));
+    ASSERT_TRUE(waitFor([&] { return w->IsActive; }));
+    EXPECT_EQ(window("#room"), w.data());
+}
+
+} // namespace
+
+namespace {
+
+TEST(AutoJoinLine, TheSettingsChannelsThenEveryHeldChannelNotAmongThem) {
+    zz::ResetProgramState();
+    zz::AppSettings.AutoJoin = QStringLiteral("#a,lobby,#B key1");
+    zz::State().ChannelSlots[2].ChannelName = "#b"; // held, listed already (case aside)
+    zz::State().ChannelSlots[4].ChannelName = "#held";
+    zz::State().ChannelSlots[5].ChannelName = "#joined";
+    zz::State().ChannelSlots[5].InUse = true; // in use: not joined again
+    EXPECT_EQ(zz::AutoJoinLine(), QByteArray("JOIN #a,%#lobby,#B,#held key1"));
+    zz::AppSettings.AutoJoin.clear();
+    zz::ResetProgramState();
+    EXPECT_EQ(zz::AutoJoinLine(), QByteArray());
+}
+
+} // namespace

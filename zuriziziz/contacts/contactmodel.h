@@ -1,0 +1,401 @@
+#pragma once
+// The contact list without its window: the contact table with one row per entry (IRCContact), the
+// groups, each row's pending-event queue, the group headers (BuddyListHeader) of the last layout
+// pass, the layout in twips and the scrolled viewport. The window (BuddyList) draws what this says;
+// tests drive it with a host of their own.
+//
+// Nicknames and event lines are texts of one character per byte, as the settings store them.
+
+#include "zuriziziz/contacts/contactwindow.h"
+
+#include <QByteArray>
+#include <QCollatorSortKey>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+class ContactListModel;
+
+// What the list needs of its host: the connection, sounds, boxes and the window that shows it.
+class ContactListHost {
+public:
+    virtual ~ContactListHost() = default;
+    // frmMain.IRCChat.Send: dropped while not signed on.
+    virtual void Send(const QByteArray& Line) = 0;
+    virtual QByteArray MyNickname() const = 0;
+    virtual QByteArray ServerName() const = 0;
+    // frmMain.PlaySound with System True.
+    virtual void PlaySound(const QString& Filename) = 0;
+    // frmMain.UserMenu: the contact menu.
+    virtual void ContactMenu(const QString& Nickname, bool AtLabel) = 0;
+    // A box with an OK button: 16 critical, 48 exclamation, 64 information.
+    virtual void MessageBox(const QString& Text, int Icon) = 0;
+    // One row's picture changed (icon, colours, tooltip).
+    virtual void RowChanged(int Index) { (void)Index; }
+    // A layout pass ran, or the viewport moved.
+    virtual void LayoutChanged() {}
+    virtual void ScrollChanged() {}
+    // The keyboard focus goes to this element.
+    virtual void FocusElement(int Index, bool IsHeader) {
+        (void)Index;
+        (void)IsHeader;
+    }
+    // Opens the in-place rename field of a header.
+    virtual void OpenRename(int Index) { (void)Index; }
+};
+
+// One entry of the contact table.
+struct ContactRecord {
+    QString Nickname; // empty: the entry is free
+    int32_t RowIndex = 0;
+    int32_t RowIndexCopy = 0;
+    QString Group;
+};
+
+// One queued contact event line and whether it stands in the unanswered-event list.
+struct QueuedEvent {
+    QString Line;
+    bool Listed = false;
+};
+
+// A contact row: presence, pending events and what the row shows.
+class IRCContact {
+public:
+    // A contact's queue keeps at most this many lines and characters; past either, the oldest go.
+    static constexpr int MaxQueuedLines = 2000;
+    static constexpr qsizetype MaxQueuedChars = 1024 * 1024;
+    static constexpr int RowHeight = 315;
+
+    IRCContact(ContactListModel* list, int index);
+
+    int index() const { return index_; }
+
+    // --- properties ---
+    QString Nickname() const { return nickname_; }
+    void setNickname(const QString& Value);
+    // The label's caption: the display form of the identity.
+    QString DisplayName() const { return display_; }
+    bool StaticContact = false;
+    bool WatchMode() const { return watchMode_; }
+    void setWatchMode(bool Value);
+    bool IsOper = false;
+    int Status() const { return status_; }
+    void setStatus(int Value);
+    // The tooltip: the away text as the row shows it.
+    QString Away() const { return tooltip_; }
+    void setAway(const QString& Value);
+
+    // --- public variables ---
+    QStringList DeleteOnceOpen;
+    bool WatchAway = false;
+    int32_t NextUp = 0, NextDown = 0;
+    bool NextUpHeader = false, NextDownHeader = false;
+    bool WindowOpen = false, WindowHidden = false, WindowTab = false;
+    zz::services::GuardedPtr<ContactWindow> MessageWindow;
+    bool IsSelected = false;
+
+    // --- placement, written by the layout ---
+    bool Visible = false;
+    int Top = 0;
+    int Width = 0;
+    int Height() const { return RowHeight; }
+
+    // --- what the row shows ---
+    int Icon() const { return icon_; }
+    bool IconVisible() const { return iconVisible_; }
+    // Name label colour (RGB) and whether the row shows the highlight.
+    quint32 NameColor() const { return labelColor_; }
+    bool Highlighted() const { return highlighted_; }
+
+    // --- methods ---
+    void AddEvent(const QString& Text, bool Offline);
+    void TimerFire(bool TypeFire);
+    bool IsPending(const QString& Text) const;
+    bool HasMessages() const;
+    void GrabPendingMsgs(QStringList& TheCollection) const;
+    void DeleteEvents();
+    void MemoIDs(const QString& ID);
+    void Reset();
+    void Selected();
+    // Focus lost: the unselected look, the selection kept.
+    void LostFocus();
+    void OpenEvent();
+    void SendPendingMsgs();
+    void CloseWindow();
+
+    // The queue, oldest first.
+    const std::deque<QueuedEvent>& Events() const { return queue_; }
+    QStringList EventLines() const;
+    qsizetype QueuedChars() const { return queuedChars_; }
+
+    // Sort key of the layout: the nickname, a blank and its hex form.
+    const QCollatorSortKey& SortKey() const;
+    const QString& HexKey() const { return hex_; }
+
+private:
+    void queue(const QString& line, bool listed);
+    void changed();
+
+    ContactListModel* list_;
+    int index_;
+    QString nickname_;
+    QString display_;
+    QString hex_;
+    mutable std::unique_ptr<QCollatorSortKey> sortKey_;
+    bool watchMode_ = false;
+    int status_ = 0;
+    QString tooltip_;
+    std::deque<QueuedEvent> queue_;
+    qsizetype queuedChars_ = 0;
+    quint32 lastNameColor_ = 0;
+    quint32 labelColor_ = 0;
+    bool highlighted_ = false;
+    int icon_ = 0;
+    bool iconVisible_ = true;
+};
+
+// One header of the last layout pass: a separator, a group header or "Add New Group".
+class BuddyListHeader {
+public:
+    static constexpr int HeaderHeight = 225;
+
+    BuddyListHeader(ContactListModel* list, int index) : list_(list), index_(index) {}
+
+    QString Group;
+    bool IsAdd = false;
+    bool IsSelected = false;
+    bool NotInList = false;
+    int32_t NextUp = 0, NextDown = 0;
+    bool NextUpHeader = false, NextDownHeader = false;
+
+    bool Visible = false;
+    int Top = 0;
+    int Width = 0;
+    int Height() const { return HeaderHeight; }
+
+    QString Text() const { return text_; }
+    void setText(const QString& Value);
+    void Status(const QString& Text);
+    void ConvertToGroup(bool Direction);
+    void ConvertToAdd();
+    void RenameGroup();
+    void DoAction();
+    void Selected();
+    void Reset();
+    // Focus lost: the unselected look, the selection kept.
+    void LostFocus() { highlighted_ = false; }
+    // The header's own key action (before the list's KeyDown).
+    void KeyDown(int KeyCode, int Shift);
+
+    bool IsGroup() const { return isGroup_; }
+    bool Direction() const { return direction_; }
+    // What the header shows.
+    QString Caption() const { return caption_; }
+    int Icon() const { return icon_; }
+    bool Italic() const { return italic_; }
+    bool Highlighted() const { return highlighted_; }
+
+private:
+    ContactListModel* list_;
+    int index_;
+    QString text_;
+    QString caption_;
+    bool isGroup_ = false;
+    bool direction_ = false;
+    int icon_ = 0;
+    bool italic_ = false;
+    bool highlighted_ = false;
+};
+
+// The contact list: table, groups, events, layout and viewport.
+class ContactListModel {
+public:
+    // Rows made for senders who are not contacts: past this many, the oldest whose events have all
+    // been opened (and that have no window) are dropped.
+    static constexpr int MaxDynamicRows = 1000;
+    // Row numbers are 16-bit: past this many rows a run reuses free entries.
+    static constexpr int MaxRows = 32767;
+    static constexpr int ToggleBoxHeight = 225;
+
+    explicit ContactListModel(ContactListHost* host);
+    virtual ~ContactListModel();
+    ContactListModel(const ContactListModel&) = delete;
+    ContactListModel& operator=(const ContactListModel&) = delete;
+
+    ContactListHost* host() const { return host_; }
+
+    // --- contact table and operations ---
+    void Start();
+    void AddUser(const QString& Nickname, bool SkipRefresh, bool StaticContact, bool IsOnline = false);
+    void DeleteUser(const QString& Nickname);
+    // False when the row could not be put on the watch list because it is full (the row keeps its
+    // previous watch state).
+    bool UpdateStatic(const QString& Nickname, bool ChangeTo);
+    bool GetStatic(const QString& Nickname) const;
+    bool IsInList(const QString& Nickname, bool StaticOnly = false) const;
+    void GetContactList(QStringList& TheList, bool IncludeGroups = false) const;
+    void Expand(const QString& GroupName);
+    void MoveGroup(const QString& Nickname, const QString& NewGroup);
+    // The entry of the nickname (1-based), 0 when none.
+    int FindContact(const QString& Nickname) const;
+
+    // --- events ---
+    void AddEvent(const QString& Nickname, const QString& Message, bool Offline = false, bool Bypass = false);
+    bool IsPending(const QString& Nickname, const QString& Text) const;
+    void GrabPendingMsgs(QStringList& TheCollection) const;
+    void OpenEvent(const QString& Nickname);
+    void MemoIDs(const QString& Nickname, const QString& ID);
+    // The 500 ms blink clock's tick.
+    void BlinkTick();
+
+    // --- presence as far as the other parts of the list need it ---
+    void AllOffline();
+    void RemoveWatches();
+    void RemoveWatch(const QString& Nickname);
+    void AddWatches() {}
+    void SendWatch() {}
+    bool IsUserOnline(const QString& Nickname) const;
+    void SetUserOnline(const QString& Nickname, bool Online);
+
+    // --- layout ---
+    void Refresh(bool SetFocus = false);
+    bool IsGroupExpanded(const QString& GroupName) const;
+    // True hides offline rows; True shows rows under their groups.
+    bool ShowOnline() const { return showOnline_; }
+    void setShowOnline(bool on) { showOnline_ = on; }
+    bool ShowInGroups() const { return showInGroups_; }
+    void setShowInGroups(bool on) { showInGroups_ = on; }
+
+    // --- headers' events ---
+    void HeaderRename(int Index, const QString& NewName);
+    void HeaderToggleGroup(int Index);
+    void HeaderAddGroup(int Index);
+    void HeaderRenaming() { RenamingGroup = true; }
+    void HeaderResetAll(int Index);
+    void HeaderDragDrop(int Index, const QString& SourceNickname);
+    void RowResetAll();
+    // Up and Down move the selection along the keyboard chain.
+    void MoveSelection(int KeyCode);
+    // The selected element, or 0.
+    int SelectedIndex(bool* IsHeader) const;
+
+    // --- viewport ---
+    void ResizeTo(int WidthTwips, int HeightTwips);
+    void ScrollTo(int Value);
+    void ScrollIntoView(int32_t Index, bool IsHeader);
+
+    // --- state ---
+    int RowCount() const { return rowCount_; }
+    // Entries 1..TableSize().
+    int TableSize() const { return int(table_.size()) - 1; }
+    const ContactRecord& Entry(int i) const { return table_[size_t(i)]; }
+    // The row of entry i, null for a free entry.
+    IRCContact* Contact(int i) const;
+    IRCContact* Contact(const QString& Nickname) const;
+    int HeaderCount() const { return int(headers_.size()) - 1; }
+    BuddyListHeader* Header(int i) const;
+    int FirstRow() const { return firstRow_; }
+    int LayoutPasses() const { return passes_; }
+    // Rows that are not saved contacts.
+    int DynamicRows() const { return dynamicCount_; }
+
+    QStringList Groups;
+    QStringList ExpandedGroups;
+    QString SelectedHeaderKey;
+    bool RenamingGroup = false;
+    QString DragNickname, DragTargetGroup;
+    bool BlinkPhase = false;
+    bool NoUsersVisible = true;
+
+    // Geometry in twips.
+    struct Viewport {
+        int FrameWidth = 2715, FrameHeight = 3195;
+        int BodyTop = 0, BodyWidth = 2445, BodyHeight = 3180;
+        int ScrollLeft = 2400, ScrollWidth = 250, ScrollHeight = 3135;
+        int Value = 0, Max = 10, SmallChange = 1, LargeChange = 5;
+        bool Enabled = true;
+        int NoUsersLeft = 0, NoUsersTop = 300, NoUsersWidth = 2040, NoUsersHeight = 330;
+        int FindLeft = 0, FindWidth = 1000;
+    } View;
+
+    QTimer Timer;     // blink clock, 500 ms
+    QTimer TimerIson; // presence polling, 15000 ms
+    QTimer TimerAway; // away polling, 5000 ms
+    QTimer TimerMove; // deferred group move, 10 ms
+    // The one layout pass after a burst of events that added or moved rows.
+    QTimer LayoutTimer;
+    bool LayoutPending() const { return layoutPending_; }
+    void FlushLayout() {
+        if (layoutPending_) Refresh(false);
+    }
+
+    // An element placed by the last pass, in layout order (for drawing and hit tests).
+    struct Placed {
+        bool IsHeader;
+        int Index;
+        int Top;
+        int Height;
+    };
+    const std::vector<Placed>& PlacedElements() const { return placed_; }
+    // The element at a point of Body (twips), or false.
+    bool ElementAt(int BodyY, Placed* Out) const;
+
+    // Called by the rows.
+    void rowChanged(int index) {
+        if (host_) host_->RowChanged(index);
+    }
+    // A row's events were opened: idle dynamic rows may be dropped again.
+    void eventsOpened();
+
+protected:
+    void scrollRangeUpdate(int referenceHeight, bool always);
+    // The host is going away: nothing reaches it any more.
+    void detachHost() { host_ = nullptr; }
+
+private:
+    friend class IRCContact;
+    friend class BuddyListHeader;
+
+    void splitNickname(const QString& text, bool staticContact, QString* nick, QString* group);
+    bool refused(const QString& nick) const;
+    int newEntry(const QString& nick, const QString& group);
+    void unloadRow(int i);
+    void dropIdleDynamicRows();
+    void updateNoUsers();
+    void addName(QStringList& set, const QString& name);
+    bool removeName(QStringList& set, const QString& name);
+    bool hasName(const QStringList& set, const QString& name) const;
+    int newHeader();
+    void chainAppend(bool isHeader, int index);
+    void setLinks(bool isHeader, int index, int up, bool upHeader, int down, bool downHeader, bool setUp, bool setDown);
+    void placeRow(int i, bool visible, int& y, int& rowNumber, int& lastRow);
+    void selectElement(int index, bool isHeader);
+
+    ContactListHost* host_;
+    std::vector<ContactRecord> table_;               // index 0 unused
+    std::vector<std::unique_ptr<IRCContact>> rows_;  // by entry
+    QHash<QString, int> byNick_;                     // folded nickname -> entry
+    std::deque<int> dynamicOrder_;                   // entries of dynamic rows, oldest first
+    int dynamicCount_ = 0;
+    int rowCount_ = 0;
+    std::vector<std::unique_ptr<BuddyListHeader>> headers_; // index 0: the template
+    int firstRow_ = 0;
+    int passes_ = 0;
+    std::vector<Placed> placed_;
+    // The keyboard chain's last element during a pass.
+    int chainLast_ = 0;
+    bool chainLastHeader_ = false;
+    bool scrollingByCode_ = false;
+    bool layoutPending_ = false;
+    bool showOnline_ = false;
+    bool showInGroups_ = false;
+    bool idleDynamicPossible_ = true;
+};
+
+// Rounds to the nearest whole number, halves to even.
+int NearestEven(double x);
