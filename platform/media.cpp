@@ -1,12 +1,15 @@
 #include "platform/media.h"
 
 #include <QAudioOutput>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QUrl>
+
+#include <memory>
 
 namespace platform {
 
@@ -35,6 +38,27 @@ public:
         d.player = new QMediaPlayer;
         d.output = new QAudioOutput(d.player.data());
         d.player->setAudioOutput(d.output);
+        d.state = std::make_shared<PlayState>();
+        // Failures before the play are the play's answer; one after an accepted play is reported.
+        const auto failed = [key, state = d.state](const QString& reason) {
+            if (!state->played || state->reported) return;
+            state->reported = true;
+            reportMediaFailure(key, reason);
+        };
+        QObject::connect(d.player.data(), &QMediaPlayer::errorOccurred, d.player.data(),
+                         [failed](QMediaPlayer::Error, const QString& reason) { failed(reason); });
+        QPointer<QMediaPlayer> player = d.player;
+        QObject::connect(d.player.data(), &QMediaPlayer::mediaStatusChanged, d.player.data(),
+                         [failed, player, state = d.state](QMediaPlayer::MediaStatus status) {
+                             if (status == QMediaPlayer::InvalidMedia) failed(QStringLiteral("invalid media"));
+                             // Frames the decoder cannot read are skipped without an error: such a
+                             // medium runs to its end at once, having sounded nothing.
+                             if (status == QMediaPlayer::EndOfMedia && player && state->played) {
+                                 const qint64 length = player->duration();
+                                 if (length >= 400 && state->clock.elapsed() < length / 2)
+                                     failed(QStringLiteral("the medium could not be decoded"));
+                             }
+                         });
         d.player->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
         open_.insert(key, d);
         return true;
@@ -45,6 +69,8 @@ public:
         if (it == open_.end() || !it->player) return false;
         if (it->player->error() != QMediaPlayer::NoError || it->player->mediaStatus() == QMediaPlayer::InvalidMedia)
             return false;
+        it->state->played = true;
+        it->state->clock.start();
         it->player->play();
         return true;
     }
@@ -65,12 +91,20 @@ public:
     }
 
 private:
+    struct PlayState {
+        QElapsedTimer clock; // since the play was accepted
+        bool played = false;
+        bool reported = false;
+    };
     struct Device {
         QPointer<QMediaPlayer> player;
         QAudioOutput* output = nullptr;
+        std::shared_ptr<PlayState> state;
     };
     static void release(Device& d) {
         if (!d.player) return;
+        // A closed medium reports nothing more.
+        d.state->reported = true;
         d.player->stop();
         // A player may be reporting to Qt right now; it goes once control is back in the event loop.
         d.player->deleteLater();
@@ -78,6 +112,11 @@ private:
 
     QMap<QString, Device> open_;
 };
+
+MediaFailureHandler& failureHandler() {
+    static MediaFailureHandler h;
+    return h;
+}
 
 MediaInterface*& standIn() {
     static MediaInterface* m = nullptr;
@@ -92,6 +131,16 @@ MediaInterface& Media() {
     // at its end.
     static QtMedia* qt = new QtMedia;
     return *qt;
+}
+
+void setMediaFailureHandler(MediaFailureHandler handler) {
+    failureHandler() = std::move(handler);
+}
+
+void reportMediaFailure(const QString& alias, const QString& reason) {
+    // A copy: the handler may replace itself.
+    const MediaFailureHandler h = failureHandler();
+    if (h) h(alias, reason);
 }
 
 void setMediaForTesting(MediaInterface* media) {

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace platform {
 
 class MediaInterface {
@@ -21,6 +23,14 @@ public:
     // Closes every open alias.
     virtual bool CloseAll() = 0;
 };
+
+// A medium whose play was accepted can still fail while it plays (a file the player cannot decode, a
+// device that goes away). Such a failure is reported once, when it happens, to the handler set here;
+// the alias stays open until it is closed, as after a medium that ended.
+using MediaFailureHandler = std::function<void(const QString& alias, const QString& reason)>;
+void setMediaFailureHandler(MediaFailureHandler handler);
+// Called by players (and stand-ins) when a playing medium fails.
+void reportMediaFailure(const QString& alias, const QString& reason);
 
 // The interface in use: the Qt Multimedia player unless a stand-in is installed.
 MediaInterface& Media();

@@ -410,7 +410,8 @@ TEST_F(WindowTest, ChannelToolbarEntersAndLeavesChannels) {
         return int(QDialog::Accepted);
     });
     main->ChanToolbar->Press(QStringLiteral("Enter"));
-    EXPECT_TRUE(server.expectLine(0, exact("JOIN #room")));
+    // The key part is always there, empty or not.
+    EXPECT_TRUE(server.expectLine(0, exact("JOIN #room ")));
     // With a channel open "Leave All" is enabled within half a second.
     ASSERT_TRUE(waitFor([&] { return main->ChanToolbar->EnablePart(); }, 1500));
     main->KeyUp(76, 4);

@@ -3,10 +3,17 @@
 #include "tests/support/pulseaudio.h"
 #include "tests/support/testenv.h"
 
+#include "tests/mainwindow/mainfixture.h"
+
 #include "platform/media.h"
+#include "zuriziziz/options/frmsounds.h"
+#include "zuriziziz/options/media.h"
 
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -87,6 +94,109 @@ TEST(QtMedia, RefusesWhatCannotPlay) {
     EXPECT_FALSE(media.Open(QStringLiteral("WAV"), QStringLiteral("waveaudio"), dir.path())) << "a folder is no file";
     EXPECT_FALSE(media.Play(QStringLiteral("WAV"))) << "nothing open under the alias";
     EXPECT_FALSE(media.Play(QStringLiteral("MIDI")));
+}
+
+// Plays for a while and gives the sink's loudness meanwhile.
+double loudnessFor(zztest::PulseAudioServer& pulse, int ms) {
+    if (!pulse.startCapture()) return -1;
+    zztest::waitFor([] { return false; }, ms);
+    return rms(pulse.stopCapture());
+}
+
+TEST(MediaPlayback, StopAllSoundsStopsEveryKind) {
+    zztest::PulseAudioServer pulse(zztest::PulseAudioServer::Source::None);
+    ASSERT_TRUE(pulse.start()) << pulse.error().toStdString();
+    QTemporaryDir dir;
+    // The player goes by what a file holds, so a wave tone stands in for music of the other kind.
+    zz::MediaRecord wav{dir.filePath(QStringLiteral("bell.wav")), zz::MediaWav};
+    zz::MediaRecord mp3{dir.filePath(QStringLiteral("tune.mp3")), zz::MediaMp3};
+    writeTone(wav.FileName, 4, 1000);
+    writeTone(mp3.FileName, 4, 500);
+
+    zz::OpenMedia(wav);
+    ASSERT_TRUE(zz::PlayMedia(wav));
+    zz::OpenMedia(mp3);
+    ASSERT_TRUE(zz::PlayMedia(mp3));
+    zztest::waitFor([] { return false; }, 400);
+    EXPECT_GT(loudnessFor(pulse, 800), 1000.0) << "both kinds play at once";
+    // Closing one kind leaves the other playing.
+    zz::CloseMedia(wav);
+    zztest::waitFor([] { return false; }, 400);
+    EXPECT_GT(loudnessFor(pulse, 600), 1000.0);
+    zz::OpenMedia(wav);
+    ASSERT_TRUE(zz::PlayMedia(wav));
+    zz::StopAllSounds();
+    zztest::waitFor([] { return false; }, 400);
+    EXPECT_LT(loudnessFor(pulse, 700), 200.0) << "every kind stopped";
+    EXPECT_FALSE(zz::PlayMedia(wav)) << "nothing is open any more";
+    EXPECT_FALSE(zz::PlayMedia(mp3));
+}
+
+TEST(MediaPlayback, MissingFilesFailAtOnceAndUnplayableOnesWhenTheyFail) {
+    zztest::PulseAudioServer pulse(zztest::PulseAudioServer::Source::None);
+    ASSERT_TRUE(pulse.start()) << pulse.error().toStdString();
+    QTemporaryDir dir;
+    QList<int> failedKinds;
+    QObject::connect(&zz::MediaFailures(), &zz::MediaReports::PlaybackFailed, &zz::MediaFailures(),
+                     [&](int kind, const QString&) { failedKinds << kind; });
+    zz::MediaRecord missing{dir.filePath(QStringLiteral("absent.wav")), zz::MediaWav};
+    zz::OpenMedia(missing);
+    EXPECT_FALSE(zz::PlayMedia(missing));
+
+    // A file that opens but holds no sound the player can decode: the play is accepted, the failure
+    // comes when the player finds out.
+    zz::MediaRecord broken{dir.filePath(QStringLiteral("broken.wav")), zz::MediaWav};
+    writeTone(broken.FileName, 10, 700);
+    {
+        // MPEG audio inside the wave file, whose frames are noise.
+        QFile f(broken.FileName);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(20);
+        f.write(QByteArray("\x55\x00", 2));
+        f.seek(44);
+        QByteArray junk(200000, '\0');
+        for (int i = 0; i < junk.size(); ++i)
+            junk[i] = char((i * 7919 + 13) % 251);
+        f.write(junk);
+    }
+    zz::OpenMedia(broken);
+    ASSERT_TRUE(zz::PlayMedia(broken)) << "the player took it";
+    EXPECT_TRUE(zztest::waitFor([&] { return !failedKinds.isEmpty(); }, 5000)) << "the failure is reported";
+    EXPECT_EQ(failedKinds, QList<int>{zz::MediaWav});
+    zz::StopAllSounds();
+    // Closed media report nothing later.
+    const qsizetype reported = failedKinds.size();
+    zztest::waitFor([] { return false; }, 300);
+    EXPECT_EQ(failedKinds.size(), reported);
+}
+
+using PreviewTest = zztest::MainWindowTest;
+
+// The sound picker's preview through the main window's player: heard on the sink, and silent once
+// the picker is closed.
+TEST_F(PreviewTest, ThePickersPreviewSoundsUntilThePickerCloses) {
+    zztest::PulseAudioServer pulse(zztest::PulseAudioServer::Source::None);
+    ASSERT_TRUE(pulse.start()) << pulse.error().toStdString();
+    const QString folder = QDir::homePath() + QStringLiteral("/My Sounds");
+    QDir().mkpath(folder);
+    writeTone(folder + QStringLiteral("/door bell.wav"), 6, 800);
+    writeSettings({{QStringLiteral("General/ServerName"), QStringLiteral("127.0.0.1")},
+                   {QStringLiteral("General/Port"), QStringLiteral("1")},
+                   {QStringLiteral("Settings/Status"), QStringLiteral("D")},
+                   {QStringLiteral("Sound/MusicPath"), folder}});
+    ASSERT_TRUE(start());
+
+    auto* picker = new frmSounds(main.get());
+    picker->show();
+    ASSERT_EQ(picker->lvFiles->count(), 1);
+    picker->lvFiles->setCurrentRow(0);
+    picker->cmdTest->click();
+    zztest::waitFor([] { return false; }, 400);
+    EXPECT_GT(loudnessFor(pulse, 800), 1000.0) << "the preview is heard";
+    picker->CmdCancel->click();
+    zztest::waitFor([] { return false; }, 400);
+    EXPECT_LT(loudnessFor(pulse, 700), 200.0) << "closing the picker stopped it";
+    delete picker;
 }
 
 } // namespace

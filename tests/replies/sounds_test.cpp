@@ -7,6 +7,7 @@
 #include "zuriziziz/core/module1.h"
 #include "zuriziziz/core/programfolder.h"
 #include "zuriziziz/core/settings.h"
+#include "zuriziziz/options/media.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,6 +96,20 @@ TEST_F(SoundsTest, EventSoundsReplaceEachOtherAndRequestsStopAll) {
     // An event sound of no kind leaves no current event sound.
     EXPECT_EQ(main->PlaySound(QStringLiteral("beep.ogg"), true), 0);
     EXPECT_EQ(main->CurrentSystemSound.Kind, 0);
+}
+
+TEST_F(SoundsTest, APlayThatFailsLaterIsReportedWithItsKind) {
+    touch(soundFolder + QStringLiteral("/tune.mp3"));
+    QList<int> failed;
+    QObject::connect(&zz::MediaFailures(), &zz::MediaReports::PlaybackFailed, main.get(),
+                     [&](int kind, const QString&) { failed << kind; });
+    EXPECT_EQ(main->PlaySound(QStringLiteral("tune.mp3"), false), -1);
+    EXPECT_TRUE(failed.isEmpty());
+    ASSERT_TRUE(media.failPlaying(QStringLiteral("MP3")));
+    EXPECT_EQ(failed, QList<int>{zz::MediaMp3});
+    // The next sound of that kind closes it first and plays.
+    EXPECT_EQ(main->PlaySound(QStringLiteral("tune.mp3"), false), -1);
+    EXPECT_TRUE(media.isPlaying(QStringLiteral("MP3")));
 }
 
 TEST_F(SoundsTest, RequestedNamesMayNotLeaveTheSoundFolders) {

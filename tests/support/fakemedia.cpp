@@ -43,3 +43,14 @@ bool RecordingMedia::CloseAll() {
 }
 
 } // namespace zztest
+
+namespace zztest {
+
+bool RecordingMedia::failPlaying(const QString& alias, const QString& reason) {
+    const QString key = alias.toUpper();
+    if (!playing_.remove(key)) return false;
+    platform::reportMediaFailure(key, reason);
+    return true;
+}
+
+} // namespace zztest

@@ -30,6 +30,9 @@ public:
     bool isPlaying(const QString& alias) const { return playing_.contains(alias.toUpper()); }
     // Makes every play fail (a device that refuses).
     void setPlayFails(bool on) { playFails_ = on; }
+    // The medium playing under the alias fails now, as a file the player cannot decode would: it
+    // stops, and the failure is reported. False when nothing plays there.
+    bool failPlaying(const QString& alias, const QString& reason = QStringLiteral("cannot decode"));
 
 private:
     QStringList commands_;

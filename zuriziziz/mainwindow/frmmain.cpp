@@ -22,6 +22,7 @@
 #include "zuriziziz/mainwindow/toolbars.h"
 #include "zuriziziz/options/frmoptions.h"
 #include "zuriziziz/options/media.h"
+#include "zuriziziz/options/ratings.h"
 #include "zuriziziz/serverviews/frmmotd.h"
 #include "zuriziziz/serverviews/frmstatus.h"
 #include "zuriziziz/serverviews/ircchannels.h"
@@ -169,7 +170,11 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     connectReplies();
     connect(chat_, &::IRCChat::ChannelListStart, channelList, &::IRCChannels::ListStart);
     connect(chat_, &::IRCChat::ChannelListItem, this,
-            [this](QByteArray& channel, int32_t& members, QByteArray& topic, QByteArray&, int32_t&, QByteArray&) {
+            [this](QByteArray& channel, int32_t& members, QByteArray& topic, QByteArray&, int32_t&, QByteArray& pics) {
+                // Channels the content advisor refuses are left out quietly; the older servers carry no labels.
+                if (State().ServerLevel != 1 &&
+                    !CheckChannelRating(chat_->ServerName(), channel, pics, RatingOwner::quiet()))
+                    return;
                 channelList->AddChannel(channel, members, topic);
             });
     connect(chat_, &::IRCChat::ChannelListEnd, channelList, &::IRCChannels::ListEnd);
@@ -206,6 +211,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     qApp->installEventFilter(this);
 
     services::SetMainWindow(this);
+    InstallRatings();
 }
 
 frmTray* frmMain::tray() const {

@@ -198,7 +198,7 @@ public:
     // Plays a sound or music file named by a bare file name (".wav", ".mid", ".mp3", ".wma") from the
     // program's Music folder or the sound folder. A system sound replaces only the previous system
     // sound; any other stops every sound first. -1 when playing started, else 0.
-    int16_t PlaySound(const QString& Filename, bool System);
+    int16_t PlaySound(const QString& Filename, bool System) override;
     // The last event sound opened; closed before the next one starts.
     zz::MediaRecord CurrentSystemSound;
 

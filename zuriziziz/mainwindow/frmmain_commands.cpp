@@ -310,10 +310,10 @@ void frmMain::CommandEnterPassword() {
     const QByteArray channel = channelList->SelectedChannel();
     if (channel.isEmpty()) return;
     frmEnter dialog(this);
-    dialog.txtChannel->setText(DecodePrefixedName(channel));
+    dialog.txtChannel->setText(DecodeIrcxName(channel));
     dialog.Channel = channel;
     dialog.txtPassword->clear();
-    dialog.lblPassword->setText(QStringLiteral("Password:"));
+    dialog.Label2->setText(QStringLiteral("Password:"));
     State().IdentifyMode = !BuddyList->MenuJoin();
     platform::ExecModal(&dialog);
 }
@@ -344,9 +344,20 @@ void frmMain::CommandSendContacts() {
 // --- the toolbars ---
 
 void frmMain::RunChannelToolbarButton(const QString& Key) {
-    if (Key == QLatin1String("Enter") || Key == QLatin1String("Create")) {
+    if (Key == QLatin1String("Enter")) {
+        State().AutoJoining = false;
         frmEnter dialog(this);
-        if (Key == QLatin1String("Create")) dialog.setWindowTitle(QStringLiteral("Create Channel"));
+        const QByteArray channel = channelList->SelectedChannel();
+        dialog.txtChannel->setText(channel.isEmpty() ? QString() : DecodeIrcxName(channel));
+        dialog.Channel = channel;
+        dialog.txtPassword->clear();
+        dialog.Label2->setText(QStringLiteral("Optional Password:"));
+        State().IdentifyMode = false;
+        dialog.txtChannel->setFocus();
+        platform::ExecModal(&dialog);
+    } else if (Key == QLatin1String("Create")) {
+        frmEnter dialog(this);
+        dialog.setWindowTitle(QStringLiteral("Create Channel"));
         State().IdentifyMode = false;
         platform::ExecModal(&dialog);
     } else if (Key == QLatin1String("Leave All")) {

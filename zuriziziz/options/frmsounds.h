@@ -1,9 +1,12 @@
 #pragma once
-// The sound picker: lists the audio files of one or two folders and hands the chosen file name (and
-// the optional message) back through ChosenSoundFile and ChosenSoundMessage. For now it has no
-// preview and no file-type icons.
+// The sound picker: lists the audio files of one or two folders, previews the selected one, and
+// hands the chosen file name (and the optional message) back through ChosenSoundFile and
+// ChosenSoundMessage. Every opening starts afresh: loading empties both results and lists the
+// sound folder; closing, whichever way, stops the preview.
 
 #include <QDialog>
+#include <QHash>
+#include <QIcon>
 #include <QString>
 
 class QLabel;
@@ -14,25 +17,38 @@ class QPushButton;
 class frmSounds : public QDialog {
     Q_OBJECT
 public:
-    // Loading empties both results and lists the sound folder.
     explicit frmSounds(QWidget* parent = nullptr);
 
-    // Lists the audio files of Path1, then those of Path2 unless it is the same folder; both empty
-    // lists the folder the list points at.
+    // Lists the audio files of Path1, then those of Path2 unless the list already points at that
+    // folder; both empty lists the folder the list points at.
     void RefreshData(const QString& Path1, const QString& Path2);
 
-    // OK: the selected file becomes the result and the dialog unloads; without a selection the user
+    // Preview: plays the selected file (stopping every other sound); nothing without a selection.
+    void cmdTest_Click();
+    // OK: the selected file becomes the result and the dialog closes; without a selection the user
     // is told and the dialog stays.
     void accept() override;
+    void done(int result) override;
 
+    // The folder the file list points at.
+    QString SoundFolder() const { return current_; }
+
+    QWidget* Main = nullptr;
     QListWidget* lvFiles = nullptr;
     QLabel* Label1 = nullptr;
     QLineEdit* txtMessage = nullptr;
+    QPushButton* cmdTest = nullptr;
     QPushButton* CmdAccept = nullptr;
     QPushButton* CmdCancel = nullptr;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Points the file list at a folder; one that cannot be opened leaves it where it was.
+    void pointAt(const QString& path);
     void addAudioFiles();
-    // The folder the list points at.
+
     QString current_;
+    QHash<QString, QIcon> icons_; // by ending: ".wav", ".mp3", ".mid"
 };

@@ -30,7 +30,20 @@ QString MediaDeviceType(int kind) {
     }
 }
 
+MediaReports& MediaFailures() {
+    static MediaReports* reports = [] {
+        auto* r = new MediaReports;
+        platform::setMediaFailureHandler([r](const QString& alias, const QString& reason) {
+            for (int kind : {MediaMidi, MediaMp3, MediaWav})
+                if (MediaAlias(kind).compare(alias, Qt::CaseInsensitive) == 0) emit r->PlaybackFailed(kind, reason);
+        });
+        return r;
+    }();
+    return *reports;
+}
+
 void OpenMedia(const MediaRecord& record) {
+    MediaFailures();
     const QString alias = MediaAlias(record.Kind);
     if (alias.isEmpty()) return;
     platform::Media().Open(alias, MediaDeviceType(record.Kind), record.FileName);

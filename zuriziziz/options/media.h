@@ -4,6 +4,7 @@
 // kind stops whatever of that kind plays. The main window's PlaySound picks the file and decides
 // what to close first.
 
+#include <QObject>
 #include <QString>
 
 namespace zz {
@@ -29,5 +30,13 @@ bool PlayMedia(const MediaRecord& record);
 void CloseMedia(MediaRecord& record);
 // Closes every open medium, which stops all playback. Errors are ignored.
 void StopAllSounds();
+
+// Where a sound that started but failed while playing is reported, when it fails.
+class MediaReports : public QObject {
+    Q_OBJECT
+signals:
+    void PlaybackFailed(int Kind, const QString& Reason);
+};
+MediaReports& MediaFailures();
 
 } // namespace zz

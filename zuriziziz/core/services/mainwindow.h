@@ -2,6 +2,10 @@
 
 #include "zuriziziz/core/services/guarded.h"
 
+#include <QString>
+
+#include <cstdint>
+
 class IRCChat;
 
 namespace zz::services {
@@ -19,6 +23,11 @@ public:
     virtual ::IRCChat* IRCChat() { return nullptr; }
     // The user (or a server ban) chose Offline: no automatic reconnection follows.
     virtual void setManualOffline(bool) {}
+    // Plays a sound file found by name in the sound folders; -1 when playback started, else 0.
+    virtual int16_t PlaySound(const QString& Filename, bool System) {
+        (void)Filename, (void)System;
+        return 0;
+    }
 };
 
 // The main window in use; a do-nothing one until the window side plugs its own in.
