@@ -1,6 +1,6 @@
 // AES-256 ECB of a 325-byte voice chunk (zero-filled to 336 bytes): our table-driven cipher and
 // OpenSSL's, with a fixed key and with the key set for every chunk, as the voice transport does.
-#include "zuriziziz/direct/voicewire/rijndael.h"
+#include "voicewire/rijndael.h"
 
 #include <openssl/evp.h>
 

@@ -85,6 +85,13 @@ DateBox::DateBox(QWidget* parent) : FieldFrame(parent, 1350, 300) {
     connect(txt2, &FieldEdit::entered, this, [this] { txtYYYY->setFocus(Qt::TabFocusReason); });
 }
 
+DateBox::~DateBox() {
+    // The parts outlive this destructor (QWidget deletes them later) and a part holding the focus
+    // reports leaving from there: by then there is no date box left to correct it.
+    for (FieldEdit* box : {txtBor, txtDD, txt1, txtMM, txt2, txtYYYY})
+        box->disconnect(this);
+}
+
 bool DateBox::rulesLocked() const {
     return txt1->isReadOnly();
 }
@@ -154,7 +161,11 @@ void DateBox::partKey(FieldEdit* part, FieldEdit* previous, int& code) {
 }
 
 void DateBox::partEntered(FieldEdit* part) {
-    if (!rulesLocked()) part->selectAll();
+    // The line edit selects everything itself when entered with Tab; while locked nothing is.
+    if (!rulesLocked())
+        part->selectAll();
+    else
+        part->deselect();
 }
 
 void DateBox::partLeft(FieldEdit* part) {

@@ -15,6 +15,7 @@ class DateBox : public FieldFrame {
 
 public:
     explicit DateBox(QWidget* parent = nullptr);
+    ~DateBox() override;
 
     // The date built from the parts at midnight, or the empty value when a part is empty or no number.
     QVariant Text() const;

@@ -68,6 +68,12 @@ IPBox::IPBox(QWidget* parent) : FieldFrame(parent, 1860, 300) {
         connect(sep[n], &FieldEdit::entered, this, [this, n] { txtIP[n + 1]->setFocus(Qt::OtherFocusReason); });
 }
 
+IPBox::~IPBox() {
+    // The octets outlive this destructor and one holding the focus reports leaving from there.
+    for (FieldEdit* box : findChildren<FieldEdit*>(Qt::FindDirectChildrenOnly))
+        box->disconnect(this);
+}
+
 bool IPBox::rulesLocked() const {
     return sep[0]->isReadOnly();
 }
@@ -200,7 +206,11 @@ void IPBox::octetEntered(int n) {
         flipBack_ = false;
         return;
     }
-    if (!rulesLocked()) txtIP[n]->selectAll();
+    // The line edit selects everything itself when entered with Tab; while locked nothing is.
+    if (!rulesLocked())
+        txtIP[n]->selectAll();
+    else
+        txtIP[n]->deselect();
 }
 
 void IPBox::octetLeft(int n) {

@@ -16,6 +16,7 @@ class IPBox : public FieldFrame {
 
 public:
     explicit IPBox(QWidget* parent = nullptr);
+    ~IPBox() override;
 
     // The four octet texts joined by ".", as they stand.
     QVariant Text() const;

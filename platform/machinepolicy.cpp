@@ -76,10 +76,10 @@ std::optional<RegistryValue> MachinePolicy::query(uint32_t root, const QString& 
     if (root != HKEY_LOCAL_MACHINE || name.isEmpty()) return std::nullopt;
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    // Policy is what the administrator decided: a file that other users may change, or that
+    // Policy is what the administrator decided: a file that other users or its group may change, or that
     // belongs to someone other than the administrator, decides nothing.
     struct stat st {};
-    if (::fstat(file.handle(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IWOTH) != 0 ||
+    if (::fstat(file.handle(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & (S_IWOTH | S_IWGRP)) != 0 ||
         (st.st_uid != 0 && st.st_uid != ::geteuid()))
         return std::nullopt;
     QByteArray all = file.read(1024 * 1024); // a policy file is small; never read without bound

@@ -3,7 +3,7 @@
 #include "lumenfold/lumenfold.h"
 #include "lumenfold/wavestream.h"
 #include "platform/controlfactory.h"
-#include "zuriziziz/direct/voicewire/voicedatagram.h"
+#include "voicewire/voicedatagram.h"
 
 #include <QDateTime>
 

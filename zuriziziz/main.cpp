@@ -10,6 +10,7 @@
 #include "zuriziziz/mainwindow/frmmain.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -24,16 +25,37 @@ int main(int argc, char** argv) {
     registerPembrookControls();
     registerDovecrestControls();
 
-    auto* main = new frmMain;
+    // The end of the session or a request from outside ends the program in order, also while it
+    // starts: a box shown then is closed, the start runs to its end, and the program ends from there.
+    frmMain* main = nullptr;
+    bool starting = true, endAsked = false;
+    QTimer closeBoxes;
+    closeBoxes.setInterval(100);
+    QObject::connect(&closeBoxes, &QTimer::timeout, [] {
+        if (QWidget* box = QApplication::activeModalWidget()) box->close();
+    });
+    platform::onTerminationRequest([&] {
+        zz::State().ExitingFlag = true;
+        if (starting) {
+            endAsked = true;
+            if (QWidget* box = QApplication::activeModalWidget()) box->close();
+            closeBoxes.start();
+            return;
+        }
+        main->CloseRequest(3);
+    });
+
+    main = new frmMain;
     int rc = 0;
-    if (main->Initialize()) {
-        // The end of the session or a request from outside ends the program in order.
-        platform::onTerminationRequest([main] {
-            zz::State().ExitingFlag = true;
-            main->CloseRequest(3);
-        });
+    const bool started = main->Initialize();
+    starting = false;
+    closeBoxes.stop();
+    if (started) {
+        if (endAsked) main->CloseRequest(3);
         if (!main->Ended()) rc = app.exec();
     }
+    // Windows whose end had to wait for a handler to return go before the main window.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete main;
     zz::CloseSettingsStore();
     return rc;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <sys/stat.h>
 
 namespace {
 
@@ -154,6 +155,37 @@ TEST_F(ChatLogTest, AMissingLogFolderIsCreated) {
     logChat(h, folder);
     h.Text("kept");
     EXPECT_EQ(logLines(folder + "/#chat_20261216.log").value(2), QStringLiteral("kept"));
+}
+
+TEST_F(ChatLogTest, LogsAreTheUsersOwnWhateverTheUmask) {
+    const mode_t before = ::umask(022);
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                      QFileDevice::ExeOther));
+    const QString folder = dir.filePath("Chat History/deeper");
+    IRCHistory h;
+    logChat(h, folder);
+    h.Text("private");
+    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QFileDevice::Permissions ownDir = own | QFileDevice::ExeOwner;
+    const QFileDevice::Permissions user = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    EXPECT_EQ(QFile::permissions(folder + "/#chat_20261216.log") & ~user, own);
+    EXPECT_EQ(QFile::permissions(folder) & ~user, ownDir);
+    EXPECT_EQ(QFile::permissions(dir.filePath("Chat History")) & ~user, ownDir) << "every level made here";
+    EXPECT_NE(QFile::permissions(dir.path()) & QFileDevice::ReadOther, 0) << "a folder that was there is left";
+
+    // A log left readable by others is made private when it is written again.
+    const QString older = dir.filePath("older");
+    ASSERT_TRUE(QDir().mkpath(older));
+    QFile old(older + "/#chat_20261216.log");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    ASSERT_TRUE(QFile::setPermissions(old.fileName(), own | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    IRCHistory again;
+    logChat(again, older);
+    again.Text("more");
+    EXPECT_EQ(QFile::permissions(old.fileName()) & ~user, own);
+    ::umask(before);
 }
 
 TEST_F(ChatLogTest, ALogThatCannotBeWrittenIsToldOnceInTheTranscript) {

@@ -305,6 +305,19 @@ TEST_F(HistoryTest, OldestTextIsTrimmedOnceTheViewHoldsMoreThan40000Characters) 
     EXPECT_GT(h.Length(), IRCHistory::MaxLength - IRCHistory::TrimLength);
 }
 
+TEST_F(HistoryTest, LongLinesAreTrimmedUntilTheViewIsBackUnderItsBound) {
+    IRCHistory h;
+    const int longLine = 64 * 1024;
+    for (int i = 0; i < 40; ++i) {
+        h.Text(QString(longLine, QLatin1Char('a' + i % 26)));
+        // Before each line the view is cut back to the bound: it holds at most that and the line.
+        ASSERT_LE(h.Length(), IRCHistory::MaxLength + longLine + 1) << "after line " << i;
+    }
+    h.Text(QStringLiteral("short"));
+    EXPECT_LE(h.Length(), IRCHistory::MaxLength + 6);
+    EXPECT_TRUE(h.TextPlain().endsWith(QStringLiteral("\nshort")));
+}
+
 TEST_F(HistoryTest, AViewThatCatchesUpLaterShowsWhatLineByLineAddingShows) {
     // One transcript is read after every line, the other only now and then; trims fall inside
     // runs, pictures and line breaks alike.

@@ -9,7 +9,7 @@
 #include "tests/support/testenv.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/programstate.h"
-#include "zuriziziz/direct/voicewire/voicedatagram.h"
+#include "voicewire/voicedatagram.h"
 
 #include <QNetworkDatagram>
 #include <QUdpSocket>
@@ -217,4 +217,25 @@ TEST(EngineIrcxEvents, VoiceRelaySetUpGreetsTheRelayWithItsTag) {
     s.chat.Disconnect();
     EXPECT_FALSE(zz::State().VoiceRelayActive);
     EXPECT_FALSE(IRCChatProbe::relayKeepaliveRunning(s.chat));
+}
+
+// The players' quit names neither source nor target, as their keepalive: 11 bytes.
+TEST(EngineIrcxEvents, VoicePlayersAreToldToQuitWithoutASource) {
+    zz::ResetProgramState();
+    Signed s;
+    ASSERT_TRUE(s.signOn(zztest::varnelIrcScript()));
+    QUdpSocket players[4];
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(players[i].bind(QHostAddress::LocalHost, quint16(4123 + i))) << "player port " << 4123 + i;
+    IRCChatProbe::stopVoicePlayers(s.chat);
+    for (QUdpSocket& player : players) {
+        ASSERT_TRUE(zztest::waitFor([&] { return player.hasPendingDatagrams(); }, 3000)) << player.localPort();
+        const QByteArray d = player.receiveDatagram().data();
+        EXPECT_EQ(d.size(), 11);
+        const std::optional<voicewire::VoiceDatagram> quit = voicewire::ReadVoicePacket(d);
+        ASSERT_TRUE(quit.has_value());
+        EXPECT_EQ(quit->type, voicewire::PlayerQuit);
+        EXPECT_TRUE(quit->source.isEmpty());
+        EXPECT_TRUE(quit->target.isEmpty());
+    }
 }

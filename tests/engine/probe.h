@@ -21,6 +21,7 @@ struct IRCChatProbe {
     static void setServerName(IRCChat& c, const QByteArray& name) { c.serverName_ = name; }
     static QByteArray heldListLine(const IRCChat& c) { return c.heldListLine_; }
     static bool relayKeepaliveRunning(const IRCChat& c) { return c.timerUdpPing_->isActive(); }
+    static void stopVoicePlayers(IRCChat& c) { c.StopVoicePlayers(); }
     // The open lists as letters: Channel list, Who, whoIs, wHowas, Links, Properties, Bans, Silence; "-" for none.
     static QByteArray openLists(const IRCChat& c) {
         QByteArray out;

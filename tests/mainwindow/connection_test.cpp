@@ -19,6 +19,8 @@
 #include "zuriziziz/serverviews/frmstatus.h"
 
 #include <QFile>
+#include <QTest>
+#include <QTimer>
 
 #include "zuriziziz/chattext/irchistory.h"
 #include <QComboBox>
@@ -451,6 +453,89 @@ TEST_F(ConnectionTest, SignOnHousekeepingAndFirstRunHint) {
     EXPECT_TRUE(server.expectLine(0, exact("WHOIS jane")));
     EXPECT_TRUE(server.expectNoLine(0, exact("WHOIS jane"), 300));
     EXPECT_EQ(main->Timer1->interval(), 60);
+}
+
+} // namespace
+
+namespace {
+
+// The end of the program asked from inside a channel line's event pump: the window is needed
+// until that line is done, so it goes after it, and its unload step still runs.
+TEST_F(ConnectionTest, EndAskedInsideAChannelLineDeletesTheWindowAfterTheLine) {
+    signOn();
+    main->IRCChat()->Send("JOIN #busy");
+    ASSERT_TRUE(waitFor([] { return zz::FindWindowIndex("#busy") > 0; }));
+    QPointer<frmChannel> w =
+        dynamic_cast<frmChannel*>(zz::State().ChannelSlots[zz::FindWindowIndex("#busy")].Window.get());
+    ASSERT_TRUE(w);
+    bool asked = false;
+    QObject::connect(w->history(), &IRCHistory::Change, main.get(), [&] {
+        if (asked) return;
+        asked = true;
+        QMetaObject::invokeMethod(
+            main.get(),
+            [&] {
+                zz::State().ExitingFlag = true;
+                main->CloseRequest(3);
+            },
+            Qt::QueuedConnection);
+    });
+    w->Text(QStringLiteral("first\r\nsecond\r\nthird"));
+    EXPECT_EQ(endCalls, 1);
+    ASSERT_TRUE(w) << "deleted while its own line was being added";
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->history()->TextPlain().count(QLatin1Char('\n')), 2) << "the line was added to its end";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(w);
+    EXPECT_TRUE(server.expectLine(0, exact("PART #busy")));
+}
+
+// A window closed by its user while one of its lines pumps goes once that line is done.
+TEST_F(ConnectionTest, ChannelWindowClosedInsideItsOwnLineGoesAfterIt) {
+    signOn();
+    main->IRCChat()->Send("JOIN #busy");
+    ASSERT_TRUE(waitFor([] { return zz::FindWindowIndex("#busy") > 0; }));
+    QPointer<frmChannel> w =
+        dynamic_cast<frmChannel*>(zz::State().ChannelSlots[zz::FindWindowIndex("#busy")].Window.get());
+    ASSERT_TRUE(w);
+    bool asked = false;
+    QObject::connect(w->history(), &IRCHistory::Change, w, [&] {
+        if (asked) return;
+        asked = true;
+        QMetaObject::invokeMethod(w, [&] { w->close(); }, Qt::QueuedConnection);
+    });
+    w->Text(QStringLiteral("first\r\nsecond"));
+    ASSERT_TRUE(w) << "deleted while its own line was being added";
+    EXPECT_TRUE(asked);
+    // The test runs outside an event loop: what the loop would delete is deleted here.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(w);
+    EXPECT_TRUE(server.expectLine(0, exact("PART #busy")));
+}
+
+// A flood into a channel window through the socket, and the program ended in the middle of it.
+TEST_F(ConnectionTest, EndDuringAChannelFloodSavesAndEndsInOrder) {
+    signOn();
+    main->IRCChat()->Send("JOIN #busy");
+    ASSERT_TRUE(waitFor([] { return zz::FindWindowIndex("#busy") > 0; }));
+    QPointer<frmChannel> w =
+        dynamic_cast<frmChannel*>(zz::State().ChannelSlots[zz::FindWindowIndex("#busy")].Window.get());
+    ASSERT_TRUE(w);
+    QList<QByteArray> flood;
+    for (int i = 0; i < 3000; ++i)
+        flood << ":bob!b@127.0.0.1 PRIVMSG #busy :line " + QByteArray::number(i) + " of a busy channel";
+    server.sendLines(0, flood);
+    ASSERT_TRUE(waitFor([&] { return w && w->history()->TextPlain().count(QLatin1Char('\n')) > 20; }));
+    // Most of the time goes to adding lines, so the request mostly comes inside a line's pump.
+    QTimer::singleShot(0, main.get(), [&] {
+        zz::State().ExitingFlag = true;
+        main->CloseRequest(3);
+    });
+    ASSERT_TRUE(waitFor([&] { return endCalls == 1; }));
+    QTest::qWait(200); // lines still arriving reach a window that is on its way out
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(w);
+    EXPECT_FALSE(storedValue(QStringLiteral("Settings/ContactWidth")).isEmpty());
 }
 
 } // namespace

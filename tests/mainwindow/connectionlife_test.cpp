@@ -319,7 +319,10 @@ TEST_F(ConnectionLifeTest, ABoxOpenFromAServerLineLeavesTheLinePumpRunningAndWha
     EXPECT_TRUE(pongInTime) << "the PING waited " << pingClock.elapsed() << " ms";
     // The queue never holds much more than its bound: one socket read and one line beyond it.
     EXPECT_LE(highWater, FastSock::MaxQueuedBytes + 128 * 1024);
+#ifndef __SANITIZE_ADDRESS__
+    // Under AddressSanitizer freed memory stays in its quarantine, so resident memory tells nothing.
     EXPECT_LT(rssPeak - rssBefore, 16 * 1024) << "KiB";
+#endif
     EXPECT_EQ(chat->Status(), 3);
 }
 

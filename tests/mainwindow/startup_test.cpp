@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QScreen>
 
@@ -220,6 +221,22 @@ TEST_F(StartupTest, SavedContactsTheOlderFormsAndTheContactFile) {
     EXPECT_EQ(storedValue(QStringLiteral("Contacts/Nickname1")), QStringLiteral("alice:Friends"));
     ASSERT_TRUE(dat.open(QIODevice::ReadOnly));
     EXPECT_EQ(dat.readAll(), QByteArray("alice:Friends\r\n"));
+}
+
+TEST_F(StartupTest, ContactsFileIsTheUsersOwn) {
+    const QString logDir = QDir::homePath() + QStringLiteral("/made/logs/");
+    SettingsList s = configured(1);
+    s << QPair{QStringLiteral("Settings/Status"), QStringLiteral("D")}
+      << QPair{QStringLiteral("Logging/LogPath"), logDir};
+    writeSettings(s);
+    ASSERT_TRUE(start());
+    main->BuddyList->AddUser(QStringLiteral("alice:Friends"), true, true);
+    main->CloseRequest(3);
+    const QFileDevice::Permissions user = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    ASSERT_TRUE(QFileInfo::exists(logDir + QStringLiteral("Contacts.dat")));
+    EXPECT_EQ(QFile::permissions(logDir + QStringLiteral("Contacts.dat")) & ~user, own);
+    EXPECT_EQ(QFile::permissions(logDir) & ~user, own | QFileDevice::ExeOwner);
 }
 
 TEST_F(StartupTest, PendingEventsAreSavedUpToTenThousandWithoutMemos) {

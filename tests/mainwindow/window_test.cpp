@@ -14,6 +14,7 @@
 #include "zuriziziz/serverviews/ircchannels.h"
 
 #include "zuriziziz/chattext/irchistory.h"
+#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTextBrowser>
+#include <QWheelEvent>
 
 using namespace zztest;
 
@@ -283,6 +285,40 @@ TEST_F(WindowTest, RegisterRefusesATemporaryNickname) {
     EXPECT_EQ(answerer.modalCount(), 0);
 }
 
+TEST_F(WindowTest, IgnoreSendsAndShowsThePlainMaskAndStoresTheEscapedOne) {
+    FakeIrcServer ircx;
+    ircx.useScript(varnelIrcScript());
+    ASSERT_TRUE(ircx.listen());
+    writeSettings(configured(ircx.port()));
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(ircx.waitForClient());
+    ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3 && main->IRCChat()->IRCX(); }));
+    zz::CacheAddress("[Bob]", "bobby", "host.example");
+    main->SelectedNickname = QStringLiteral("[Bob]");
+    runWord(QStringLiteral("Ignore"));
+    EXPECT_TRUE(ircx.expectLine(0, exact("ACCESS jane ADD DENY [Bob]!*@*")));
+    EXPECT_TRUE(ircx.expectLine(0, exact("ACCESS jane ADD DENY *!*@host.example")));
+    const QStringList stored = zz::ReadSettingsList(QStringLiteral("Ignore"), QStringLiteral("Mask"));
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_NE(stored[0], QStringLiteral("[Bob]!*@*")) << "stored as the matcher needs it";
+    EXPECT_TRUE(zz::MatchesIgnoreList("[Bob]"));
+    EXPECT_FALSE(zz::MatchesIgnoreList("B"));
+
+    // The ignore list shows the masks as the user knows them.
+    choose(QStringLiteral("IgnoreList"));
+    QListWidget* shown = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("frmIgnoreList") && w->isVisible())
+                shown = w->findChild<QListWidget*>();
+        return shown != nullptr;
+    }));
+    ASSERT_EQ(shown->count(), 2);
+    EXPECT_EQ(shown->item(0)->text(), QStringLiteral("[Bob]!*@*"));
+    EXPECT_EQ(shown->item(1)->text(), QStringLiteral("*!*@host.example"));
+    shown->window()->close();
+}
+
 TEST_F(WindowTest, IgnoreStoresBothMasksAndTellsTheUser) {
     signOn();
     zz::CacheAddress("bob", "bobby", "host.example");
@@ -380,6 +416,31 @@ TEST_F(WindowTest, ChannelToolbarEntersAndLeavesChannels) {
     ASSERT_TRUE(waitFor([&] { return main->ChanToolbar->EnablePart(); }, 1500));
     main->KeyUp(76, 4);
     EXPECT_TRUE(server.expectLine(0, exact("JOIN 0")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowTest, TheWheelOverTheStatusSelectorChangesNothing) {
+    startOffline();
+    main->show();
+    const int before = main->ICList->currentIndex();
+    ASSERT_EQ(main->ICList->currentText(), QStringLiteral("Offline"));
+    int picks = 0;
+    QObject::connect(main->ICList, qOverload<int>(&QComboBox::activated), [&](int) { ++picks; });
+    // Up, towards Invisible, DND, Away and Available.
+    for (int notch = 0; notch < 4; ++notch) {
+        const QPointF at(main->ICList->width() / 2.0, main->ICList->height() / 2.0);
+        QWheelEvent wheel(at, main->ICList->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(main->ICList, &wheel);
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(picks, 0);
+    EXPECT_EQ(main->ICList->currentIndex(), before);
+    EXPECT_TRUE(answerer.boxes().isEmpty());
+    EXPECT_EQ(main->ICList->focusPolicy(), Qt::StrongFocus) << "the wheel gives it no focus either";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "tests/pembrook/fieldhost.h"
 
 #include <QApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -266,3 +267,38 @@ TEST(DateBox, ResizeStretchesTheFrameAndThePartHeights) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, DateBoxLocales, ::testing::Values("C", "de_DE", "en_US"));
+
+TEST(DateBox, LockedPartsEnteredWithTabSelectNothing) {
+    DateFixture f;
+    f.box->setText(QStringLiteral("2003,03,07"));
+    f.box->setLocked(true);
+    for (QLineEdit* part : {f.dd, f.mm, f.yyyy}) {
+        f.host.focus(part, Qt::TabFocusReason);
+        EXPECT_FALSE(part->hasSelectedText()) << part->objectName().toStdString();
+        f.host.focus(part, Qt::BacktabFocusReason);
+        EXPECT_FALSE(part->hasSelectedText()) << part->objectName().toStdString();
+    }
+    f.box->setLocked(false);
+    f.host.focus(f.mm, Qt::TabFocusReason);
+    EXPECT_EQ(f.mm->selectedText(), QStringLiteral("03"));
+}
+
+TEST(DateBox, DestroyedWhileItsDayHasTheFocusItCorrectsNothing) {
+    // The day part is the box's focus proxy, so the box's own QWidget destructor takes the focus
+    // from it, after the date box itself is gone.
+    QWidget window;
+    auto* box = new DateBox(&window);
+    box->ReadProperties({});
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    int changes = 0;
+    QObject::connect(box, &DateBox::Change, [&] { ++changes; });
+    auto* day = box->findChild<QLineEdit*>(QStringLiteral("txtDD"));
+    day->setFocus(Qt::MouseFocusReason);
+    day->setText(QStringLiteral("0"));
+    ASSERT_TRUE(day->hasFocus());
+    changes = 0;
+    delete box;
+    EXPECT_EQ(changes, 0);
+}

@@ -2,6 +2,7 @@
 #include "tests/pembrook/fieldhost.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QClipboard>
 
 #include <gtest/gtest.h>
@@ -235,4 +236,36 @@ TEST(IPBox, HostChangesAKeyBeforeTheRulesJudgeIt) {
     f.host.type(QStringLiteral("10,"));
     EXPECT_EQ(f.host.focusName(), QStringLiteral("txtIP2"));
     EXPECT_EQ(f.text(), QStringLiteral("10..."));
+}
+
+TEST(IPBox, LockedOctetsEnteredWithTabSelectNothing) {
+    IPFixture f;
+    f.box->setText(QStringLiteral("1.2.3.4"));
+    f.box->setLocked(true);
+    for (QLineEdit* octet : f.ip) {
+        f.host.focus(octet, Qt::TabFocusReason);
+        EXPECT_FALSE(octet->hasSelectedText()) << octet->objectName().toStdString();
+    }
+    f.box->setLocked(false);
+    f.host.focus(f.ip[2], Qt::TabFocusReason);
+    EXPECT_EQ(f.ip[2]->selectedText(), QStringLiteral("3"));
+}
+
+TEST(IPBox, DestroyedWhileItsFirstOctetHasTheFocusItCorrectsNothing) {
+    // The first octet is the box's focus proxy: the box's QWidget destructor takes the focus from it.
+    QWidget window;
+    auto* box = new IPBox(&window);
+    box->ReadProperties({});
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    int changes = 0;
+    QObject::connect(box, &IPBox::Change, [&] { ++changes; });
+    auto* octet = box->findChild<QLineEdit*>(QStringLiteral("txtIP1"));
+    octet->setFocus(Qt::MouseFocusReason);
+    octet->setText(QStringLiteral("00"));
+    ASSERT_TRUE(octet->hasFocus());
+    changes = 0;
+    delete box;
+    EXPECT_EQ(changes, 0);
 }

@@ -529,6 +529,18 @@ TEST_F(LoaderTest, OlderClearPasswordStillReadsAndIsProtectedOnItsNextWrite) {
     EXPECT_EQ(ReadSetting(S("General"), S("Password"), QString()), S("old clear one"));
 }
 
+TEST_F(LoaderTest, LoadingProtectsAClearPasswordAtOnce) {
+    putConfig("[General]\nServerName=irc.example.org\nPassword=typed by hand\n[Firewall]\nPassword=proxy clear\n");
+    LoadSettings();
+    CloseSettingsStore();
+    const QByteArray file = configBytes();
+    EXPECT_FALSE(file.contains("typed by hand"));
+    EXPECT_FALSE(file.contains("proxy clear"));
+    EXPECT_EQ(file.count("Password={protected:v1}"), 2);
+    EXPECT_EQ(ReadSetting(S("General"), S("Password"), QString()), S("typed by hand"));
+    EXPECT_EQ(ReadSetting(S("Firewall"), S("Password"), QString()), S("proxy clear"));
+}
+
 TEST_F(LoaderTest, RefusedKeyFileKeepsThePasswordOutOfTheFileAndTellsTheUser) {
     const QString secret = S("never-in-clear");
     ASSERT_TRUE(WriteSetting(S("General"), S("Password"), S("first-one")));

@@ -109,6 +109,8 @@ TEST(MachinePolicy, AFileOtherUsersMayChangeDecidesNothing) {
     ASSERT_TRUE(server());
     ASSERT_TRUE(QFile::setPermissions(path, base | QFileDevice::WriteOther));
     EXPECT_FALSE(server()) << "any user could lift or set a lock";
+    ASSERT_TRUE(QFile::setPermissions(path, base | QFileDevice::WriteGroup));
+    EXPECT_FALSE(server()) << "the members of its group could lift or set a lock";
     ASSERT_TRUE(QFile::setPermissions(path, base));
     EXPECT_TRUE(server());
 }

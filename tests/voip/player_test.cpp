@@ -1,7 +1,7 @@
 // The player's window driven in-process with its own clock: admission, order check and hold-back.
 #include "tests/support/testenv.h"
 #include "voip/frmhost.h"
-#include "zuriziziz/direct/voicewire/voicedatagram.h"
+#include "voicewire/voicedatagram.h"
 
 #include <QSignalSpy>
 

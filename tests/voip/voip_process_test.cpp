@@ -3,7 +3,7 @@
 #include "lumenfold/gsmcodec.h"
 #include "tests/support/pulseaudio.h"
 #include "tests/support/testenv.h"
-#include "zuriziziz/direct/voicewire/voicedatagram.h"
+#include "voicewire/voicedatagram.h"
 
 #include <QElapsedTimer>
 #include <QNetworkDatagram>

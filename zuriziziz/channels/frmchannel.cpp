@@ -10,6 +10,7 @@
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/module1.h"
 #include "zuriziziz/core/programstate.h"
+#include "zuriziziz/core/pumpguard.h"
 #include "zuriziziz/core/services/mainwindow.h"
 #include "zuriziziz/core/settings.h"
 

@@ -64,11 +64,18 @@ void ChatLog::Close() {
 void ChatLog::write(const QString& line) {
     // Opened, written and closed for every line, so the file is never held open.
     const QByteArray bytes = zz::TextToAnsi(line) + "\r\n";
+    // The log holds a private conversation: made 0600 (in a 0700 folder when the folder is made here).
+    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     QFile file(path_);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, own)) {
         // A folder that does not exist yet is made, rather than losing the line.
         const QString folder = QFileInfo(path_).absolutePath();
-        if (!QFileInfo(folder).isDir() && QDir().mkpath(folder)) file.open(QIODevice::WriteOnly | QIODevice::Append);
+        if (!QFileInfo(folder).isDir() && zz::MakePrivateFolder(folder))
+            file.open(QIODevice::WriteOnly | QIODevice::Append, own);
+    }
+    if (!checkedPrivate_ && file.isOpen()) {
+        checkedPrivate_ = true;
+        zz::KeepFilePrivate(path_);
     }
     bool ok = file.isOpen() && file.write(bytes) == bytes.size() && file.flush();
     QString reason = file.errorString();

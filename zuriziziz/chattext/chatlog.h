@@ -45,6 +45,7 @@ private:
     QString path_;
     bool closed_ = false;
     bool failing_ = false;
+    bool checkedPrivate_ = false;
 };
 
 } // namespace chatlog

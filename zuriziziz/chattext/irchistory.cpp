@@ -1,4 +1,5 @@
 #include "zuriziziz/chattext/irchistory.h"
+#include "zuriziziz/core/pumpguard.h"
 
 #include "platform/messagebox.h"
 #include "zuriziziz/chattext/irchistoryemoticons.h"
@@ -516,8 +517,9 @@ void IRCHistory::Text(const QString& Message, bool FixedSys) {
     toAdd.swap(pauseBuffer_);
     if (!message.isEmpty()) toAdd += message + QStringLiteral("\r\n");
 
+    // Trimmed in steps until back under the bound, so long lines cannot outgrow the steps.
     bool trimmed = false;
-    if (Length() > MaxLength) {
+    while (Length() > MaxLength) {
         cutFront(TrimLength);
         selStart -= TrimLength;
         trimmed = true;
@@ -798,15 +800,18 @@ void IRCHistory::addLines(const QString& text, bool fixedSys, bool immediate, bo
         // every line; the full pump, which polls every source, at most once a millisecond, which
         // in a flood is still many times per screen refresh.
         if (!pump) continue;
-        static QElapsedTimer sinceFullPump;
-        if (sinceFullPump.isValid() && sinceFullPump.nsecsElapsed() < 1000000) {
-            QCoreApplication::sendPostedEvents();
-            if (!self) return;
-            continue;
+        {
+            // A handler that runs here may end the window this view is in; it ends after the pump.
+            zz::PumpGuard guard(this);
+            static QElapsedTimer sinceFullPump;
+            if (sinceFullPump.isValid() && sinceFullPump.nsecsElapsed() < 1000000) {
+                QCoreApplication::sendPostedEvents();
+            } else {
+                QCoreApplication::processEvents();
+                sinceFullPump.start();
+            }
         }
-        QCoreApplication::processEvents();
         if (!self) return;
-        sinceFullPump.start();
     }
 }
 

@@ -325,8 +325,8 @@ void BuddyList::SaveContacts(bool WipeNonStaticHistory) {
                                ? ReadCatalogSetting(QStringLiteral("Logging"), QStringLiteral("LogPath"))
                                : AppSettings.LogPath;
     if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        WriteTextFile(AddTrailingBackslash(folder) + QStringLiteral("Contacts.dat"), file);
+        MakePrivateFolder(folder);
+        WritePrivateTextFile(AddTrailingBackslash(folder) + QStringLiteral("Contacts.dat"), file);
     }
     WriteSettingsList(QStringLiteral("Expanded"), QStringLiteral("Expanded"), ExpandedGroups);
 }

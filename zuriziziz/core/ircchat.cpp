@@ -14,8 +14,8 @@
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/services/mainwindow.h"
 #include "zuriziziz/core/settings.h"
-#include "zuriziziz/direct/voicewire/rijndael.h"
-#include "zuriziziz/direct/voicewire/voicedatagram.h"
+#include "voicewire/rijndael.h"
+#include "voicewire/voicedatagram.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -1242,7 +1242,8 @@ void IRCChat::StopVoicePlayers() {
     timerPingRecorder_->stop();
     timerPongFailed_->stop();
     const QByteArray tag(reinterpret_cast<const char*>(voiceTag_), 4);
-    const QByteArray quit = voicewire::BuildVoicePacket(voicewire::PlayerQuit, 0, tag, myNickname_, {}, {});
+    // Like the keepalive, the quit names no source: 11 bytes.
+    const QByteArray quit = voicewire::BuildVoicePacket(voicewire::PlayerQuit, 0, tag, {}, {}, {});
     udpPlay_->setRemoteHost(QStringLiteral("127.0.0.1"));
     for (int i = 0; i < VoicePlayerCount; ++i) {
         udpPlay_->setRemotePort(VoicePlayerFirstPort + i);

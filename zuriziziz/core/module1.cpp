@@ -380,6 +380,47 @@ bool WriteTextFile(const QString& path, const QByteArray& bytes) {
     return f.commit();
 }
 
+bool MakePrivateFolder(const QString& folder) {
+    if (folder.isEmpty()) return false;
+    // Only the levels made here are set; folders that exist are the user's choice.
+    QStringList missing;
+    for (QString level = QDir::cleanPath(QFileInfo(folder).absoluteFilePath()); !QFileInfo::exists(level);) {
+        missing.prepend(level);
+        const QString up = QFileInfo(level).path();
+        if (up == level) break;
+        level = up;
+    }
+    for (const QString& level : std::as_const(missing)) {
+        if (!QDir().mkdir(level) && !QFileInfo(level).isDir()) return false;
+        QFile::setPermissions(level, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    return QFileInfo(folder).isDir();
+}
+
+void KeepFilePrivate(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() || info.isSymLink() || !info.isFile()) return;
+    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if ((info.permissions() & ~(own | QFileDevice::ReadUser | QFileDevice::WriteUser)) != 0)
+        QFile::setPermissions(path, own);
+}
+
+bool WritePrivateTextFile(const QString& path, const QString& text) {
+    const QByteArray bytes = TextToAnsi(text);
+    QSaveFile f(path);
+    f.setDirectWriteFallback(true);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    // The file being written is the one that takes the name: private before any byte is in it.
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (f.write(bytes) != bytes.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    if (!f.commit()) return false;
+    KeepFilePrivate(path);
+    return true;
+}
+
 void AppendLogLine(const QString& path, const QString& text) {
     AppendLogLine(path, TextToAnsi(text));
 }

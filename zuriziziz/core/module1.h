@@ -70,6 +70,11 @@ QString ReadTextFile(const QString& path);
 // Creates or replaces the file with exactly the text (Windows-1252) or bytes; false on failure.
 bool WriteTextFile(const QString& path, const QString& text);
 bool WriteTextFile(const QString& path, const QByteArray& bytes);
+// Files of private conversations and contacts (chat logs, Contacts.dat) are the user's own, as the
+// settings file is: folders made for them are 0700 and the files 0600, whatever the umask.
+bool MakePrivateFolder(const QString& folder);
+void KeepFilePrivate(const QString& path);
+bool WritePrivateTextFile(const QString& path, const QString& text);
 // Appends the text (Windows-1252) or bytes and CR LF, creating the file; failures are ignored.
 void AppendLogLine(const QString& path, const QString& text);
 void AppendLogLine(const QString& path, const QByteArray& bytes);

@@ -292,7 +292,20 @@ int PushToTalkKeyFor(int index) {
     return 0;
 }
 
+// A password that was written into the file in clear (by hand, or by an older version) is stored
+// protected at once, rather than when the program next happens to write that key.
+static void protectClearPasswords() {
+    for (const SettingInfo& s : settingsCatalog()) {
+        if (!s.isProtected) continue;
+        const QString section = QLatin1String(s.section), key = QLatin1String(s.key);
+        const std::optional<QString> stored = SettingsStoreForApp().value(section, key);
+        if (!stored || stored->isEmpty() || platform::ProtectedValues::isProtectedText(*stored)) continue;
+        WriteSetting(section, key, *stored);
+    }
+}
+
 void LoadSettings() {
+    protectClearPasswords();
     if (IsFirstRunState()) return;
     const QString general = QStringLiteral("General"), display = QStringLiteral("Display"),
                   sound = QStringLiteral("Sound"), logging = QStringLiteral("Logging");

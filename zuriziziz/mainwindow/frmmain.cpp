@@ -14,6 +14,7 @@
 #include "zuriziziz/core/module1.h"
 #include "zuriziziz/core/programfolder.h"
 #include "zuriziziz/core/programstate.h"
+#include "zuriziziz/core/pumpguard.h"
 #include "zuriziziz/core/settings.h"
 #include "zuriziziz/direct/identsrv.h"
 #include "zuriziziz/mainwindow/frmnotice.h"
@@ -116,6 +117,8 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     cmdMenu->setAutoDefault(true);
     ICList = new QComboBox(MainFrame);
     ICList->setObjectName(QStringLiteral("ICList"));
+    // The presence changes only on a deliberate choice: a click, or keys while it has the focus.
+    ICList->setFocusPolicy(Qt::StrongFocus);
     txtMoveFocus = new QLineEdit(this);
     txtMoveFocus->setObjectName(QStringLiteral("txtMoveFocus"));
     txtMoveFocus->setReadOnly(true);
@@ -643,12 +646,16 @@ void frmMain::Unload() {
     for (int n = 1; n <= ChannelSlotTable::Count; ++n) {
         ChannelSlot& slot = State().ChannelSlots[n];
         if (slot.ChannelName.isEmpty() && !slot.InUse) continue;
-        // The window's unload sends PART while it is joined and closes its chat log.
+        // The window's unload sends PART while it is joined and closes its chat log. The end may
+        // come from inside one of its lines (its transcript pumps events): the object goes later,
+        // after the last of its methods that pump has returned.
         if (QPointer<frmChannel> window = dynamic_cast<frmChannel*>(slot.Window.get())) {
             window->SafeKill();
-            // Unloads now; the object itself goes later, as it may be inside a handler.
             window->Unload();
-            if (window) window->deleteLater();
+            if (window) {
+                window->hide();
+                window->deleteLater();
+            }
         }
     }
     BuddyList->CloseAllWindows();
@@ -771,6 +778,9 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::KeyPress || type == QEvent::MouseButtonPress) keyActivity_ = true;
     // Each release follows its press: a remembered release is over by then.
     if (type == QEvent::KeyPress) lastKeyRelease_ = nullptr;
+    // A wheel notch over the status selector would pick the next presence (Away opens its box, a
+    // few notches go offline): it scrolls nothing here.
+    if (watched == ICList && type == QEvent::Wheel) return true;
     if (watched == cmdMenu) {
         switch (type) {
         case QEvent::MouseButtonPress:

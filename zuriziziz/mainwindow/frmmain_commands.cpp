@@ -12,6 +12,7 @@
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/module1.h"
 #include "zuriziziz/core/programstate.h"
+#include "zuriziziz/core/pumpguard.h"
 #include "zuriziziz/core/settings.h"
 #include "zuriziziz/mainwindow/toolbars.h"
 #include "zuriziziz/options/frmabout.h"
@@ -53,7 +54,11 @@ void frmMain::menuMouseMove(const QPoint& at) {
 void frmMain::menuMouseUp() {
     if (!MenuPointerOutside && !State().MenuShownByKey) {
         // Let the button be drawn released before the menu opens.
-        QCoreApplication::processEvents();
+        {
+            PumpGuard guard(this);
+            QCoreApplication::processEvents();
+        }
+        if (unloaded_) return;
         PopupMain(false);
     }
     MenuButtonDown = false;
@@ -261,7 +266,8 @@ void frmMain::CommandIgnore() {
     for (const QByteArray& m : added) {
         masks << WidenBytes(m);
         st.IgnoreMaskList.append(m);
-        if (chat_->IRCX()) chat_->Send("ACCESS " + chat_->MyNickname() + " ADD DENY " + m);
+        // The stored mask keeps the escapes the matcher needs; the server takes the plain mask.
+        if (chat_->IRCX()) chat_->Send("ACCESS " + chat_->MyNickname() + " ADD DENY " + UnescapeMaskText(m));
     }
     WriteSettingsList(QStringLiteral("Ignore"), QStringLiteral("Mask"), masks);
     platform::MsgBox(DecodePrefixedName(nick) + QStringLiteral(" has been added to your ignore list."),

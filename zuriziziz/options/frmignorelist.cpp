@@ -1,5 +1,6 @@
 #include "zuriziziz/options/frmignorelist.h"
 
+#include "zuriziziz/core/address.h"
 #include "zuriziziz/core/settings.h"
 
 #include <QDialogButtonBox>
@@ -11,7 +12,9 @@ frmIgnoreList::frmIgnoreList(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Ignore List"));
     setAttribute(Qt::WA_DeleteOnClose);
     lstMasks = new QListWidget(this);
-    lstMasks->addItems(zz::ReadSettingsList(QStringLiteral("Ignore"), QStringLiteral("Mask")));
+    // Masks are stored escaped for the matcher; the user reads them as typed.
+    for (const QString& mask : zz::ReadSettingsList(QStringLiteral("Ignore"), QStringLiteral("Mask")))
+        lstMasks->addItem(zz::UnescapeMaskText(mask));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
     auto* top = new QVBoxLayout(this);

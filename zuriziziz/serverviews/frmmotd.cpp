@@ -3,6 +3,7 @@
 #include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/core/formatcodes.h"
 #include "zuriziziz/core/programstate.h"
+#include "zuriziziz/core/pumpguard.h"
 #include "zuriziziz/core/settings.h"
 
 #include <QCheckBox>
@@ -50,7 +51,7 @@ void UnloadReportForm() {
     if (frmMOTD* w = reportSlot()) {
         reportSlot() = nullptr;
         w->hide();
-        delete w;
+        DeleteWindow(w);
     }
 }
 

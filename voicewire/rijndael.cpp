@@ -1,4 +1,4 @@
-#include "zuriziziz/direct/voicewire/rijndael.h"
+#include "voicewire/rijndael.h"
 
 #include <QFile>
 

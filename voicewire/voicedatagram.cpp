@@ -1,4 +1,4 @@
-#include "zuriziziz/direct/voicewire/voicedatagram.h"
+#include "voicewire/voicedatagram.h"
 
 namespace voicewire {
 

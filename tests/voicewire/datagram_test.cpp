@@ -1,5 +1,5 @@
 // The voice datagram: building, reading with every reader's checks, and the byte helpers.
-#include "zuriziziz/direct/voicewire/voicedatagram.h"
+#include "voicewire/voicedatagram.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // AES against the FIPS-197 vectors and OpenSSL, and the array and file forms with their padding.
 #include "tests/support/testenv.h"
-#include "zuriziziz/direct/voicewire/rijndael.h"
-#include "zuriziziz/direct/voicewire/voicedatagram.h"
+#include "voicewire/rijndael.h"
+#include "voicewire/voicedatagram.h"
 
 #include <QFile>
 #include <QRandomGenerator>
