@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QUrl>
@@ -34,6 +36,9 @@ public:
         QFile file(path);
         if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return false;
         file.close();
+        // Without a sound device there is nothing to open; Qt's FFmpeg player would start its audio
+        // thread anyway and crash in it.
+        if (QMediaDevices::defaultAudioOutput().isNull()) return false;
         Device d;
         d.player = new QMediaPlayer;
         d.output = new QAudioOutput(d.player.data());
