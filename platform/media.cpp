@@ -1,11 +1,11 @@
 #include "platform/media.h"
 
-#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QPointer>
@@ -36,6 +36,9 @@ public:
         QFile file(path);
         if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return false;
         file.close();
+        // Without a sound device there is nothing to open; Qt's FFmpeg player would start its audio
+        // thread anyway and crash in it.
+        if (QMediaDevices::defaultAudioOutput().isNull()) return false;
         Device d;
         d.player = new QMediaPlayer;
         d.output = new QAudioOutput(d.player.data());
@@ -71,9 +74,6 @@ public:
         if (it == open_.end() || !it->player) return false;
         if (it->player->error() != QMediaPlayer::NoError || it->player->mediaStatus() == QMediaPlayer::InvalidMedia)
             return false;
-        // Without a sound device Qt's FFmpeg renderer writes to no device at all and crashes its
-        // thread: the play is refused instead, as a device would refuse it.
-        if (QMediaDevices::audioOutputs().isEmpty()) return false;
         it->state->played = true;
         it->state->clock.start();
         it->player->play();

@@ -502,8 +502,7 @@ TEST_F(ConnectionTest, ChannelWindowClosedInsideItsOwnLineGoesAfterIt) {
     QObject::connect(w->history(), &IRCHistory::Change, w, [&] {
         if (asked) return;
         asked = true;
-        QMetaObject::invokeMethod(
-            w, [&] { w->close(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(w, [&] { w->close(); }, Qt::QueuedConnection);
     });
     w->Text(QStringLiteral("first\r\nsecond"));
     ASSERT_TRUE(w) << "deleted while its own line was being added";

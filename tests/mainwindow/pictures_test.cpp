@@ -171,7 +171,7 @@ TEST_F(MainWindowTest, TrayBlinksWithThePictureOfTheOldestEventsKind) {
             seen = main->tray()->CurrentPictureName() == QLatin1String(c.picture);
         }
         EXPECT_TRUE(seen) << c.event;
-        EXPECT_EQ(main->tray()->CurrentPicture(), zz::TrayMessage);
+        EXPECT_EQ(zz::IconListName(main->tray()->CurrentPicture()), QLatin1String(c.picture));
     }
     zz::State().UnansweredEvents.clear();
 }

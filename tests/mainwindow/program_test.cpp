@@ -2,15 +2,21 @@
 // ngircd on loopback, started from a settings file the test writes; a second client looks on.
 #include "tests/mainwindow/mainfixture.h"
 #include "tests/mainwindow/xdisplay.h"
+#include "tests/support/fakeircserver.h"
 #include "tests/support/ircservers.h"
 #include "tests/support/process.h"
 #include "tests/support/rawircclient.h"
 #include "tests/support/testenv.h"
 
+#include "platform/settingsstore.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+
+#include <csignal>
 
 using namespace zztest;
 
@@ -141,6 +147,99 @@ TEST_F(ProgramTest, CloseWithoutATrayKeepsTheWindowReachable) {
     EXPECT_TRUE(p.isRunning());
     EXPECT_TRUE(x.isViewable(w)) << "no notification area: the window is minimised, not hidden";
     EXPECT_EQ(p.stop(5000), 0);
+}
+
+TEST_F(ProgramTest, AStrangersMessageSlidesUpTheAlertBesideTheTray) {
+    ASSERT_TRUE(x.start(true));
+    SettingsList s = janeSettings();
+    // A saved contact: no first-run hint stands in the way.
+    s << QPair{QStringLiteral("Contacts/Count"), QStringLiteral("1")}
+      << QPair{QStringLiteral("Contacts/Nickname1"), QStringLiteral("carl:Friends")}
+      << QPair{QStringLiteral("Display/ShowAlerts"), QStringLiteral("1")}
+      // Without a sound device the media back end's audio thread has been seen to crash.
+      << QPair{QStringLiteral("Sound/SoundEffects"), QStringLiteral("0")};
+    writeSettings(s);
+    ScopedProcess p;
+    ASSERT_TRUE(launch(p));
+    ASSERT_TRUE(janeIsOnWithDnd());
+    bob.send("PRIVMSG jane :hello from bob");
+    unsigned long alert = 0;
+    ASSERT_TRUE(
+        waitFor([&] { return (alert = x.findWindow(p.pid(), "Alert")) != 0 && x.isViewable(alert); }, 5000));
+    // It stands 8 seconds, slides down and goes.
+    QTest::qWait(4000);
+    EXPECT_TRUE(x.isViewable(alert));
+    EXPECT_TRUE(waitFor([&] { return x.findWindow(p.pid(), "Alert") == 0 || !x.isViewable(alert); }, 10000));
+    EXPECT_TRUE(p.isRunning());
+    EXPECT_EQ(p.stop(5000), 0);
+}
+
+TEST_F(ProgramTest, EndedWhileTheDamagedSettingsBoxShowsItEndsInOrder) {
+    ASSERT_TRUE(x.start(false));
+    const QByteArray garbage("[General]\nNickname=jane\n\x01\x02 garbage without a key\n");
+    writeSettings({});
+    {
+        QFile f(platform::SettingsStore::defaultFilePath(QStringLiteral("VarnelIRC Zuriziziz")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(garbage);
+    }
+    ScopedProcess p;
+    ASSERT_TRUE(launch(p));
+    unsigned long box = 0;
+    ASSERT_TRUE(waitFor(
+        [&] { return (box = x.findWindow(p.pid(), "VarnelIRC Zuriziziz")) != 0 && x.isViewable(box); }, 5000));
+    // The ordered way: exit code 0, not the signal's; the damaged file is left for the user.
+    EXPECT_EQ(p.stop(5000), 0);
+    QFile f(platform::SettingsStore::defaultFilePath(QStringLiteral("VarnelIRC Zuriziziz")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), garbage);
+}
+
+// The program ended while a busy channel's lines arrive, as a session's end does it.
+class ProgramFloodTest : public MainWindowTest {
+protected:
+    XDisplay x;
+    FakeIrcServer server;
+};
+
+TEST_F(ProgramFloodTest, EndedDuringAChannelFloodItSavesAndEndsInOrder) {
+    ASSERT_TRUE(x.start(false));
+    server.useScript(plainScript());
+    ASSERT_TRUE(server.listen());
+    SettingsList s = configured(server.port());
+    s << QPair{QStringLiteral("Settings/Status"), QStringLiteral("A")};
+    writeSettings(s);
+    ScopedProcess p;
+    ScopedProcess::Options o;
+    o.logFile = QDir::homePath() + QStringLiteral("/program.log");
+    o.env << QStringLiteral("QT_QPA_PLATFORM=xcb") << QStringLiteral("DISPLAY=") + x.name();
+    ASSERT_TRUE(p.start(buildDir() + QStringLiteral("/zuriziziz/zuriziziz"), {}, o));
+    ASSERT_TRUE(server.waitForClient(1, 10000));
+    ASSERT_TRUE(waitFor([&] { return server.isRegistered(0); }, 10000));
+    ASSERT_TRUE(server.expectLine(0, exact("MODE jane -i"), 10000));
+    // The server puts her into a channel and a crowd talks there.
+    server.send(0, ":jane!jane@127.0.0.1 JOIN :#busy");
+    QList<QByteArray> flood;
+    for (int i = 0; i < 400; ++i)
+        flood << ":bob!b@127.0.0.1 PRIVMSG #busy :line " + QByteArray::number(i) + " of a busy channel, " +
+                     QByteArray(200, 'x');
+    QElapsedTimer running;
+    running.start();
+    int rounds = 0;
+    while (running.elapsed() < 1500) {
+        server.sendLines(0, flood);
+        QTest::qWait(20);
+        ++rounds;
+    }
+    ::kill(p.pid(), SIGTERM);
+    for (int i = 0; i < 3 && p.isRunning(); ++i) {
+        server.sendLines(0, flood);
+        QTest::qWait(20);
+    }
+    ASSERT_TRUE(waitFor([&] { return !p.isRunning(); }, 20000)) << "still running after the request to end";
+    EXPECT_EQ(p.stop(), 0) << "ended by a fault, not in order";
+    EXPECT_FALSE(storedValue(QStringLiteral("Settings/ContactWidth")).isEmpty()) << "the session's settings are saved";
+    EXPECT_GT(rounds, 0);
 }
 
 } // namespace

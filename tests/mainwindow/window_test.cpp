@@ -24,6 +24,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTextBrowser>
+#include <QWheelEvent>
 
 using namespace zztest;
 
@@ -415,6 +416,31 @@ TEST_F(WindowTest, ChannelToolbarEntersAndLeavesChannels) {
     ASSERT_TRUE(waitFor([&] { return main->ChanToolbar->EnablePart(); }, 1500));
     main->KeyUp(76, 4);
     EXPECT_TRUE(server.expectLine(0, exact("JOIN 0")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowTest, TheWheelOverTheStatusSelectorChangesNothing) {
+    startOffline();
+    main->show();
+    const int before = main->ICList->currentIndex();
+    ASSERT_EQ(main->ICList->currentText(), QStringLiteral("Offline"));
+    int picks = 0;
+    QObject::connect(main->ICList, qOverload<int>(&QComboBox::activated), [&](int) { ++picks; });
+    // Up, towards Invisible, DND, Away and Available.
+    for (int notch = 0; notch < 4; ++notch) {
+        const QPointF at(main->ICList->width() / 2.0, main->ICList->height() / 2.0);
+        QWheelEvent wheel(at, main->ICList->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(main->ICList, &wheel);
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(picks, 0);
+    EXPECT_EQ(main->ICList->currentIndex(), before);
+    EXPECT_TRUE(answerer.boxes().isEmpty());
+    EXPECT_EQ(main->ICList->focusPolicy(), Qt::StrongFocus) << "the wheel gives it no focus either";
 }
 
 } // namespace

@@ -15,6 +15,13 @@
 namespace zztest {
 
 namespace {
+
+// The program's windows come and go while the test looks at them: a window gone between two
+// requests is an error to pass over, not a reason to end the test process.
+int ignoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
 Display* dpy(void* d) {
     return static_cast<Display*>(d);
 }
@@ -64,6 +71,7 @@ XDisplay::~XDisplay() {
         },
         5000);
     if (!up) return ::testing::AssertionFailure() << "Xvfb gave no display: " << readFile(o.logFile).toStdString();
+    XSetErrorHandler(ignoreXErrors);
     display_ = XOpenDisplay(name_.toLatin1().constData());
     if (!display_) return ::testing::AssertionFailure() << "cannot open display " << name_.toStdString();
     if (withTray) {

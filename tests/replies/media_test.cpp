@@ -9,12 +9,10 @@
 #include "zuriziziz/options/frmsounds.h"
 #include "zuriziziz/options/media.h"
 
-#include <QAudioDevice>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
-#include <QMediaDevices>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
@@ -98,18 +96,16 @@ TEST(QtMedia, RefusesWhatCannotPlay) {
     EXPECT_FALSE(media.Play(QStringLiteral("MIDI")));
 }
 
-// No sound server here: Qt's renderer would write to no device and crash its thread, so the play is
-// refused as a device refuses it.
-TEST(QtMedia, WithoutASoundDeviceThePlayIsRefused) {
-    if (!QMediaDevices::audioOutputs().isEmpty()) GTEST_SKIP() << "this machine has a sound device";
+TEST(QtMedia, WithoutASoundDeviceNothingOpensAndNothingCrashes) {
+    qputenv("PULSE_SERVER", QByteArray("unix:") + zztest::tempHome().toLocal8Bit() + "/no-such-socket");
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("tone.wav"));
-    writeTone(path, 0.5, 440);
-    platform::MediaInterface& media = platform::Media();
-    ASSERT_TRUE(media.Open(QStringLiteral("WAV"), QStringLiteral("waveaudio"), path));
-    EXPECT_FALSE(media.Play(QStringLiteral("WAV")));
-    zztest::waitFor([] { return false; }, 500);
-    EXPECT_TRUE(media.Close(QStringLiteral("WAV")));
+    const QString wav = dir.filePath(QStringLiteral("tone.wav"));
+    writeTone(wav, 0.3, 440);
+    zz::MediaRecord sound{wav, zz::MediaWav};
+    zz::OpenMedia(sound);
+    EXPECT_FALSE(zz::PlayMedia(sound));
+    zztest::waitFor([] { return false; }, 300); // a player thread that started would crash in here
+    zz::StopAllSounds();
 }
 
 // Plays for a while and gives the sink's loudness meanwhile.

@@ -158,6 +158,23 @@ TEST_F(StatusWindowTest, PromptAnswerAfterSignOn) {
     signOn();
     State().ServerPromptActive = true;
     EXPECT_EQ(typed(QStringLiteral("my answer")), QList<QByteArray>{"AB my answer"});
+    // Typed on two rows, it goes as one line without the break.
+    EXPECT_EQ(typed(QStringLiteral("my\r\nanswer\r\n")), QList<QByteArray>{"AB myanswer"});
+}
+
+TEST_F(StatusWindowTest, TextThatCannotBeSentIsToldInRed) {
+    signOn();
+    frmStatus* status = StatusForm();
+    const QString told = QStringLiteral("\x02\x03") +
+                         QStringLiteral("4This text was not sent: it holds a character that cannot go to the server");
+    for (const QString& text : {QStringLiteral("/msg ann :a") + QChar(0) + QStringLiteral("b"),
+                                QStringLiteral("/whois a") + QChar(0), QStringLiteral("hi") + QChar(0)}) {
+        SCOPED_TRACE(text.toStdString());
+        const qsizetype before = status->lines().count(told);
+        const QList<QByteArray> sent = typed(text);
+        for (const QByteArray& line : sent) EXPECT_FALSE(line.contains('\0'));
+        EXPECT_EQ(status->lines().count(told), before + 1);
+    }
 }
 
 TEST_F(StatusWindowTest, KeysStyleTheInputAndToggleTheToolbar) {

@@ -14,6 +14,7 @@
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/module1.h"
 #include "zuriziziz/core/programstate.h"
+#include "zuriziziz/core/pumpguard.h"
 #include "zuriziziz/core/services/mainwindow.h"
 #include "zuriziziz/mainwindow/frmmain.h"
 #include "zuriziziz/options/frmsounds.h"
@@ -178,6 +179,8 @@ void frmChannel::Say(const QString& Typed) {
 
 void frmChannel::Submitting(QString& Typed, int& MessageType, bool& DoNotClear) {
     if (Typed.isEmpty()) return;
+    // Sending may pump while the socket is full; the window is not deleted under this call.
+    PumpGuard guard(this);
     State().LastActivityTime = std::floor(UnixTimeNow());
     const QByteArray encoded = EncodeForTarget(Typed, MyName);
     const bool command = StripFormatCodes(encoded).startsWith('/') && !encoded.contains('\r');

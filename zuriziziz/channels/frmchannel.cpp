@@ -414,7 +414,6 @@ void frmChannel::onFocus() {
 
 void frmChannel::Text(const QString& Message) {
     // The transcript pumps events; a closed window goes away later, never inside this call.
-    PumpGuard guard(this);
     IRCHistory_->Text(Message);
 }
 

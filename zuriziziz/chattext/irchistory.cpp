@@ -800,18 +800,18 @@ void IRCHistory::addLines(const QString& text, bool fixedSys, bool immediate, bo
         // every line; the full pump, which polls every source, at most once a millisecond, which
         // in a flood is still many times per screen refresh.
         if (!pump) continue;
-        static QElapsedTimer sinceFullPump;
-        const bool full = !sinceFullPump.isValid() || sinceFullPump.nsecsElapsed() >= 1000000;
         {
             // A handler that runs here may end the window this view is in; it ends after the pump.
             zz::PumpGuard guard(this);
-            if (full)
-                QCoreApplication::processEvents();
-            else
+            static QElapsedTimer sinceFullPump;
+            if (sinceFullPump.isValid() && sinceFullPump.nsecsElapsed() < 1000000) {
                 QCoreApplication::sendPostedEvents();
+            } else {
+                QCoreApplication::processEvents();
+                sinceFullPump.start();
+            }
         }
         if (!self) return;
-        if (full) sinceFullPump.start();
     }
 }
 

@@ -166,6 +166,10 @@ void BuddyList::MessageBox(const QString& Text, int Icon) {
     platform::MsgBox(Text, Icon, QString(), this);
 }
 
+bool BuddyList::AskYesNo(const QString& Text, const QString& Title) {
+    return platform::MsgBox(Text, platform::MbYesNo | platform::MbQuestion, Title, this) == platform::MbResultYes;
+}
+
 void BuddyList::RowChanged(int Index) {
     const IRCContact* row = Contact(Index);
     if (!row || !row->Visible) return;

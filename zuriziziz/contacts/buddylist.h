@@ -76,6 +76,7 @@ public:
     void PlaySound(const QString& Filename) override;
     void ContactMenu(const QString& Nickname, bool AtLabel) override;
     void MessageBox(const QString& Text, int Icon) override;
+    bool AskYesNo(const QString& Text, const QString& Title) override;
     void RowChanged(int Index) override;
     void LayoutChanged() override;
     void ScrollChanged() override;

@@ -292,23 +292,39 @@ void IRCContact::OpenEvent() {
                                        QStringLiteral("DCCSEND"),  QStringLiteral("DCCVOICE"),
                                        QStringLiteral("INVITE"),   QStringLiteral("REQUEST")};
     if (single.contains(type)) {
-        // Until their dialogs come, the event is told in a box.
-        if (host) {
-            QString text;
-            if (type == QLatin1String("INVITE"))
-                text = QStringLiteral("You have received an invitation from ") + display(NextToken(line, 1)) +
-                       QStringLiteral(" to join ") + display(NextToken(line, 3)) + u'.';
-            else
-                text = display(NextToken(line, 1)) + u' ' + type + u' ' + NextToken(line, 3, true);
-            host->MessageBox(text, 64);
-        }
+        // The event is closed before its box opens: the box lets other handlers run, which may
+        // change or remove this row, so nothing of the row is touched after it.
         RemoveUnansweredEvents(NarrowChars(nickname_), false);
         if (!queue_.empty() && queue_.front().Line == line) {
             queuedChars_ -= line.size();
             queue_.pop_front();
         }
-        list_->eventsOpened();
+        ContactListModel* list = list_;
+        list->eventsOpened();
         changed();
+        if (!host) return;
+        const QString source = NextToken(line, 1);
+        if (type == QLatin1String("REQUEST")) {
+            if (NextToken(line, 3).toUpper() == QLatin1String("U")) {
+                host->MessageBox(
+                    QStringLiteral("The contact has been removed from your contact list at his/her request."), 64);
+            } else if (host->AskYesNo(display(source) + QStringLiteral(": This person would like to see your online "
+                                                                       "presence and add you to their contact list."),
+                                      QStringLiteral("Subscription Request"))) {
+                list->UpdateStatic(source, true);
+            } else if (list->host()) {
+                list->host()->Send("WATCH --" + NarrowChars(source));
+            }
+            return;
+        }
+        // Until their dialogs come, the other events are told in a box.
+        QString text;
+        if (type == QLatin1String("INVITE"))
+            text = QStringLiteral("You have received an invitation from ") + display(source) +
+                   QStringLiteral(" to join ") + display(NextToken(line, 3)) + u'.';
+        else
+            text = display(source) + u' ' + type + u' ' + NextToken(line, 3, true);
+        host->MessageBox(text, 64);
         return;
     }
     if (isMessageType(type)) SendPendingMsgs();
@@ -452,6 +468,8 @@ ContactListModel::ContactListModel(ContactListHost* host) : host_(host) {
     TimerMove.setInterval(10);
     TimerMove.setSingleShot(false);
     QObject::connect(&Timer, &QTimer::timeout, &Timer, [this] { BlinkTick(); });
+    QObject::connect(&TimerIson, &QTimer::timeout, &TimerIson, [this] { IsonSweep(); });
+    QObject::connect(&TimerAway, &QTimer::timeout, &TimerAway, [this] { AwayPollTick(); });
     QObject::connect(&TimerMove, &QTimer::timeout, &TimerMove, [this] {
         TimerMove.stop();
         MoveGroup(DragNickname, DragTargetGroup);
@@ -594,8 +612,8 @@ void ContactListModel::AddUser(const QString& Nickname, bool SkipRefresh, bool S
         row->setWatchMode(true);
     } else {
         if (!nick.contains(u'/')) {
+            // The line joins the queue of what was asked when it leaves (QuerySent).
             if (host_) host_->Send("ISON " + name);
-            State().IsonQueryQueue.append(name);
         }
         row->setWatchMode(false);
     }
@@ -701,7 +719,6 @@ bool ContactListModel::UpdateStatic(const QString& Nickname, bool ChangeTo) {
             } else if (ChangeTo && !row->WatchMode() && !slash) {
                 // The watch list is full: the contact is kept and polled instead.
                 if (host_) host_->Send("ISON " + NarrowChars(stored));
-                State().IsonQueryQueue.append(NarrowChars(stored));
                 kept = false;
             }
             if (ChangeTo) {
@@ -799,34 +816,7 @@ void ContactListModel::BlinkTick() {
         if (IRCContact* row = rows_[size_t(i)].get()) row->TimerFire(BlinkPhase);
 }
 
-// --- presence ---
-
-void ContactListModel::AllOffline() {
-    for (int i = 1; i <= TableSize(); ++i)
-        if (IRCContact* row = rows_[size_t(i)].get()) row->setStatus(0);
-    Refresh(false);
-}
-
-void ContactListModel::RemoveWatches() {
-    for (int i = 1; i <= TableSize(); ++i)
-        if (IRCContact* row = rows_[size_t(i)].get()) row->setWatchMode(false);
-}
-
-void ContactListModel::RemoveWatch(const QString& Nickname) {
-    if (IRCContact* row = Contact(Nickname)) row->setWatchMode(false);
-}
-
-bool ContactListModel::IsUserOnline(const QString& Nickname) const {
-    const IRCContact* row = Contact(Nickname);
-    return row && row->Status() > 0;
-}
-
-void ContactListModel::SetUserOnline(const QString& Nickname, bool Online) {
-    IRCContact* row = Contact(Nickname);
-    if (!row) return;
-    row->setStatus(Online ? 1 : 0);
-    Refresh(false);
-}
+// The presence members are in presence.cpp.
 
 // --- layout ---
 

@@ -35,6 +35,12 @@ public:
     virtual void ContactMenu(const QString& Nickname, bool AtLabel) = 0;
     // A box with an OK button: 16 critical, 48 exclamation, 64 information.
     virtual void MessageBox(const QString& Text, int Icon) = 0;
+    // A question with Yes and No buttons: true for Yes.
+    virtual bool AskYesNo(const QString& Text, const QString& Title) {
+        (void)Text;
+        (void)Title;
+        return false;
+    }
     // One row's picture changed (icon, colours, tooltip).
     virtual void RowChanged(int Index) { (void)Index; }
     // A layout pass ran, or the viewport moved.
@@ -253,14 +259,39 @@ public:
     // The 500 ms blink clock's tick.
     void BlinkTick();
 
-    // --- presence as far as the other parts of the list need it ---
+    // --- presence (presence.cpp) ---
     void AllOffline();
     void RemoveWatches();
     void RemoveWatch(const QString& Nickname);
-    void AddWatches() {}
-    void SendWatch() {}
+    // Puts saved rows on the watch list up to the server's limit; nothing is sent.
+    void AddWatches();
+    // Sends the watch list, restarts the away poll and runs one ISON sweep.
+    void SendWatch();
     bool IsUserOnline(const QString& Nickname) const;
+    bool IsUserAway(const QString& Nickname) const;
+    bool IsIRCOp(const QString& Nickname) const;
+    QString GetAwayReason(const QString& Nickname) const;
+    void UserOnline(const QString& Nickname, bool SkipRefresh = false);
+    void UserOffline(const QString& Nickname, bool SkipRefresh = false);
+    void UserAway(const QString& Nickname, bool SkipRefresh = false, const QString& Reason = QString());
+    void IRCOper(const QString& Nickname, bool IsStill, bool SkipRefresh = false);
     void SetUserOnline(const QString& Nickname, bool Online);
+    // One ISON reply, matched to the oldest ISON line still unanswered.
+    void DynamicContacts(const QString& NickList);
+    // One ISON sweep (TimerIson) and one away-poll tick (TimerAway).
+    void IsonSweep();
+    void AwayPollTick();
+    int AwayPollCursor = 0;
+    // Every ISON and USERHOST line that leaves for the server, whoever typed it, joins the queue of
+    // what was asked; the server answers in order, so each reply pairs with the oldest entry.
+    void QuerySent(const QByteArray& Line);
+    // One USERHOST reply: applies its entries and says whether the away poll asked for it (then the
+    // ban and kick dialogs keep out of it).
+    bool UserHostReply(const QByteArray& Entries);
+    // Unanswered queries are dropped (a new connection).
+    void ForgetQueries();
+    // Prints the line in the contact's conversation window when that is open.
+    void DisplayInBox(const QString& Nickname, const QString& Line);
 
     // --- layout ---
     void Refresh(bool SetFocus = false);
@@ -375,6 +406,12 @@ private:
     void setLinks(bool isHeader, int index, int up, bool upHeader, int down, bool downHeader, bool setUp, bool setDown);
     void placeRow(int i, bool visible, int& y, int& rowNumber, int& lastRow);
     void selectElement(int index, bool isHeader);
+    // Lays the list out once after the burst (Refresh unless SkipRefresh).
+    void presenceLayout(bool skipRefresh);
+    void presenceSound(const QString& effect);
+    // The row's status changed: its picture follows at once, not at the next blink.
+    void statusShown(IRCContact* row);
+    bool pollSending_ = false; // the away poll's USERHOST line is leaving
 
     ContactListHost* host_;
     std::vector<ContactRecord> table_;               // index 0 unused

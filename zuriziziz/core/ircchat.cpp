@@ -378,6 +378,10 @@ void IRCChat::Send(const QByteArray& Text, bool HideReply, bool IRCCommand) {
     if (hasLineBreakOrNul(Text)) return;
     S().ShowReplies = !HideReply;
     WriteServerLine(Text);
+    if (status_ > 0 && (Text.size() > 4 && (Text.first(5).toUpper() == "ISON " ||
+                                            (Text.size() > 8 && Text.first(9).toUpper() == "USERHOST "))) &&
+        QuerySent)
+        QuerySent(Text);
 }
 
 void IRCChat::WriteServerLine(const QByteArray& Text) {

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class FastSock;
@@ -80,6 +81,9 @@ public:
     void ModeMatrix(QByteArray& Nickname, QByteArray& Channel, QByteArray& Modes, QByteArray& Params);
 
     FastSock* socket() const { return sock_; }
+    // Told of every ISON or USERHOST line that leaves for the server, whoever sent it: the replies
+    // pair with these in order.
+    std::function<void(const QByteArray&)> QuerySent;
 
 signals:
     void CanRecord(QByteArray& Channel, bool& CanRecord);

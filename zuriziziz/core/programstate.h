@@ -113,6 +113,8 @@ public:
     qsizetype bytes() const { return bytes_; }
     // The oldest entry; empty when there is none.
     QByteArray first() const { return entries_.empty() ? QByteArray() : entries_.begin()->second; }
+    // The newest entry; empty when there is none.
+    QByteArray last() const { return entries_.empty() ? QByteArray() : entries_.rbegin()->second; }
     QByteArrayList toList() const;
     bool operator==(const QByteArrayList& other) const { return toList() == other; }
 
@@ -192,7 +194,9 @@ struct ProgramState {
     int32_t CertTrustStatus = -1; // -1 until the certificate manager reports one
     QByteArray PendingLastSeen;
     int PendingWhoCount = 0;
-    int PendingUserhostCount = 0;
+    int PendingUserhostCount = 0; // USERHOST lines of the away poll still unanswered
+    // USERHOST lines sent, oldest first; True marks those of the away poll.
+    std::deque<std::pair<QByteArray, bool>> UserhostQueryQueue;
     bool RatingQueryPending = false;
     KeyedList<QByteArray> RatingLabelCache; // channel name -> rating label
     QByteArray PendingTopicCommand;         // "TOPIC", the channel, " :", the topic

@@ -9,9 +9,9 @@ namespace zz {
 namespace {
 
 struct Hold {
+    QPointer<QObject> object; // null: deleted outright while held, the entry is stale
     int depth = 0;
     bool deleteAsked = false;
-    QMetaObject::Connection gone;
 };
 
 QHash<const QObject*, Hold>& holds() {
@@ -19,33 +19,35 @@ QHash<const QObject*, Hold>& holds() {
     return h;
 }
 
-// Takes the deferred deletions of held objects and keeps them for the end of the last guard.
+// Takes the deferred deletions of held objects and keeps them for the end of the last guard. One
+// filter on the application, installed once: cheaper than one per guard on a line-by-line path.
 class DeferredDeleteCatcher : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::DeferredDelete) return false;
+        if (event->type() != QEvent::DeferredDelete || holds().isEmpty()) return false;
         auto it = holds().find(watched);
-        if (it == holds().end() || it->depth == 0) return false;
+        if (it == holds().end() || it->depth == 0 || it->object != watched) return false;
         it->deleteAsked = true;
         return true;
     }
 };
 
-DeferredDeleteCatcher& catcher() {
-    static DeferredDeleteCatcher c;
-    return c;
+void ensureCatcher() {
+    static DeferredDeleteCatcher* catcher = nullptr;
+    if (catcher || !QCoreApplication::instance()) return;
+    catcher = new DeferredDeleteCatcher;
+    catcher->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(catcher);
 }
 
 } // namespace
 
 PumpGuard::PumpGuard(QObject* window) {
+    ensureCatcher();
     for (QObject* o = window; o; o = o->parent()) {
         Hold& h = holds()[o];
-        if (h.depth++ == 0) {
-            o->installEventFilter(&catcher());
-            // Deleted outright by someone else: nothing is left to let go.
-            h.gone = QObject::connect(o, &QObject::destroyed, &catcher(), [o] { holds().remove(o); });
-        }
+        if (h.object != o) h = Hold{o, 0, false}; // new, or a stale entry at a reused address
+        ++h.depth;
         held_.append(o);
     }
 }
@@ -58,24 +60,24 @@ PumpGuard::~PumpGuard() {
         auto it = holds().find(o);
         if (it == holds().end() || --it->depth > 0) continue;
         const bool remove = it->deleteAsked;
-        QObject::disconnect(it->gone);
         holds().erase(it);
-        o->removeEventFilter(&catcher());
         // Callers further out may still use the window in this handler: delete it from the event loop.
         if (remove) o->deleteLater();
     }
+    // Entries of objects deleted outright while held.
+    if (!holds().isEmpty())
+        holds().removeIf([](const QHash<const QObject*, Hold>::iterator& it) { return it->object.isNull(); });
 }
 
 bool IsPumping(const QObject* window) {
     auto it = holds().constFind(window);
-    return it != holds().constEnd() && it->depth > 0;
+    return it != holds().constEnd() && it->depth > 0 && it->object == window;
 }
 
 void DeleteWindow(QObject* window) {
     if (!window) return;
-    auto it = holds().find(window);
-    if (it != holds().end() && it->depth > 0) {
-        it->deleteAsked = true;
+    if (IsPumping(window)) {
+        holds()[window].deleteAsked = true;
         return;
     }
     delete window;

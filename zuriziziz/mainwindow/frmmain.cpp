@@ -117,6 +117,8 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     cmdMenu->setAutoDefault(true);
     ICList = new QComboBox(MainFrame);
     ICList->setObjectName(QStringLiteral("ICList"));
+    // The presence changes only on a deliberate choice: a click, or keys while it has the focus.
+    ICList->setFocusPolicy(Qt::StrongFocus);
     txtMoveFocus = new QLineEdit(this);
     txtMoveFocus->setObjectName(QStringLiteral("txtMoveFocus"));
     txtMoveFocus->setReadOnly(true);
@@ -166,6 +168,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     ConnectChannelEvents(chat_, this);
     ConnectPrivateRouting(chat_, this);
     connectReplies();
+    connectPresence();
     connect(chat_, &::IRCChat::ChannelListStart, channelList, &::IRCChannels::ListStart);
     connect(chat_, &::IRCChat::ChannelListItem, this,
             [this](QByteArray& channel, int32_t& members, QByteArray& topic, QByteArray&, int32_t&, QByteArray& pics) {
@@ -643,14 +646,16 @@ void frmMain::Unload() {
     for (int n = 1; n <= ChannelSlotTable::Count; ++n) {
         ChannelSlot& slot = State().ChannelSlots[n];
         if (slot.ChannelName.isEmpty() && !slot.InUse) continue;
-        // The window's unload sends PART while it is joined and closes its chat log.
+        // The window's unload sends PART while it is joined and closes its chat log. The end may
+        // come from inside one of its lines (its transcript pumps events): the object goes later,
+        // after the last of its methods that pump has returned.
         if (QPointer<frmChannel> window = dynamic_cast<frmChannel*>(slot.Window.get())) {
             window->SafeKill();
-            // Unloads now; the object itself goes later, as it may be inside a handler.
             window->Unload();
-            if (!window) continue;
-            window->hide();
-            window->deleteLater();
+            if (window) {
+                window->hide();
+                window->deleteLater();
+            }
         }
     }
     BuddyList->CloseAllWindows();
@@ -773,6 +778,9 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::KeyPress || type == QEvent::MouseButtonPress) keyActivity_ = true;
     // Each release follows its press: a remembered release is over by then.
     if (type == QEvent::KeyPress) lastKeyRelease_ = nullptr;
+    // A wheel notch over the status selector would pick the next presence (Away opens its box, a
+    // few notches go offline): it scrolls nothing here.
+    if (watched == ICList && type == QEvent::Wheel) return true;
     if (watched == cmdMenu) {
         switch (type) {
         case QEvent::MouseButtonPress:

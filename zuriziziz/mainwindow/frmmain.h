@@ -172,6 +172,10 @@ public:
 
     frmTray* tray() const;
     frmNotice* notice() const;
+    // A fresh pop-up (every alert is a new load of the window); the previous one goes.
+    frmNotice* NewNotice();
+    // The time of the last sign-on, in whole seconds since 1970.
+    double SignOnTime = 0;
 
     // --- connection state (read by tests and the timers) ---
     bool HasContacts = false;
@@ -287,6 +291,20 @@ private:
     void onMotdItem(const QByteArray& MessageLine);
     void onMotdEnd();
     void memoTick();
+
+    // --- presence replies (frmmain_presence.cpp) ---
+    void connectPresence();
+    void onWatch(const QByteArray& Source, bool Online, bool Initial, bool Stopped);
+    void onWatchRequest(const QByteArray& Source, bool Remove);
+    void onUserIsAway(const QByteArray& Nickname, const QByteArray& AwayMessage);
+    void onUserAwayNotify(const QByteArray& Nickname, const QByteArray& Reason);
+    void onUserUnaway(const QByteArray& Nickname);
+    void onUserHost(const QByteArray& Entries);
+    void playEffect(const QString& Effect);
+    // Prints a status line in every channel window that has not ignored the person, keeping each
+    // window's unread mark as it was.
+    void channelStatusLine(const QByteArray& Nickname, const QString& Line);
+    void showFirstRunHint();
 
     ::IRCChat* chat_ = nullptr;
     QPointer<frmTray> tray_;

@@ -311,13 +311,7 @@ void frmMain::onRegistered() {
     }
     // The automatic join, which also enters the channels of held windows again.
     if (const QByteArray join = AutoJoinLine(); !join.isEmpty()) chat_->Send(join);
-    if (!HasContacts) {
-        if (notice_) notice_->CloseForm();
-        notice_ = new frmNotice;
-        notice_->ShowNotice(
-            {QStringLiteral("Click here to add"), QStringLiteral("users on your"), QStringLiteral("contact list.")},
-            [this] { FindAFriend(); });
-    }
+    if (!HasContacts) showFirstRunHint();
 }
 
 // --- the timers ---

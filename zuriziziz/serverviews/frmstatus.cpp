@@ -458,6 +458,17 @@ void frmStatus::notConnected() {
     Text(QStringLiteral("\x02\x03") + QStringLiteral("4You are not connected"));
 }
 
+bool frmStatus::sendLine(IRCChat* chat, const QByteArray& line, bool hideReply, bool command) {
+    // The connection refuses a line with a break or NUL inside without a word: say it here.
+    if (line.contains('\r') || line.contains('\n') || line.contains('\0')) {
+        Text(QStringLiteral("\x02\x03") +
+             QStringLiteral("4This text was not sent: it holds a character that cannot go to the server"));
+        return false;
+    }
+    chat->Send(line, hideReply, command);
+    return true;
+}
+
 void frmStatus::Submit(const QString& Typed) {
     if (Typed.isEmpty()) return;
     const QPointer<frmStatus> self(this);
@@ -491,14 +502,17 @@ void frmStatus::Submit(const QString& Typed) {
     } else if (word == "/CLEAR") {
         IRCHistory->Clear();
     } else if (word == "/MSG") {
-        if (chat) chat->Send("PRIVMSG " + NextToken(line, 2, true));
+        if (chat && chat->Status() == 3)
+            sendLine(chat, "PRIVMSG " + NextToken(line, 2, true));
+        else
+            notConnected();
     } else if (word == "/JOIN" || word == "/CREATE") {
         SendJoinChecked(raw.mid(1), nullptr);
     } else if (word == "/QUOTE") {
         SendRawCommand(NextToken(raw, 2, true));
     } else if (chat && chat->Status() == 3) {
         // Replies of a typed command show here as text, not in the information windows.
-        chat->Send(line.mid(1), true, true);
+        sendLine(chat, line.mid(1), true, true);
     } else {
         notConnected();
     }
@@ -510,7 +524,10 @@ void frmStatus::sendTyped(const QString& Text) {
     const QByteArray raw = EncodeForTarget(Text, QByteArrayView());
     // The server's prompt comes before sign-on: its answer goes out while the connection is up.
     if (st.ServerPromptActive && chat && chat->Status() >= 2) {
-        chat->Send("AB " + raw, false, true);
+        // An answer typed on two rows goes as one line, without the break.
+        QByteArray answer = raw;
+        answer.replace("\r", "").replace("\n", "");
+        sendLine(chat, "AB " + answer, false, true);
         return;
     }
     if (!chat || chat->Status() != 3) {
@@ -523,7 +540,7 @@ void frmStatus::sendTyped(const QString& Text) {
     }
     for (QByteArray piece : raw.split('\n')) {
         if (piece.endsWith('\r')) piece.chop(1);
-        if (!piece.isEmpty()) chat->Send("WALLOPS :" + piece);
+        if (!piece.isEmpty() && !sendLine(chat, "WALLOPS :" + piece)) return;
     }
 }
 

@@ -17,6 +17,7 @@
 #include <memory>
 
 class FormatToolbar;
+class IRCChat;
 class IRCHistory;
 class IRCSender;
 class QFrame;
@@ -109,6 +110,8 @@ private:
     void selectChange(bool bold, bool italic, bool underline);
     void sendTyped(const QString& Text);
     void notConnected();
+    // Sends a line of what was typed; a line the connection would refuse is told in red instead.
+    bool sendLine(IRCChat* chat, const QByteArray& line, bool hideReply = false, bool command = false);
 
     Twips place_[CtlCount];
     bool toolbarShown_ = false;

@@ -1,0 +1,203 @@
+// The main window's handlers of the presence replies: the watch list (600-609), ISON (303), the
+// away replies (301, 821, 822), USERHOST (302) and the presence parts of WHO and WHOIS.
+
+#include "zuriziziz/channels/frmchannel.h"
+#include "zuriziziz/contacts/buddylist.h"
+#include "zuriziziz/core/address.h"
+#include "zuriziziz/core/codecs.h"
+#include "zuriziziz/core/ircchat.h"
+#include "zuriziziz/core/module1.h"
+#include "zuriziziz/core/programstate.h"
+#include "zuriziziz/core/settings.h"
+#include "zuriziziz/mainwindow/frmmain.h"
+#include "zuriziziz/mainwindow/frmnotice.h"
+
+#include <QLabel>
+
+#include <cmath>
+
+using namespace zz;
+
+namespace {
+
+// The away notifications come with the sender's whole prefix; rows and channels know the nickname.
+QByteArray nickOf(const QByteArray& prefix) {
+    const qsizetype bang = prefix.indexOf('!');
+    return bang < 0 ? prefix : prefix.left(bang);
+}
+
+bool isChannelName(const QByteArray& name) {
+    return !name.isEmpty() && (name[0] == '#' || name[0] == '&' || name[0] == '+' || name[0] == '%');
+}
+
+QByteArray idKey(const QByteArray& name) {
+    return "ID" + name;
+}
+
+} // namespace
+
+void frmMain::connectPresence() {
+    connect(chat_, &::IRCChat::Watch, this, [this](QByteArray& source, bool& online, bool& initial, bool& stopped) {
+        onWatch(source, online, initial, stopped);
+    });
+    connect(chat_, &::IRCChat::WatchClear, this, [this] { BuddyList->AllOffline(); });
+    connect(chat_, &::IRCChat::WatchRequest, this,
+            [this](QByteArray& source, bool& remove) { onWatchRequest(source, remove); });
+    connect(chat_, &::IRCChat::Ison, this, [this](QByteArray& nicks) { BuddyList->DynamicContacts(WidenBytes(nicks)); });
+    connect(chat_, &::IRCChat::UserIsAway, this,
+            [this](QByteArray& nick, QByteArray& message) { onUserIsAway(nick, message); });
+    connect(chat_, &::IRCChat::UserAway, this,
+            [this](QByteArray& nick, QByteArray& reason) { onUserAwayNotify(nickOf(nick), reason); });
+    connect(chat_, &::IRCChat::UserUnaway, this, [this](QByteArray& nick) { onUserUnaway(nickOf(nick)); });
+    connect(chat_, &::IRCChat::UserHost, this, [this](QByteArray& entries) { onUserHost(entries); });
+    chat_->QuerySent = [this](const QByteArray& line) { BuddyList->QuerySent(line); };
+    // A new connection: nothing asked on the old one will be answered.
+    connect(chat_, &::IRCChat::Connected, this, [this] { BuddyList->ForgetQueries(); });
+    connect(chat_, &::IRCChat::Disconnected, this, [this] { BuddyList->ForgetQueries(); });
+    connect(chat_, &::IRCChat::Registered, this, [this] { SignOnTime = std::floor(UnixTimeNow()); });
+
+    // The presence parts of WHO and WHOIS.
+    connect(chat_, &::IRCChat::WhoListItem, this,
+            [this](QByteArray& nick, QByteArray&, QByteArray&, QByteArray&, QByteArray& stats, int32_t&, QByteArray&,
+                   QByteArray&) {
+                const QString name = WidenBytes(nick);
+                if (stats.contains('H'))
+                    BuddyList->UserOnline(name, true);
+                else if (stats.contains('G'))
+                    BuddyList->UserAway(name, true);
+                BuddyList->IRCOper(name, stats.contains('a') || stats.contains('*'), true);
+            });
+    connect(chat_, &::IRCChat::WhoisInfo, this, [this](QByteArray& nick, int32_t& number, QByteArray&, QByteArray&) {
+        if (number == 313) BuddyList->IRCOper(WidenBytes(nick), true);
+    });
+    connect(chat_, &::IRCChat::WhoisEnd, this, [this](QByteArray&) {
+        // The list is laid out once after the presence replies that came during the own WHOIS.
+        State().BackgroundWhois = false;
+        BuddyList->Refresh(false);
+    });
+}
+
+void frmMain::playEffect(const QString& Effect) {
+    if (AppSettings.SoundEffects && !Effect.isEmpty()) PlaySound(Effect, true);
+}
+
+void frmMain::onWatch(const QByteArray& Source, bool Online, bool Initial, bool Stopped) {
+    if (Stopped) return;
+    ProgramState& st = State();
+    if (isChannelName(Source)) {
+        if (Online) {
+            if (FindWindowIndex(Source) != 0) return;
+            if (!st.WatchAlertQueue.Contains(idKey(Source))) st.WatchAlertQueue.Add(idKey(Source), Source);
+            playEffect(AppSettings.EffectInvite);
+        } else {
+            st.WatchAlertQueue.Remove(idKey(Source));
+        }
+        return;
+    }
+    const QString name = WidenBytes(Source);
+    const bool skip = st.BackgroundWhois;
+    if (Online) {
+        const double now = std::floor(UnixTimeNow());
+        const bool settling = now >= SignOnTime && now <= SignOnTime + 5;
+        if (BuddyList->IsInList(name) && !Initial && !BuddyList->IsUserOnline(name) && !settling)
+            playEffect(AppSettings.EffectLogOn);
+        // An away row stays away.
+        if (!BuddyList->IsUserOnline(name)) BuddyList->UserOnline(name, skip);
+    } else {
+        if (BuddyList->IsInList(name) && !Initial && BuddyList->IsUserOnline(name)) playEffect(AppSettings.EffectLogOff);
+        BuddyList->UserOffline(name, skip);
+    }
+}
+
+void frmMain::onWatchRequest(const QByteArray& Source, bool Remove) {
+    if (MatchesIgnoreList(Source)) return;
+    if (!Source.contains('/')) return;
+    const QString name = WidenBytes(Source);
+    const QString line = name + QStringLiteral(" REQUEST ") + (Remove ? u'U' : u'S');
+    if (BuddyList->IsPending(name, line)) return;
+    const bool saved = BuddyList->IsInList(name, true);
+    if (saved == Remove) {
+        BuddyList->AddEvent(name, line);
+        playEffect(AppSettings.EffectInvite);
+    } else if (!Remove) {
+        chat_->Send("WATCH ++" + Source);
+    }
+    if (Remove && saved) BuddyList->UpdateStatic(name, false);
+}
+
+void frmMain::onUserIsAway(const QByteArray& Nickname, const QByteArray& AwayMessage) {
+    BuddyList->UserAway(WidenBytes(Nickname), false, DecodeForTarget(AwayMessage, QByteArrayView()));
+    State().AwayProbeList.Remove(idKey(Nickname));
+    // The channel member lists' away marks come with the member list.
+}
+
+void frmMain::onUserAwayNotify(const QByteArray& Nickname, const QByteArray& Reason) {
+    QByteArray text = Reason;
+    QString shown = DecodeForTarget(text, QByteArrayView());
+    if (NextToken(text, 1) == Nickname) shown.replace(WidenBytes(Nickname), DecodeIrcxName(Nickname));
+    State().ServerAwayNotify = true;
+    BuddyList->UserAway(WidenBytes(Nickname), false, shown);
+    State().AwayProbeList.Remove(idKey(Nickname));
+    const bool busy = shown.contains(QLatin1String("(DND)"), Qt::CaseInsensitive) || shown == QLatin1String("DND");
+    const QString line = QStringLiteral("\x03") + QStringLiteral("10") + DecodeIrcxName(Nickname) +
+                         (busy ? QStringLiteral(" is busy.") : QStringLiteral(" is away: ") + shown);
+    BuddyList->DisplayInBox(WidenBytes(Nickname), line);
+    channelStatusLine(Nickname, line);
+}
+
+void frmMain::onUserUnaway(const QByteArray& Nickname) {
+    State().ServerAwayNotify = true;
+    const QString name = WidenBytes(Nickname);
+    if (BuddyList->IsUserAway(name)) {
+        const QString line = QStringLiteral("\x03") + QStringLiteral("10") + DecodeIrcxName(Nickname) +
+                             (BuddyList->GetAwayReason(name) == QLatin1String("DND") ? QStringLiteral(" is available.")
+                                                                                     : QStringLiteral(" has returned."));
+        BuddyList->DisplayInBox(name, line);
+        channelStatusLine(Nickname, line);
+    }
+    BuddyList->UserOnline(name, true);
+}
+
+void frmMain::channelStatusLine(const QByteArray& Nickname, const QString& Line) {
+    (void)Nickname; // members marked ignored come with the member list's status flags
+    ProgramState& st = State();
+    for (int n = 1; n <= ChannelSlotTable::Count; ++n) {
+        const ChannelSlot* slot = st.ChannelSlots.Slot(n);
+        if (!slot || !slot->InUse) continue;
+        auto* window = dynamic_cast<frmChannel*>(slot->Window.get());
+        if (!window) continue;
+        const bool unread = window->NewMsg();
+        window->Text(Line);
+        window->setNewMsg(unread);
+    }
+}
+
+void frmMain::onUserHost(const QByteArray& Entries) {
+    // The ban and kick dialogs take only the replies that the away poll did not ask for.
+    const bool poll = BuddyList->UserHostReply(Entries);
+    (void)poll;
+}
+
+// --- the alert pop-up ---
+
+frmNotice* frmMain::NewNotice() {
+    if (notice_) {
+        notice_->hide();
+        // A pop-up whose join question is open goes when the question is answered.
+        if (!notice_->QuestionOpen()) notice_->deleteLater();
+    }
+    notice_ = new frmNotice;
+    return notice_;
+}
+
+void frmMain::showFirstRunHint() {
+    State().PopupState = PopupShowing;
+    frmNotice* n = NewNotice();
+    n->Label1[0]->setText(QStringLiteral("Click here to add"));
+    n->Label1[1]->setText(QStringLiteral("users on your"));
+    n->Label1[2]->setText(QStringLiteral("contact list."));
+    n->setNameBold(false);
+    n->FirstRun = true;
+    n->OpenChannel = false;
+    n->show();
+}
