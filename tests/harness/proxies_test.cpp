@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include "tests/support/testenv.h"
+
 #include <gtest/gtest.h>
 
 using namespace zztest;
@@ -30,7 +32,7 @@ TEST(DanteProxy, TunnelsSocks4AndSocks5WithoutAuthentication) {
     ASSERT_TRUE(ngircd.start(plainAndTls()));
     DanteProxy dante;
     ASSERT_TRUE(dante.start());
-    EXPECT_LT(dante.startMs(), 1500);
+    EXPECT_LT(dante.startMs(), zztest::kPeerStartLimitMs);
     RecordProperty("start_ms", int(dante.startMs()));
 
     struct Case {
@@ -104,7 +106,7 @@ TEST(TinyproxyProxy, TunnelsHttpConnect) {
     ASSERT_TRUE(ngircd.start(plainAndTls()));
     TinyproxyProxy tinyproxy;
     ASSERT_TRUE(tinyproxy.start());
-    EXPECT_LT(tinyproxy.startMs(), 1500);
+    EXPECT_LT(tinyproxy.startMs(), zztest::kPeerStartLimitMs);
     RecordProperty("start_ms", int(tinyproxy.startMs()));
     RawIrcClient plain;
     ASSERT_TRUE(plain.connectTo(ngircd.port(), false, Proxy{Proxy::Http, tinyproxy.port(), {}, {}}))

@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 
+#include "tests/support/testenv.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -28,7 +30,7 @@ bool gone(pid_t pid) {
 TEST(NgircdServer, StartsPlainAndTlsAndStopsCleanly) {
     NgircdServer ngircd;
     ASSERT_TRUE(ngircd.start());
-    EXPECT_LT(ngircd.startMs(), 1500);
+    EXPECT_LT(ngircd.startMs(), zztest::kPeerStartLimitMs);
     RecordProperty("start_ms", int(ngircd.startMs()));
     RawIrcClient plain, tls;
     ASSERT_TRUE(plain.connectTo(ngircd.port())) << qPrintable(plain.errorString());
@@ -89,7 +91,7 @@ TEST(InspircdServer, StartsPlainAndTlsWithTheWatchModule) {
     InspircdServer::Options o;
     o.modules = {QStringLiteral("watch")};
     ASSERT_TRUE(inspircd.start(o));
-    EXPECT_LT(inspircd.startMs(), 1500);
+    EXPECT_LT(inspircd.startMs(), zztest::kPeerStartLimitMs);
     RecordProperty("start_ms", int(inspircd.startMs()));
     RawIrcClient a, b;
     ASSERT_TRUE(a.connectTo(inspircd.port()));

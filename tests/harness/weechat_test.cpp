@@ -2,6 +2,8 @@
 #include "tests/support/rawircclient.h"
 #include "tests/support/weechat.h"
 
+#include "tests/support/testenv.h"
+
 #include <gtest/gtest.h>
 
 using namespace zztest;
@@ -12,7 +14,7 @@ TEST(WeechatClient, TalksWithARawClientInAChannel) {
     WeechatClient weechat;
     ASSERT_TRUE(weechat.start());
     RecordProperty("start_ms", int(weechat.startMs()));
-    EXPECT_LT(weechat.startMs(), 1500);
+    EXPECT_LT(weechat.startMs(), zztest::kPeerStartLimitMs);
     ASSERT_TRUE(weechat.connect("zz", ngircd.tlsPort(), "wee", true));
 
     RawIrcClient raw;

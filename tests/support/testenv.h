@@ -7,6 +7,13 @@
 
 namespace zztest {
 
+// How long a real peer may take to start; under the sanitizers the harness itself runs several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr int kPeerStartLimitMs = 6000;
+#else
+inline constexpr int kPeerStartLimitMs = 1500;
+#endif
+
 // The per-process temporary home made by the test main; every test process gets its own.
 QString tempHome();
 // A file's path in the temporary home.
