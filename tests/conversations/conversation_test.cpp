@@ -333,6 +333,11 @@ TEST_F(PlainConversationTest, TheStatusPictureFollowsPresenceTypingAndTheCaption
     w->TextToDisplay(QStringLiteral("bob"), QStringLiteral("\x01" "ACTION typing.\x01"), false, false, false);
     w->StatusTick();
     EXPECT_EQ(w->StatusPicture(), 29);
+    // The typing picture blinks with the presence picture.
+    w->StatusTick();
+    EXPECT_EQ(w->StatusPicture(), 9);
+    w->StatusTick();
+    EXPECT_EQ(w->StatusPicture(), 29);
     // The contact going offline ends the typing picture.
     w->TheContact->setStatus(0);
     w->StatusTick();

@@ -664,7 +664,6 @@ void frmMessage::StatusTick() {
         }
         Timer3->start();
         BlinkPhase = !BlinkPhase;
-        if (picture < 0) picture = 0; // this tick shows no picture
     }
     if (LinkSecure && picture < 0) {
         if (TypingShown) LinkAnimation = 0;
