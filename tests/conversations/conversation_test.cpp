@@ -357,6 +357,30 @@ TEST_F(PlainConversationTest, TheStatusPictureFollowsPresenceTypingAndTheCaption
     }
 }
 
+TEST_F(PlainConversationTest, ASoundRequestGoesThroughTheServerAndShowsWhetherItPlayed) {
+    frmMessage* w = open(QStringLiteral("bob"));
+    auto choose = [&](const QString& file, const QString& message) {
+        answerer.onModal([=](QDialog*) {
+            zz::State().ChosenSoundFile = file;
+            zz::State().ChosenSoundMessage = message;
+            return int(QDialog::Accepted);
+        });
+    };
+    zz::AppSettings.SoundRequests = false;
+    choose(QStringLiteral("door bell.wav"), QStringLiteral("ding"));
+    EXPECT_EQ(sentBy([&] { w->SoundRequest(); }), Lines{"PRIVMSG bob :\x01SOUND \"door bell.wav\" ding\x01"});
+    EXPECT_EQ(w->history()->LastMessage(),
+              QStringLiteral("\x02\x16\x03" "12jane \x0F\x03" "1\x16" "ding \x0F\x16\x02\x03" "3,0(door bell.wav)"));
+    // Played here too when sound requests are on: a file that is not there is shown in red.
+    zz::AppSettings.SoundRequests = true;
+    choose(QStringLiteral("nothere.wav"), QString());
+    EXPECT_EQ(sentBy([&] { w->SoundRequest(); }), Lines{"PRIVMSG bob :\x01SOUND nothere.wav\x01"});
+    EXPECT_TRUE(w->history()->LastMessage().endsWith(QStringLiteral("\x03" "4,0(nothere.wav)")));
+    // Cancelled: nothing.
+    answerer.onModal([](QDialog*) { return int(QDialog::Rejected); });
+    EXPECT_EQ(sentBy([&] { w->SoundRequest(); }), Lines{});
+}
+
 class IrcxConversationTest : public ConversationTest {
 protected:
     void SetUp() override {

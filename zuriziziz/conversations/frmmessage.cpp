@@ -826,6 +826,8 @@ void frmMessage::RequestSecureConnection(bool) {}
 
 void frmMessage::SecureChat(const QString&, const QString&) {}
 
+void frmMessage::ShowBuzz(bool, bool, const QString&) {}
+
 void frmMessage::LinkFailed() {
     TimerFailed->stop();
     if (LinkConnected) {
