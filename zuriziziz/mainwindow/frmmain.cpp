@@ -8,6 +8,7 @@
 #include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/chattext/thintabstrip.h"
 #include "zuriziziz/contacts/buddylist.h"
+#include "zuriziziz/conversations/noticerouting.h"
 #include "zuriziziz/conversations/privaterouting.h"
 #include "zuriziziz/core/formatcodes.h"
 #include "zuriziziz/core/ircchat.h"
@@ -167,6 +168,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     connect(chat_, &::IRCChat::Registered, this, &frmMain::onRegistered);
     ConnectChannelEvents(chat_, this);
     ConnectPrivateRouting(chat_, this);
+    ConnectNoticeRouting(chat_, this);
     connectReplies();
     connectPresence();
     connect(chat_, &::IRCChat::ChannelListStart, channelList, &::IRCChannels::ListStart);
@@ -808,4 +810,8 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool frmMain::ProcessNotice(const QString& Message) {
+    return zz::ProcessNotice(Message);
 }
