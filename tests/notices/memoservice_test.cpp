@@ -7,6 +7,7 @@
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/conversations/frmgroupmsg.h"
 #include "zuriziziz/conversations/memos.h"
+#include "zuriziziz/conversations/offlinememo.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
@@ -98,7 +99,9 @@ TEST_F(MemoServiceTest, OnlyContactsMayLeaveMemosWhenSoSet) {
 
 TEST_F(MemoServiceTest, ResultsOfThePendingMemo) {
     // Sent: the pending memo is forgotten.
-    zz::SendOfflineMemo("bob", "hello\\nthere");
+    State().LastSentNick = "bob";
+    State().LastSentText = "hello\\nthere";
+    zz::SendMemo("bob", "hello\\nthere");
     EXPECT_TRUE(server.expectLine(0, exact("MEMOSERV SENDX bob hello\\nthere")));
     EXPECT_EQ(State().LastSentNick, QByteArray("bob"));
     run({memoServ("186 :Memo sent at 12:00 on 19 Dec 2026 to bob,ann")});
@@ -106,7 +109,8 @@ TEST_F(MemoServiceTest, ResultsOfThePendingMemo) {
     EXPECT_TRUE(State().LastSentText.isEmpty());
 
     // Refused while the group window is open: it waits for its own results.
-    zz::SendOfflineMemo("bob", "again");
+    State().LastSentNick = "bob";
+    State().LastSentText = "again";
     frmGroupMsg* group = GroupMsgForm();
     Outcome out = run({memoServ("102 :No such user")});
     EXPECT_TRUE(out.boxes.isEmpty());

@@ -68,6 +68,8 @@ void writeTo(QWidget* window, const QString& line) {
         channel->Text(line);
     } else if (auto* status = qobject_cast<frmStatus*>(window)) {
         status->Text(line);
+    } else if (auto* conversation = dynamic_cast<ContactWindow*>(window)) {
+        conversation->HistoryText(line);
     } else if (auto* history = window->findChild<::IRCHistory*>()) {
         history->Text(line);
     }
