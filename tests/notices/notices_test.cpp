@@ -8,6 +8,7 @@
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/contacts/buddylist.h"
+#include "zuriziziz/conversations/frmmessage.h"
 #include "zuriziziz/conversations/frmgroupmsg.h"
 #include "zuriziziz/conversations/noticerouting.h"
 #include "zuriziziz/core/ircchat.h"
@@ -17,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 
 using namespace zztest;
 using zz::AppSettings;
@@ -170,6 +172,33 @@ TEST_F(NoticeTest, ActiveWindowTakesNoticesWhenSetToTwo) {
     EXPECT_EQ(out.status, (QStringList{sep, privateLine(QStringLiteral("bob"), QStringLiteral("elsewhere")), sep}));
     out = run({":#lobby NOTICE jane :channel-named"});
     EXPECT_EQ(out.status, QStringList{servicesLine(QStringLiteral("#lobby"), QStringLiteral("channel-named"))});
+}
+
+TEST_F(NoticeTest, ConversationWindowsTakeNotices) {
+    IRCContact* row = main->BuddyList->Contact(QStringLiteral("alice"));
+    ASSERT_NE(row, nullptr);
+    QPointer<frmMessage> w = new frmMessage;
+    row->MessageWindow = w.data();
+    w->TheContact = row;
+    row->WindowOpen = true;
+    w->showNormal();
+    AppSettings.Notices = 2;
+    // No active window and no channel: the first contact whose window is open shows it.
+    State().ActiveChatWindow.clear();
+    Outcome out = run({":bob!b@h NOTICE jane :to any window"});
+    EXPECT_TRUE(out.status.isEmpty()) << out.status.join(u'|').toUtf8().toStdString();
+    EXPECT_EQ(w->history()->LastMessage(), privateLine(QStringLiteral("bob"), QStringLiteral("to any window")));
+    // The conversation the user last used.
+    State().ActiveChatWindow = w.data();
+    out = run({":carl!c@h NOTICE jane :to the active one"});
+    EXPECT_TRUE(out.status.isEmpty());
+    EXPECT_EQ(w->history()->LastMessage(), privateLine(QStringLiteral("carl"), QStringLiteral("to the active one")));
+    // Minimized, it shows nothing: the status window does.
+    w->showMinimized();
+    out = run({":carl!c@h NOTICE jane :elsewhere"});
+    EXPECT_EQ(out.status, (QStringList{sep, privateLine(QStringLiteral("carl"), QStringLiteral("elsewhere")), sep}));
+    // The window goes before its row.
+    delete w.data();
 }
 
 TEST_F(NoticeTest, OnlyContactsAndClientReplies) {
