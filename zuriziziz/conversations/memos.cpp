@@ -140,6 +140,14 @@ QByteArray MemoPurgeLine() {
     return MemoServerDialect() ? QByteArrayLiteral("MEMO PURGE") : QByteArrayLiteral("MEMOSERV PURGEX");
 }
 
+void SendOfflineMemo(const QByteArray& Nickname, const QByteArray& Text) {
+    ProgramState& st = State();
+    st.LastSentNick = Nickname;
+    st.LastSentText = Text;
+    if (MemoServerDialect()) st.MemoSendPendingFlag = true;
+    send(MemoSendLine(Nickname, Text));
+}
+
 void HandleMemoServiceCode(const QByteArray& Message) {
     ProgramState& st = State();
     const QByteArray code = NextToken(Message, 1);

@@ -22,6 +22,10 @@ QByteArray MemoReadLine(const QByteArray& Id);
 QByteArray MemoDeleteLine(const QByteArray& Id);
 QByteArray MemoPurgeLine();
 
+// Sends one memo to an offline contact and keeps it as the pending memo (LastSentNick and
+// LastSentText) for its result. Text is one line, its lines joined with backslash-n.
+void SendOfflineMemo(const QByteArray& Nickname, const QByteArray& Text);
+
 // A code notice from the memo service (Message is the notice text, its first word the code).
 void HandleMemoServiceCode(const QByteArray& Message);
 
