@@ -141,13 +141,12 @@ TEST_F(PlainConversationTest, LinesAreShownInTheFormTheSettingAndTheRequestChoos
 
 TEST_F(PlainConversationTest, TheTypingNoticeGoesOnceAfterItsDelay) {
     zz::AppSettings.Typing = true;
-    // bob is not on the scripted server: its 401 for the typing notices would show him offline.
-    server.addRule(prefix("PRIVMSG bob :"), {});
     frmMessage* w = open(QStringLiteral("bob"));
     // The presence poll asks about the new contact: answered once, then kept quiet, bob online.
     ASSERT_TRUE(server.expectLine(0, exact("ISON bob")));
     feed({":srv 303 jane :"});
     main->BuddyList->TimerIson.stop();
+    main->BuddyList->TimerAway.stop();
     w->TheContact->setStatus(1);
     ASSERT_TRUE(main->BuddyList->IsUserOnline(QStringLiteral("bob")));
     auto key = [&](const QString& text) {
@@ -167,6 +166,9 @@ TEST_F(PlainConversationTest, TheTypingNoticeGoesOnceAfterItsDelay) {
     QTest::qWait(2000);
     EXPECT_EQ(notices(), 1) << "one notice between two submits";
     typed(w, QStringLiteral("sent"));
+    // The scripted server knows no bob and says so (401), which marks bob offline.
+    feed({});
+    w->TheContact->setStatus(1);
 
     // Two letters that stop changing wait for a change.
     w->sender()->Clear();

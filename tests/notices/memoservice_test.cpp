@@ -7,7 +7,6 @@
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/conversations/frmgroupmsg.h"
 #include "zuriziziz/conversations/memos.h"
-#include "zuriziziz/conversations/offlinememo.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
@@ -101,7 +100,7 @@ TEST_F(MemoServiceTest, ResultsOfThePendingMemo) {
     // Sent: the pending memo is forgotten.
     State().LastSentNick = "bob";
     State().LastSentText = "hello\\nthere";
-    zz::SendMemo("bob", "hello\\nthere");
+    zz::SendOfflineMemo("bob", "hello\\nthere");
     EXPECT_TRUE(server.expectLine(0, exact("MEMOSERV SENDX bob hello\\nthere")));
     EXPECT_EQ(State().LastSentNick, QByteArray("bob"));
     run({memoServ("186 :Memo sent at 12:00 on 19 Dec 2026 to bob,ann")});

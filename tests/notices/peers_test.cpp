@@ -10,7 +10,6 @@
 #include "zuriziziz/chattext/ircsender.h"
 #include "zuriziziz/conversations/frmgroupmsg.h"
 #include "zuriziziz/conversations/memos.h"
-#include "zuriziziz/conversations/offlinememo.h"
 #include "zuriziziz/core/commands.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/programstate.h"
@@ -97,7 +96,7 @@ TEST_F(NoticePeerTest, MemosThroughAthemeMemoServ) {
     // A memo to bob in the memo service's dialect.
     State().LastSentNick = "bob";
     State().LastSentText = "first line\\nsecond line";
-    zz::SendMemo("bob", State().LastSentText);
+    zz::SendOfflineMemo("bob", State().LastSentText);
     ASSERT_TRUE(bob.expectLine(regex(QStringLiteral("^:MemoServ!\\S+ NOTICE bob :You have a new memo from .*jane")),
                                6000));
     EXPECT_TRUE(waitFor([] { return servicesSaid("MEMOSERV", QStringLiteral("sent to .*bob")); }, 6000))
