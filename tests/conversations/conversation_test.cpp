@@ -2,6 +2,7 @@
 // offline memo, the typing notice, the conversation files and the window's settings, keys, status
 // picture and flashing.
 #include "tests/conversations/conversationfixture.h"
+#include "tests/support/rawircclient.h"
 #include "tests/support/testenv.h"
 
 #include "zuriziziz/chattext/formattoolbar.h"
@@ -35,7 +36,12 @@ protected:
     void SetUp() override {
         ConversationTest::SetUp();
         signOn(plainScript());
+        if (HasFatalFailure()) return;
+        // bob is on the server, so lines to bob reach bob and no 401 comes back.
+        ASSERT_TRUE(bob.connectTo(server.port()));
+        ASSERT_TRUE(bob.registerAs("bob"));
     }
+    RawIrcClient bob;
 };
 
 TEST_F(PlainConversationTest, ASubmitSendsEachLineInTheFormOfItsTypeAndShowsIt) {
@@ -91,6 +97,7 @@ TEST_F(PlainConversationTest, AnAwayContactIsProbedOnceHoweverManyLinesGo) {
     frmMessage* w = open(QStringLiteral("bob"), true, 2);
     typed(w, QStringLiteral("one\r\ntwo"));
     typed(w, QStringLiteral("three"));
+    EXPECT_EQ(w->TheContact->Status(), 2);
     EXPECT_EQ(zz::State().AwayProbeList.Count(), 1);
     EXPECT_TRUE(zz::State().AwayProbeList.Contains("IDbob"));
 }
@@ -142,12 +149,6 @@ TEST_F(PlainConversationTest, LinesAreShownInTheFormTheSettingAndTheRequestChoos
 TEST_F(PlainConversationTest, TheTypingNoticeGoesOnceAfterItsDelay) {
     zz::AppSettings.Typing = true;
     frmMessage* w = open(QStringLiteral("bob"));
-    // The presence poll asks about the new contact: answered once, then kept quiet, bob online.
-    ASSERT_TRUE(server.expectLine(0, exact("ISON bob")));
-    feed({":srv 303 jane :"});
-    main->BuddyList->TimerIson.stop();
-    main->BuddyList->TimerAway.stop();
-    w->TheContact->setStatus(1);
     ASSERT_TRUE(main->BuddyList->IsUserOnline(QStringLiteral("bob")));
     auto key = [&](const QString& text) {
         w->sender()->TextToInsert(text);
@@ -166,9 +167,6 @@ TEST_F(PlainConversationTest, TheTypingNoticeGoesOnceAfterItsDelay) {
     QTest::qWait(2000);
     EXPECT_EQ(notices(), 1) << "one notice between two submits";
     typed(w, QStringLiteral("sent"));
-    // The scripted server knows no bob and says so (401), which marks bob offline.
-    feed({});
-    w->TheContact->setStatus(1);
 
     // Two letters that stop changing wait for a change.
     w->sender()->Clear();
