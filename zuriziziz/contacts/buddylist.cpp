@@ -4,7 +4,7 @@
 #include "zuriziziz/chattext/coolmenu.h"
 #include "zuriziziz/conversations/frmcontacts.h"
 #include "zuriziziz/conversations/frmmessage.h"
-#include "zuriziziz/conversations/offlinememo.h"
+#include "zuriziziz/conversations/memos.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/direct/frmdccsend.h"
 #include "zuriziziz/direct/frmvoicechat.h"
@@ -206,7 +206,7 @@ ContactVoice* BuddyList::NewVoiceWindow() {
 }
 
 void BuddyList::SendMemo(const QByteArray& Nickname, const QByteArray& Text) {
-    zz::SendMemo(Nickname, Text);
+    zz::SendOfflineMemo(Nickname, Text);
 }
 
 void BuddyList::IncomingContacts(const QString& From, const QString& List) {
