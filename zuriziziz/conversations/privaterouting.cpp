@@ -1,5 +1,6 @@
 #include "zuriziziz/conversations/privaterouting.h"
 
+#include "zuriziziz/channels/channeltabs.h"
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/contacts/buddylist.h"
@@ -249,6 +250,7 @@ void RoutePrivMsg(const QByteArray& nick, const QByteArray& target, const QByteA
     if (answeredRequest(requestWord)) return;
     if (frmChannel* w = channelWindow(target)) {
         channelLine(c, w, nick, target, message);
+        RefreshTabs();
         return;
     }
     if (c && target.compare(c->MyNickname(), Qt::CaseInsensitive) == 0) {
