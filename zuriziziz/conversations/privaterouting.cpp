@@ -1,5 +1,7 @@
 #include "zuriziziz/conversations/privaterouting.h"
 
+#include "zuriziziz/conversations/ctcprequests.h"
+
 #include "zuriziziz/channels/channeltabs.h"
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/channels/ircmembers.h"
@@ -204,24 +206,6 @@ void privateLine(const QByteArray& nick, const QByteArray& target, const QByteAr
     queue(nick, "PRIVMSG", target, message);
 }
 
-// The client-to-client requests that are answered, not shown: never shown as text, wherever sent.
-bool answeredRequest(const QByteArray& requestWord) {
-    static const QByteArrayList words = {"\x01PING",
-                                         "\x01PING\x01",
-                                         "\x01TIME\x01",
-                                         "\x01VERSION\x01",
-                                         "\x01"
-                                         "CONTACTS",
-                                         "\x01USERINFO\x01",
-                                         "\x01"
-                                         "AWAY",
-                                         "\x01"
-                                         "AWAY\x01",
-                                         "\x01"
-                                         "FINGER\x01"};
-    return words.contains(requestWord);
-}
-
 } // namespace
 
 bool ChatBackReplay() {
@@ -236,7 +220,8 @@ void RoutePrivMsg(const QByteArray& nick, const QByteArray& target, const QByteA
     IRCChat* c = chat();
     if (MatchesIgnoreList(nick)) return;
     if ((c && nick == c->ServerName()) || (nick.contains('.') && !nick.contains('/'))) return;
-    const QByteArray requestWord = NextToken(message, 1).toUpper();
+    QByteArray text = message;
+    if (NextToken(text, 1).toUpper() == "\x01SOUND" && !SoundRequestStep(nick, target, text)) return;
     const QByteArray upperNick = nick.toUpper();
     if (upperNick == "NICKSERV" || upperNick == "CHANSERV" || upperNick == "MEMOSERV") {
         StatusForm()->Text(QStringLiteral("\x03"
@@ -247,20 +232,20 @@ void RoutePrivMsg(const QByteArray& nick, const QByteArray& target, const QByteA
                            DecodeForTarget(message, nick));
         return;
     }
-    if (answeredRequest(requestWord)) return;
+    if (RequestStep(nick, target, text)) return;
     if (frmChannel* w = channelWindow(target)) {
-        channelLine(c, w, nick, target, message);
+        channelLine(c, w, nick, target, text);
         RefreshTabs();
         return;
     }
     if (c && target.compare(c->MyNickname(), Qt::CaseInsensitive) == 0) {
-        privateLine(nick, target, message);
+        privateLine(nick, target, text);
         return;
     }
     if (target.startsWith('$') || target == "*") {
         if (frmMain* main = MainForm(); main && main->BuddyList)
             main->BuddyList->AddUser(WidenBytes(nick), true, false);
-        queue(nick, "PRIVMSG", target, message);
+        queue(nick, "PRIVMSG", target, text);
     }
 }
 
