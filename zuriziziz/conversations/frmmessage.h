@@ -61,6 +61,9 @@ public:
     void RefreshTab();
     void ProcessTab(const QString& Nickname);
     void DeleteWindow();
+    // The strip's close request (the button's key) and its arrows.
+    void TabClose(const QString& Key);
+    void HScrollChange();
 
     // The load step; runs once, when the window is first shown or touched.
     void Load();
@@ -182,6 +185,7 @@ private:
     void sendTypingNotice();
     QString identity() const;
     void writeFiles(bool switching);
+    void connectTabStrip();
     void secondStage();
 
     ::IRCHistory* IRCHistory_ = nullptr;
