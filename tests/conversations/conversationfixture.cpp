@@ -10,6 +10,8 @@
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
 
+#include <QApplication>
+
 namespace zztest {
 
 void ConversationTest::SetUp() {
@@ -20,6 +22,12 @@ void ConversationTest::SetUp() {
 }
 
 void ConversationTest::TearDown() {
+    // The windows go before the contact rows they point at.
+    QList<QPointer<frmMessage>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<frmMessage*>(w)) windows << m;
+    for (const QPointer<frmMessage>& m : windows)
+        delete m.data();
     MainWindowTest::TearDown();
     zz::SetLogonNameForTesting(nullptr);
 }

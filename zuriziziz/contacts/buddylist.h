@@ -30,28 +30,18 @@ public:
     explicit BuddyList(QWidget* parent = nullptr);
     ~BuddyList() override;
 
-    // Writes General/ShowAll and ShowGroups, the sections Contacts and Expanded, and Contacts.dat in
-    // the log folder.
-    void SaveContacts(bool WipeNonStaticHistory = false);
-    void CloseAllWindows();
-    // Places every open or hidden conversation window with its left and top edges at FromPos (twips)
-    // and brings it to the front; all of them land on the same point.
-    void ResetWindows(int FromPos);
     // The main menu, at the tray icon (IconTray) or above the main window's menu button.
     void PopupMain(bool IconTray);
     // The contact menu of a nickname; sets the main window's SelectedNickname.
     void UserMenu(const QString& Nickname, bool AtLabel);
-    void RequestChat(const QString& Nickname, bool SSL = false);
-    void Message(const QString& Nickname);
     // Whether the channel menu's entry command joins (true) or identifies.
     bool MenuJoin() const { return true; }
-    void Notice(const QString& Nickname, const QString& Message);
     void RedirectFocus();
     void RefreshToggle();
     // Files dropped on the row of entry Index.
     void FilesDropped(int Index, const QStringList& Files);
-    void FontSizeChange() override {}
-    void UpdateColor() override {}
+    void FontSizeChange() override { ContactListModel::FontSizeChange(); }
+    void UpdateColor() override { ContactListModel::UpdateColor(); }
 
     // The menu last shown (for tests: they pick an item without a person).
     QMenu* lastMenu() const { return lastMenu_.data(); }
@@ -82,6 +72,12 @@ public:
     void ScrollChanged() override;
     void FocusElement(int Index, bool IsHeader) override;
     void OpenRename(int Index) override;
+    void TitledBox(const QString& Text, int Icon, const QString& Title) override;
+    bool AskOkCancel(const QString& Text, const QString& Title) override;
+    bool IRCX() const override;
+    void NewMessageWindow(IRCContact* Row) override;
+    ContactTransfer* NewTransferWindow() override;
+    ContactVoice* NewVoiceWindow() override;
 
 signals:
     void MenuEvent(QString& EventName);
