@@ -36,70 +36,6 @@ int32_t stateNumber(Qt::WindowStates s) {
     return (s & Qt::WindowMinimized) ? 1 : (s & (Qt::WindowMaximized | Qt::WindowFullScreen)) ? 2 : 0;
 }
 
-// The contact list's tab entries: every row with a nickname whose conversation is parked as a tab
-// or hidden, or whose nickname is the given one; " *" after those with waiting messages. Rows in
-// contact-list order.
-void MessageBoxes(QStringList& TheCollection, const QString& Nickname) {
-    BuddyList* list = buddies();
-    if (!list) return;
-    for (int i = 1; i <= list->RowCount(); ++i) {
-        const IRCContact* row = list->Contact(i);
-        if (!row || row->Nickname().isEmpty()) continue;
-        if (row->WindowTab || row->WindowHidden || row->Nickname().compare(Nickname, Qt::CaseInsensitive) == 0)
-            TheCollection.append(row->HasMessages() ? row->Nickname() + QStringLiteral(" *") : row->Nickname());
-    }
-}
-
-// The named contact's conversation opens at the place handed over: created when none is loaded,
-// in the state given (a minimised one opens normal), and shown.
-void MessageTab(const QString& Nickname, int32_t Left, int32_t Top, int32_t Width, int32_t Height,
-                int32_t ToolbarLeft, int32_t WindowState) {
-    BuddyList* list = buddies();
-    IRCContact* row = list ? list->Contact(Nickname) : nullptr;
-    if (!row) return;
-    ProgramState& st = State();
-    st.MessageTabSwitching = true;
-    QPointer<frmMessage> w = dynamic_cast<frmMessage*>(row->MessageWindow.get());
-    if (!w || (!row->WindowHidden && !row->WindowOpen)) {
-        w = new frmMessage;
-        row->MessageWindow = w.data();
-        w->TheContact = row;
-        w->setWindowTitle(row->DisplayName());
-        w->history()->setMyIdent(row->DisplayName());
-        row->WindowOpen = true;
-    }
-    const int32_t target = WindowState == 1 ? 0 : WindowState;
-    const bool placeAfter = stateNumber(w->windowState()) != target;
-    auto place = [&] {
-        if (!w || stateNumber(w->windowState()) == 2) return;
-        QRect bar = w->placeOf(w->Toolbar1);
-        bar.moveLeft(ToolbarLeft);
-        w->setPlace(w->Toolbar1, bar);
-        w->move(frmMessage::ToPixels(Left), frmMessage::ToPixels(Top));
-        w->resize(frmMessage::ToPixels(Width), frmMessage::ToPixels(Height));
-    };
-    w->setWindowState(target == 2 ? Qt::WindowMaximized : Qt::WindowNoState);
-    if (!placeAfter) place();
-    if (row->WindowHidden) {
-        w->Reshow(true);
-        if (placeAfter) place();
-    } else {
-        w->show();
-    }
-    st.MessageTabSwitching = false;
-}
-
-// A tab's close: the contact's window unloads; a conversation only parked as a tab loses its tab.
-void DeleteMessages(const QString& Nickname) {
-    BuddyList* list = buddies();
-    IRCContact* row = list ? list->Contact(Nickname) : nullptr;
-    if (!row) return;
-    if (auto* w = dynamic_cast<frmMessage*>(row->MessageWindow.get()); w && (row->WindowOpen || row->WindowHidden))
-        w->DeleteWindow();
-    else
-        row->WindowTab = false;
-}
-
 int scrollStep() {
     return int(std::lround(35 * rtf::TwipsPerPixel()));
 }
@@ -120,7 +56,7 @@ void frmMessage::RefreshTab() {
     const QString own = TheContact ? TheContact->Nickname() : QString();
     SortList->clear();
     QStringList entries;
-    MessageBoxes(entries, own);
+    if (BuddyList* list = buddies()) list->MessageBoxes(entries, own);
     QStringList lines;
     for (const QString& entry : std::as_const(entries)) {
         const QString line = NextToken(entry, 1) + u' ' + BytesToHex(entry);
@@ -198,8 +134,9 @@ void frmMessage::ProcessTab(const QString& Nickname) {
         TheContact->WindowTab = true;
     }
     const QPointer<frmMessage> self(this);
-    MessageTab(Nickname, SavedLeft, SavedTop, SavedWidth, SavedHeight, placeOf(Toolbar1).left(),
-               stateNumber(windowState()));
+    if (BuddyList* list = buddies())
+        list->MessageTab(Nickname, SavedLeft, SavedTop, SavedWidth, SavedHeight, placeOf(Toolbar1).left(),
+                         stateNumber(windowState()));
     if (!self) return;
     if (TheContact) TheContact->WindowHidden = false;
     ProgramState& st = State();
@@ -223,7 +160,7 @@ void frmMessage::TabClose(const QString& Key) {
     const QString k = NextToken(Key, 1);
     if (TheContact && k.compare(TheContact->Nickname(), Qt::CaseInsensitive) == 0) return;
     const QPointer<frmMessage> self(this);
-    DeleteMessages(k);
+    if (BuddyList* list = buddies()) list->DeleteMessages(k);
     if (self) RefreshTab();
 }
 
@@ -239,4 +176,39 @@ void frmMessage::HScrollChange() {
     }
     setPlace(Toolbar1, bar);
     HScroll->setValue(1);
+}
+
+// --- placement ---
+
+int frmMessage::WindowState() const {
+    return stateNumber(windowState());
+}
+
+void frmMessage::setWindowState(int State) {
+    QWidget::setWindowState(State == 1 ? Qt::WindowMinimized : State == 2 ? Qt::WindowMaximized : Qt::WindowNoState);
+}
+
+void frmMessage::Move(int Left, int Top, int Width, int Height) {
+    // A maximised window keeps the screen's place.
+    if (stateNumber(windowState()) == 2) return;
+    move(ToPixels(Left), ToPixels(Top));
+    resize(ToPixels(Width), ToPixels(Height));
+}
+
+void frmMessage::MoveTo(int Left, int Top) {
+    move(ToPixels(Left), ToPixels(Top));
+}
+
+void frmMessage::ZOrder() {
+    raise();
+}
+
+int frmMessage::ToolbarLeft() const {
+    return placeOf(Toolbar1).left();
+}
+
+void frmMessage::setToolbarLeft(int Left) {
+    QRect bar = placeOf(Toolbar1);
+    bar.moveLeft(Left);
+    setPlace(Toolbar1, bar);
 }

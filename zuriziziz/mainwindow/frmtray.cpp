@@ -3,8 +3,6 @@
 #include "platform/messagebox.h"
 #include "zuriziziz/chattext/namedpicture.h"
 #include "zuriziziz/contacts/buddylist.h"
-#include "zuriziziz/contacts/contactmodel.h"
-#include "zuriziziz/conversations/frmmessage.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/commands.h"
 #include "zuriziziz/core/ircchat.h"
@@ -64,18 +62,6 @@ QString eventLine(const QByteArray& entry) {
     if (type == "MEMO") return QStringLiteral("memo from");
     if (type == "NOTICE") return QStringLiteral("notice from");
     return QStringLiteral("message from");
-}
-
-// The contact list's tab refresh: the strip of the first row's window that is open.
-void refreshConversationTabs(frmMain* main) {
-    if (!AppSettings.TabMessages || !main || !main->BuddyList) return;
-    ::BuddyList* list = main->BuddyList;
-    for (int i = 1; i <= list->RowCount(); ++i) {
-        IRCContact* row = list->Contact(i);
-        if (!row || row->Nickname().isEmpty() || !row->WindowOpen) continue;
-        if (auto* w = dynamic_cast<frmMessage*>(row->MessageWindow.get())) w->RefreshTab();
-        return;
-    }
 }
 
 } // namespace
@@ -160,7 +146,7 @@ void frmTray::Tick() {
             announceNewest = true;
         }
         // The conversation tabs follow the unread marks.
-        refreshConversationTabs(main);
+        if (main && main->BuddyList) main->BuddyList->RefreshTabs();
     }
 
     bool eventPopupOnly = false;
