@@ -140,6 +140,19 @@ TEST_F(ChannelTabsTest, TwoChannelsShareOneFrameWithTabsInNameOrderAndTheHiddenO
     EXPECT_EQ(keys(zeta), (QStringList{"#Alpha *", "#zeta"}));
 }
 
+TEST_F(ChannelTabsTest, AlreadyInTheChannelBringsItsTabForward) {
+    signOn(true);
+    QPointer<frmChannel> one = enter("#one");
+    QPointer<frmChannel> two = enter("#two");
+    ASSERT_TRUE(one && two);
+    two->move(two->x() + 20, two->y() + 10);
+    const QRect place = two->geometry();
+    server.send(0, ":srv 927 jane #one :You are already in that channel");
+    ASSERT_TRUE(waitFor([&] { return one->isVisible(); }));
+    EXPECT_EQ(shown(), QList<frmChannel*>{one.data()});
+    EXPECT_EQ(one->geometry(), place) << "the frame is stored from the shown window first";
+}
+
 TEST_F(ChannelTabsTest, TheCloseRequestOnAMarkedTabLeavesThatChannel) {
     signOn(true);
     QPointer<frmChannel> one = enter("#one");

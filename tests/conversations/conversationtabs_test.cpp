@@ -75,7 +75,7 @@ TEST_F(ConversationTabsTest, ASecondConversationTakesThePlaceAndShowsBothTabsInN
     first->sender()->TextToInsert(QStringLiteral("not sent yet"));
     contact(QStringLiteral("Bea"), true, 1);
 
-    first->ProcessTab(QStringLiteral("Bea"));
+    main->BuddyList->Message(QStringLiteral("Bea")); // opened from the contact list
     ASSERT_TRUE(waitFor([&] { return !first; })) << "the window that gives up its place is unloaded";
     EXPECT_TRUE(row(QStringLiteral("zack"))->WindowTab);
     EXPECT_FALSE(row(QStringLiteral("zack"))->WindowOpen);
