@@ -416,7 +416,7 @@ TEST_F(ChannelTrafficTest, ModesFollowLetterByLetterAndKeysNeverShow) {
 }
 
 TEST_F(ChannelTrafficTest, PrivateTextAndOffersGoToTheContactList) {
-    feed({":bob!b@h PRIVMSG jane :psst", ":nickserv!s@h PRIVMSG jane :identify please"});
+    feed({":bob!b@h PRIVMSG jane :psst", ":nickserv!s@services.example PRIVMSG jane :identify please"});
     EXPECT_TRUE(main->BuddyList->IsInList(QStringLiteral("bob")));
     EXPECT_EQ(zz::State().UnansweredEvents.size(), 1);
     EXPECT_TRUE(StatusForm()->IRCHistory->TextPlain().contains(QStringLiteral(" NICKSERV  identify please")));

@@ -146,6 +146,7 @@ TEST_F(PlainConversationTest, TheTypingNoticeGoesOnceAfterItsDelay) {
     ASSERT_TRUE(server.expectLine(0, exact("ISON bob")));
     feed({":srv 303 jane :"});
     main->BuddyList->TimerIson.stop();
+    main->BuddyList->TimerAway.stop();
     w->TheContact->setStatus(1);
     ASSERT_TRUE(main->BuddyList->IsUserOnline(QStringLiteral("bob")));
     auto key = [&](const QString& text) {
@@ -165,6 +166,9 @@ TEST_F(PlainConversationTest, TheTypingNoticeGoesOnceAfterItsDelay) {
     QTest::qWait(2000);
     EXPECT_EQ(notices(), 1) << "one notice between two submits";
     typed(w, QStringLiteral("sent"));
+    // The scripted server knows no bob and says so (401), which marks bob offline.
+    feed({});
+    w->TheContact->setStatus(1);
 
     // Two letters that stop changing wait for a change.
     w->sender()->Clear();

@@ -6,7 +6,7 @@
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/contacts/contactmodel.h"
 #include "zuriziziz/conversations/frmmessage.h"
-#include "zuriziziz/conversations/offlinememo.h"
+#include "zuriziziz/conversations/memos.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/commands.h"
 #include "zuriziziz/core/formatcodes.h"
@@ -182,10 +182,7 @@ void frmMessage::sendThroughServer(const QByteArray& E, int MessageType) {
     bool memo = false;
     if (TheContact && TheContact->Status() == 0 && !id.contains('/') && TheContact->StaticContact && c->IRCX()) {
         memo = true;
-        st.LastSentNick = id;
-        st.LastSentText = LinesToEscapedNewlines(E);
-        if (st.ServerLevel == 2) st.MemoSendPendingFlag = true;
-        SendMemo(id, st.LastSentText);
+        SendOfflineMemo(id, LinesToEscapedNewlines(E));
     } else {
         LastMessage = E;
         TimeLastMessage = std::floor(UnixTimeNow());

@@ -6,6 +6,7 @@
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/contacts/buddylist.h"
+#include "zuriziziz/conversations/noticerouting.h"
 #include "zuriziziz/core/address.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/ircchat.h"
@@ -222,8 +223,8 @@ void RoutePrivMsg(const QByteArray& nick, const QByteArray& target, const QByteA
     if ((c && nick == c->ServerName()) || (nick.contains('.') && !nick.contains('/'))) return;
     QByteArray text = message;
     if (NextToken(text, 1).toUpper() == "\x01SOUND" && !SoundRequestStep(nick, target, text)) return;
-    const QByteArray upperNick = nick.toUpper();
-    if (upperNick == "NICKSERV" || upperNick == "CHANSERV" || upperNick == "MEMOSERV") {
+    const QByteArray upperNick = ServicesName(nick);
+    if (!upperNick.isEmpty()) {
         StatusForm()->Text(QStringLiteral("\x03"
                                           "0,5 ") +
                            WidenBytes(upperNick) +
@@ -259,12 +260,6 @@ void ConnectPrivateRouting(IRCChat* chat, QObject* owner) {
     QObject::connect(
         chat, &IRCChat::PrivMsg, owner,
         [](QByteArray& nick, QByteArray& target, QByteArray& message, bool&) { RoutePrivMsg(nick, target, message); });
-    QObject::connect(chat, &IRCChat::Notice, owner,
-                     [](QByteArray& nick, QByteArray& target, QByteArray& message, bool& toYou) {
-                         // Notices of the server itself have no nickname with a user part.
-                         if (toYou && !nick.contains('.') && !message.startsWith('\x01'))
-                             queue(nick, "NOTICE", target, message);
-                     });
 }
 
 } // namespace zz

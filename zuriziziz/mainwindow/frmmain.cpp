@@ -9,6 +9,7 @@
 #include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/chattext/thintabstrip.h"
 #include "zuriziziz/contacts/buddylist.h"
+#include "zuriziziz/conversations/noticerouting.h"
 #include "zuriziziz/conversations/privaterouting.h"
 #include "zuriziziz/core/formatcodes.h"
 #include "zuriziziz/core/ircchat.h"
@@ -168,6 +169,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     connect(chat_, &::IRCChat::Registered, this, &frmMain::onRegistered);
     ConnectChannelEvents(chat_, this);
     ConnectPrivateRouting(chat_, this);
+    ConnectNoticeRouting(chat_, this);
     connectReplies();
     connectPresence();
     connect(chat_, &::IRCChat::ChannelListStart, channelList, &::IRCChannels::ListStart);
@@ -830,4 +832,8 @@ void frmMain::DeleteTab(const QByteArray& Channel) {
 }
 void frmMain::ChannelTabIcon() {
     zz::ChannelTabIcon();
+}
+
+bool frmMain::ProcessNotice(const QString& Message) {
+    return zz::ProcessNotice(Message);
 }

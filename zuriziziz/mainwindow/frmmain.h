@@ -97,6 +97,8 @@ public:
     // The network has no nickname or memo services.
     bool NoServices = false;
 
+    // Offers a notice line to an open chat window (Display/Notices 2); true when one showed it.
+    bool ProcessNotice(const QString& Message);
     // Sends the away text (asking for it with the away dialog unless the away is automatic).
     void SetAwayMode();
     // Focuses the visible toolbar.
