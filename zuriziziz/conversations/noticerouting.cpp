@@ -1,6 +1,7 @@
 #include "zuriziziz/conversations/noticerouting.h"
 
 #include "platform/messagebox.h"
+#include "zuriziziz/channels/channeltabs.h"
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/chattext/irchistory.h"
@@ -124,7 +125,9 @@ void contactUndelivered(::BuddyList* list, const QByteArray& nick, const QByteAr
 }
 
 // The channel tab strips follow their windows' unread marks.
-void refreshChannelTabs() {}
+void refreshChannelTabs() {
+    RefreshTabs();
+}
 
 void profileReply(const QByteArray& message) {
     QByteArray text = message.mid(10);
