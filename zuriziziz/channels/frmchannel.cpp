@@ -616,7 +616,9 @@ void frmChannel::showIconPicture(int number) {
     }
     if (!trayIcon_) return;
     if (!picture.isNull()) trayIcon_->setIcon(picture);
-    trayIcon_->setToolTip(iconTip_);
+    // The caption holds the topic, which is server text: tool tips take rich text, so it is shown
+    // escaped.
+    trayIcon_->setToolTip(QStringLiteral("<qt>") + iconTip_.toHtmlEscaped() + QStringLiteral("</qt>"));
     if (!trayIcon_->isVisible()) trayIcon_->show();
 }
 
