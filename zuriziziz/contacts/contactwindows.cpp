@@ -451,8 +451,16 @@ void ContactListModel::RequestChat(const QString& Nickname, bool SSL) {
 
 void ContactListModel::SecureChat(const QString& Nickname, const QString& Message) {
     if (Nickname.isEmpty()) return;
+    const bool known = FindContact(Nickname) != 0;
     AddUser(Nickname, true, false, false);
-    if (IRCContact* row = Contact(Nickname)) row->SecureChat(Message, false);
+    IRCContact* row = Contact(Nickname);
+    if (!row) return;
+    row->SecureChat(Message, false);
+    if (!known) {
+        // A new row shows with the next layout pass, one for a whole burst.
+        layoutPending_ = true;
+        if (!LayoutTimer.isActive()) LayoutTimer.start();
+    }
 }
 
 void ContactListModel::LinkDCC(const QString& Nickname, ContactTransfer* DCCForm) {
