@@ -1,6 +1,7 @@
 #include "zuriziziz/conversations/noticerouting.h"
 
 #include "platform/messagebox.h"
+#include "zuriziziz/channels/channeltabs.h"
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/chattext/irchistory.h"
@@ -80,7 +81,9 @@ bool usable(QWidget* window) {
 }
 
 // The channel tab strips follow their windows' unread marks.
-void refreshChannelTabs() {}
+void refreshChannelTabs() {
+    RefreshTabs();
+}
 
 void profileReply(const QByteArray& message) {
     QByteArray text = message.mid(10);

@@ -4,6 +4,7 @@
 #include "platform/commandline.h"
 #include "platform/messagebox.h"
 #include "zuriziziz/channels/channelevents.h"
+#include "zuriziziz/channels/channeltabs.h"
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/chattext/thintabstrip.h"
@@ -810,6 +811,27 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// --- tabbed channel windows ---
+
+void frmMain::UpdateChan() {
+    zz::UpdateChan();
+}
+void frmMain::RefreshTabs() {
+    zz::RefreshTabs();
+}
+void frmMain::ChannelTab(const QByteArray& Channel, bool AutoFind) {
+    zz::ChannelTab(Channel, AutoFind);
+}
+void frmMain::NextTab() {
+    zz::NextTab();
+}
+void frmMain::DeleteTab(const QByteArray& Channel) {
+    zz::DeleteTab(Channel);
+}
+void frmMain::ChannelTabIcon() {
+    zz::ChannelTabIcon();
 }
 
 bool frmMain::ProcessNotice(const QString& Message) {
