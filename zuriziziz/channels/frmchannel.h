@@ -97,6 +97,49 @@ public:
     // A tick of the member refresh timer.
     void TimerWhoTick();
 
+    // --- member commands ---
+    // The command word a menu item or panel button stored; empty when none is pending.
+    QString MemberCommand;
+    // What a member-menu, channel-menu or operator-panel event does: stores the word and starts the
+    // deferred timer, so the menu has closed before the command runs.
+    void StoreMemberCommand(const QString& word);
+    // The deferred timer's tick: runs the stored word once.
+    void TimerFreeClickTick();
+    // Runs one command word at once (a word that is none of the commands runs nothing).
+    void RunMemberCommand(const QString& word);
+    // The selection of the member list: the focused member, all of them joined by blanks (or by
+    // commas), and their number.
+    QByteArray SelectedMember() const;
+    QByteArray SelectedMembers(bool blanks = false) const;
+    int SelectedCount() const;
+
+    // --- ban lists, properties and the access list ---
+    // One entry of the ban (or access) list this window asked for, or its end.
+    void BanList(const QByteArray& Entry, const QString& Details, const QString& Reason, bool EndOfList);
+    // A USERHOST reply's words: the masks for the kick or ban dialog this window waits for.
+    void UserHost(const QByteArray& Data);
+    void ShowProp();
+    void ShowAccess();
+    // Which dialog waits for this window's USERHOST reply: 0 none, 1 kick, 2 ban.
+    int32_t PendingMaskDialog() const { return pendingMaskDialog_; }
+    QTimer* TimerFreeClick = nullptr;
+    QTimer* TimerProp = nullptr;
+    QTimer* TimerAccess = nullptr;
+
+    // --- channel voice ---
+    // A member's voice started or stopped playing (also the own voice being sent).
+    void Speaking(const QByteArray& Nickname, bool IsPlaying);
+    void Recording(const QByteArray& Nickname, bool IsRecording);
+    // A voice key from the server; the one delivered last becomes current.
+    void SetVoiceKey(const QByteArray& Key, bool KeyType);
+    // The record button's push-to-talk, as its mouse and key events run it.
+    void RecordPress(bool byKey);
+    void RecordRelease(bool byKey);
+    void TimerRecordTick();
+    QTimer* TimerRecord = nullptr;
+    // The user was told that voice goes out unencrypted (no key has arrived yet).
+    bool PlainVoiceTold = false;
+
     zz::services::FontSizable* IRCMembers() override;
     zz::services::FontSizable* IRCHistory() override;
     zz::services::FontSizable* IRCSender() override;
@@ -165,6 +208,13 @@ private:
     void formatKey(int& KeyAscii);
     void redLine(const char* text);
     bool ownPrivileged(bool leaderOnly) const;
+    void openProp();
+    void openAccess();
+    void kickOrKill(bool kill);
+    void banCommand(bool server);
+    void inviteCommand(bool forceJoin);
+    void modeTopicCommand();
+    int adminLevel() const;
 
     ::IRCHistory* IRCHistory_ = nullptr;
     ::IRCMembers* IRCMembers_ = nullptr;
@@ -177,4 +227,8 @@ private:
     bool setUpDone_ = false;
     bool unloaded_ = false;
     bool formatBarVisible_ = true;
+    int32_t pendingMaskDialog_ = 0;
+    // Counts stored words, so a word stored while a command runs is not lost when it ends.
+    quint64 storedWords_ = 0;
+    bool commandRunning_ = false;
 };

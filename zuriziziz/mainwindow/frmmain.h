@@ -108,7 +108,7 @@ public:
     void FindAFriend();
     // The contact rows' requests: each names the nickname the command then acts on.
     void MessageUser(const QString& Nickname);
-    void SecureChatUser(const QString& Nickname);
+    void SecureChatUser(const QString& Nickname, bool SSL = true);
     void Voice(const QString& Nickname);
     void SendFile(const QString& Nickname);
     // The channel toolbar's button action: "Enter", "Create", "Leave All", "Refresh".

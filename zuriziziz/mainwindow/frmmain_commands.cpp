@@ -97,9 +97,9 @@ void frmMain::MessageUser(const QString& Nickname) {
     RunCommand(QStringLiteral("Message"));
 }
 
-void frmMain::SecureChatUser(const QString& Nickname) {
+void frmMain::SecureChatUser(const QString& Nickname, bool SSL) {
     SelectedNickname = Nickname;
-    RunCommand(QStringLiteral("ChatSSL"));
+    RunCommand(SSL ? QStringLiteral("ChatSSL") : QStringLiteral("Chat"));
 }
 
 void frmMain::Voice(const QString& Nickname) {
