@@ -21,6 +21,7 @@ class FormatToolbar;
 class IRCHistory;
 class IRCMembers;
 class IRCSender;
+class OperatorControls;
 class QFrame;
 class QLabel;
 class QTimer;
@@ -62,6 +63,28 @@ public:
     void Layout();
     // The operator panel and send buttons from the member selection.
     void UpdateSelector();
+
+    // --- the member list's menus, clicks and the operator panel ---
+    // The member menu for a right-button release over the list (other buttons do nothing).
+    void MemberMouseUp(int16_t& Button, int16_t& Shift, float& X, float& Y);
+    // The context-menu key (93) opens the member menu as a right-button release does.
+    void MemberKeyUp(int16_t& KeyCode, int16_t& Shift);
+    // The channel menu for a right-button release over the transcript.
+    void HistoryMouseUp(int16_t& Button, int16_t& Shift, float& X, float& Y);
+    // A tick of the operator panel timer: the panel follows the own standing and the moderation.
+    void Timer2Tick();
+    // Owner, host, participant, spectator, take ops, toggle ops, toggle voice (1 to 7) for the
+    // selected members, three to a MODE line, asking first before the user's own powers go.
+    void ChangeMemberStatus(int Kind);
+    // Voice for the first member waiting in a moderated channel.
+    void VoiceNextMember();
+    // A menu or panel event stores its word and the deferred-command timer runs it once.
+    QString MemberCommand;
+    void StoreMemberCommand(const QString& Word);
+    void TimerFreeClickTick();
+    // Runs one stored command word.
+    void RunMemberCommand(const QString& Word);
+    ::OperatorControls* operatorControls() const { return OperatorControls_; }
     void UpdateColor() override;
     // The window's own tray icon while it is minimized, and its place on the tab strip.
     void DeleteIcon() {}
@@ -112,7 +135,9 @@ public:
     QRect placeOf(const QWidget* control) const;
 
     QTimer* Timer1 = nullptr;
+    QTimer* Timer2 = nullptr;
     QTimer* TimerWho = nullptr;
+    QTimer* TimerFreeClick = nullptr;
     QWidget* Main = nullptr;
     QWidget* Main2 = nullptr;
     QWidget* Main3 = nullptr;
@@ -165,11 +190,13 @@ private:
     void formatKey(int& KeyAscii);
     void redLine(const char* text);
     bool ownPrivileged(bool leaderOnly) const;
+    void connectMemberList();
 
     ::IRCHistory* IRCHistory_ = nullptr;
     ::IRCMembers* IRCMembers_ = nullptr;
     ::IRCSender* IRCSender_ = nullptr;
     ::FormatToolbar* FormatToolbar_ = nullptr;
+    ::OperatorControls* OperatorControls_ = nullptr;
     Sizable historySize_, senderSize_;
     QList<Place> places_;
     bool newMsg_ = false;
