@@ -1,6 +1,7 @@
 #include "zuriziziz/channels/frmchannel.h"
 
 #include "zuriziziz/channels/ircmembers.h"
+#include "zuriziziz/channels/operatorcontrols.h"
 #include "zuriziziz/chattext/formattoolbar.h"
 #include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/chattext/ircsender.h"
@@ -97,6 +98,8 @@ frmChannel::frmChannel(QWidget* parent) : QWidget(parent) {
     add(fraControls, 5400, 3015, 1815, 1680);
     fraControls->setObjectName(QStringLiteral("fraControls"));
     fraControls->hide();
+    OperatorControls_ = new ::OperatorControls(fraControls);
+    add(OperatorControls_, 120, 180, 1545, 1380);
     ImageX = new QFrame(Main);
     add(ImageX, 0, 4320, 7260, 60);
     ImageX->setObjectName(QStringLiteral("ImageX"));
@@ -149,10 +152,7 @@ frmChannel::frmChannel(QWidget* parent) : QWidget(parent) {
     connect(TimerWho, &QTimer::timeout, this, &frmChannel::TimerWhoTick);
     TimerWho->start();
 
-    // The deferred member commands and the administration dialogs opened after a server reply.
-    TimerFreeClick = new QTimer(this);
-    TimerFreeClick->setInterval(10);
-    connect(TimerFreeClick, &QTimer::timeout, this, &frmChannel::TimerFreeClickTick);
+    // The administration dialogs opened after a server reply.
     TimerProp = new QTimer(this);
     TimerProp->setInterval(100);
     connect(TimerProp, &QTimer::timeout, this, &frmChannel::openProp);
@@ -166,7 +166,7 @@ frmChannel::frmChannel(QWidget* parent) : QWidget(parent) {
     cmdRecord->installEventFilter(this);
 
     connectInput();
-    connect(IRCMembers_, &::IRCMembers::Click, this, &frmChannel::UpdateSelector);
+    connectMemberList();
     // The unread mark follows the transcript.
     connect(IRCHistory_, &::IRCHistory::Change, this, [this] {
         if (!isActiveWindow()) newMsg_ = true;
@@ -284,11 +284,7 @@ void frmChannel::UpdateColor() {
         w->setAutoFillBackground(true);
     }
     FormatToolbar_->BackColor(skin);
-}
-
-void frmChannel::UpdateSelector() {
-    // The operator panel has no captions to set yet; the send buttons follow the selection.
-    UpdateButtons();
+    OperatorControls_->BackColor(skin);
 }
 
 // --- layout ---
@@ -345,6 +341,8 @@ void frmChannel::Layout() {
         fra.moveTop(mem.top() + mem.height());
         fra.moveLeft(mem.left());
         setW(fra, mem.width());
+        QRect& panel = tw(OperatorControls_);
+        panel.moveLeft((fra.width() - panel.width()) / 2);
     }
     if (formatBarVisible_) {
         fmt.moveTop(x.top() + x.height());
@@ -495,6 +493,8 @@ void frmChannel::Unload() {
     if (st.ActiveChatWindow == this) st.ActiveChatWindow.clear();
     DeleteIcon();
     TimerWho->stop();
+    Timer2->stop();
+    TimerFreeClick->stop();
     const int n = FindWindowIndex(MyName);
     IRCHistory_->CloseLog();
     if (n > 0) {

@@ -21,6 +21,7 @@ class FormatToolbar;
 class IRCHistory;
 class IRCMembers;
 class IRCSender;
+class OperatorControls;
 class QFrame;
 class QLabel;
 class QTimer;
@@ -62,6 +63,28 @@ public:
     void Layout();
     // The operator panel and send buttons from the member selection.
     void UpdateSelector();
+
+    // --- the member list's menus, clicks and the operator panel ---
+    // The member menu for a right-button release over the list (other buttons do nothing).
+    void MemberMouseUp(int16_t& Button, int16_t& Shift, float& X, float& Y);
+    // The context-menu key (93) opens the member menu as a right-button release does.
+    void MemberKeyUp(int16_t& KeyCode, int16_t& Shift);
+    // The channel menu for a right-button release over the transcript.
+    void HistoryMouseUp(int16_t& Button, int16_t& Shift, float& X, float& Y);
+    // A tick of the operator panel timer: the panel follows the own standing and the moderation.
+    void Timer2Tick();
+    // Owner, host, participant, spectator, take ops, toggle ops, toggle voice (1 to 7) for the
+    // selected members, three to a MODE line, asking first before the user's own powers go.
+    void ChangeMemberStatus(int Kind);
+    // Voice for the first member waiting in a moderated channel.
+    void VoiceNextMember();
+    // A menu or panel event stores its word and the deferred-command timer runs it once.
+    QString MemberCommand;
+    void StoreMemberCommand(const QString& Word);
+    void TimerFreeClickTick();
+    // Runs one stored command word.
+    void RunMemberCommand(const QString& Word);
+    ::OperatorControls* operatorControls() const { return OperatorControls_; }
     void UpdateColor() override;
     // The window's own tray icon while it is minimized, and its place on the tab strip.
     void DeleteIcon() {}
@@ -97,22 +120,6 @@ public:
     // A tick of the member refresh timer.
     void TimerWhoTick();
 
-    // --- member commands ---
-    // The command word a menu item or panel button stored; empty when none is pending.
-    QString MemberCommand;
-    // What a member-menu, channel-menu or operator-panel event does: stores the word and starts the
-    // deferred timer, so the menu has closed before the command runs.
-    void StoreMemberCommand(const QString& word);
-    // The deferred timer's tick: runs the stored word once.
-    void TimerFreeClickTick();
-    // Runs one command word at once (a word that is none of the commands runs nothing).
-    void RunMemberCommand(const QString& word);
-    // The selection of the member list: the focused member, all of them joined by blanks (or by
-    // commas), and their number.
-    QByteArray SelectedMember() const;
-    QByteArray SelectedMembers(bool blanks = false) const;
-    int SelectedCount() const;
-
     // --- ban lists, properties and the access list ---
     // One entry of the ban (or access) list this window asked for, or its end.
     void BanList(const QByteArray& Entry, const QString& Details, const QString& Reason, bool EndOfList);
@@ -122,7 +129,6 @@ public:
     void ShowAccess();
     // Which dialog waits for this window's USERHOST reply: 0 none, 1 kick, 2 ban.
     int32_t PendingMaskDialog() const { return pendingMaskDialog_; }
-    QTimer* TimerFreeClick = nullptr;
     QTimer* TimerProp = nullptr;
     QTimer* TimerAccess = nullptr;
 
@@ -155,7 +161,9 @@ public:
     QRect placeOf(const QWidget* control) const;
 
     QTimer* Timer1 = nullptr;
+    QTimer* Timer2 = nullptr;
     QTimer* TimerWho = nullptr;
+    QTimer* TimerFreeClick = nullptr;
     QWidget* Main = nullptr;
     QWidget* Main2 = nullptr;
     QWidget* Main3 = nullptr;
@@ -215,11 +223,13 @@ private:
     void inviteCommand(bool forceJoin);
     void modeTopicCommand();
     int adminLevel() const;
+    void connectMemberList();
 
     ::IRCHistory* IRCHistory_ = nullptr;
     ::IRCMembers* IRCMembers_ = nullptr;
     ::IRCSender* IRCSender_ = nullptr;
     ::FormatToolbar* FormatToolbar_ = nullptr;
+    ::OperatorControls* OperatorControls_ = nullptr;
     Sizable historySize_, senderSize_;
     QList<Place> places_;
     bool newMsg_ = false;
@@ -228,7 +238,4 @@ private:
     bool unloaded_ = false;
     bool formatBarVisible_ = true;
     int32_t pendingMaskDialog_ = 0;
-    // Counts stored words, so a word stored while a command runs is not lost when it ends.
-    quint64 storedWords_ = 0;
-    bool commandRunning_ = false;
 };

@@ -48,65 +48,17 @@ void prepareKickWithoutMasks(frmKick* k, const QByteArray& channel, const QByteA
     k->Label1->setText(question);
 }
 
-// The status change of the selected members by kind (1 owner, 2 host, 3 participant, 4 spectator),
-// until the member list's own status commands take it over.
-void changeMemberStatus(frmChannel* w, int kind) {
-    static const char* const modes[] = {"", " +q ", " +o ", " -o ", " -v "};
-    if (kind < 1 || kind > 4) return;
-    for (const QByteArray& nick : w->SelectedMembers(true).split(' '))
-        if (!nick.isEmpty()) send("MODE " + w->MyName + modes[kind] + nick);
-}
-
 } // namespace
 
-// --- the selection ---
+// --- the commands ---
 
-QByteArray frmChannel::SelectedMember() const {
-    const QList<QByteArray> selected = IRCMembers_->SelectedNicknames();
-    return selected.isEmpty() ? QByteArray() : selected.first();
-}
-
-QByteArray frmChannel::SelectedMembers(bool blanks) const {
-    return IRCMembers_->SelectedNicknames().join(blanks ? ' ' : ',');
-}
-
-int frmChannel::SelectedCount() const {
-    return int(IRCMembers_->SelectedNicknames().size());
-}
-
-// --- the deferred dispatcher ---
-
-void frmChannel::StoreMemberCommand(const QString& word) {
-    MemberCommand = word;
-    ++storedWords_;
-    TimerFreeClick->start();
-}
-
-void frmChannel::TimerFreeClickTick() {
-    // A modal dialog opened by the command runs its own event loop: the timer, still on, must not
-    // run the same word again inside it.
-    if (commandRunning_) return;
-    commandRunning_ = true;
-    QPointer<frmChannel> self(this);
-    const quint64 stored = storedWords_;
-    const QString word = MemberCommand;
-    RunMemberCommand(word);
-    if (!self) return;
-    commandRunning_ = false;
-    // A word stored while the command ran is kept for the next tick.
-    if (storedWords_ == stored) {
-        TimerFreeClick->stop();
-        MemberCommand.clear();
-    }
-}
-
-void frmChannel::RunMemberCommand(const QString& word) {
+void frmChannel::RunMemberCommand(const QString& Word) {
     QPointer<frmChannel> self(this);
     frmMain* m = MainForm();
     IRCChat* c = chat();
-    const QByteArray focused = SelectedMember();
+    const QByteArray focused = IRCMembers_->SelectedMember();
     const QString focusedText = WidenBytes(focused);
-    auto is = [&word](const char* w) { return word == QLatin1String(w); };
+    auto is = [&Word](const char* w) { return Word == QLatin1String(w); };
 
     if (is("Access")) {
         send("ACCESS " + MyName + " LIST");
@@ -131,7 +83,7 @@ void frmChannel::RunMemberCommand(const QString& word) {
         IRCHistory_->setFocus();
         IRCHistory_->CopyText();
     } else if (is("Details")) {
-        send("WHOIS " + SelectedMembers());
+        send("WHOIS " + IRCMembers_->SelectedMembers());
     } else if (is("FJoin")) {
         inviteCommand(true);
     } else if (is("FNick")) {
@@ -142,12 +94,12 @@ void frmChannel::RunMemberCommand(const QString& word) {
         k->ShowModal();
     } else if (is("Gag") || is("Ungag")) {
         const QByteArray sign = is("Gag") ? " +z" : " -z";
-        for (const QByteArray& nick : SelectedMembers(true).split(' '))
+        for (const QByteArray& nick : IRCMembers_->SelectedMembers(true).split(' '))
             if (!nick.isEmpty()) send("MODE " + nick + sign);
     } else if (is("Host")) {
-        changeMemberStatus(this, 2);
+        ChangeMemberStatus(2);
     } else if (is("Ignore")) {
-        for (const QByteArray& nick : SelectedMembers(true).split(' ')) {
+        for (const QByteArray& nick : IRCMembers_->SelectedMembers(true).split(' ')) {
             if (nick.isEmpty() || (c && c->IsMe(nick))) continue;
             const uint8_t status = IRCMembers_->GetStatus(nick);
             IRCMembers_->UpdateStatus(nick, uint8_t(status ^ MemberIgnored), true);
@@ -167,9 +119,9 @@ void frmChannel::RunMemberCommand(const QString& word) {
     } else if (is("ModeTopic")) {
         modeTopicCommand();
     } else if (is("Owner")) {
-        changeMemberStatus(this, 1);
+        ChangeMemberStatus(1);
     } else if (is("Participant")) {
-        changeMemberStatus(this, 3);
+        ChangeMemberStatus(3);
     } else if (is("Prop")) {
         send("PROP " + MyName + " *");
     } else if (is("Save")) {
@@ -184,7 +136,7 @@ void frmChannel::RunMemberCommand(const QString& word) {
         dialog.LoadList(contacts);
         platform::ExecModal(&dialog);
     } else if (is("Spectator")) {
-        changeMemberStatus(this, 4);
+        ChangeMemberStatus(4);
     } else if (is("Tag")) {
         if (focused.isEmpty()) return;
         const uint8_t status = IRCMembers_->GetStatus(focused);
@@ -195,7 +147,7 @@ void frmChannel::RunMemberCommand(const QString& word) {
 }
 
 void frmChannel::kickOrKill(bool kill) {
-    const int count = SelectedCount();
+    const int count = IRCMembers_->SelectedCount();
     if (count == 0) {
         platform::MsgBox(QStringLiteral("You must first select a person."), platform::MbCritical);
         return;
@@ -204,12 +156,12 @@ void frmChannel::kickOrKill(bool kill) {
     if (count <= 5) {
         st.AdminDialogMode = kill ? AdminKill : AdminKick;
         if (!kill) pendingMaskDialog_ = 1;
-        send("USERHOST " + SelectedMembers(true));
+        send("USERHOST " + IRCMembers_->SelectedMembers(true));
         return;
     }
     st.AdminDialogMode = kill ? AdminKill : AdminKick;
     frmKick* k = frmKick::Instance();
-    prepareKickWithoutMasks(k, MyName, SelectedMembers(),
+    prepareKickWithoutMasks(k, MyName, IRCMembers_->SelectedMembers(),
                             (kill ? QStringLiteral("Why are you killing ") : QStringLiteral("Why are you kicking ")) +
                                 QString::number(count) + QStringLiteral(" people?"));
     k->ShowModal();
@@ -220,14 +172,14 @@ void frmChannel::banCommand(bool server) {
     b->BannedBy.Clear();
     b->BannedReason.Clear();
     ProgramState& st = State();
-    const int count = SelectedCount();
+    const int count = IRCMembers_->SelectedCount();
     if (server) st.AdminDialogMode = AdminServerBanList;
     if (count >= 1 && count <= 5) {
         if (!server) {
             pendingMaskDialog_ = 2;
             st.AdminDialogMode = AdminKick;
         }
-        send("USERHOST " + SelectedMembers(true));
+        send("USERHOST " + IRCMembers_->SelectedMembers(true));
     } else {
         b->txtBan->clear();
         b->txtBan->setEditText(QString());
@@ -255,7 +207,7 @@ void frmChannel::inviteCommand(bool forceJoin) {
     ProgramState& st = State();
     st.ForceJoinInvite = forceJoin;
     auto* d = new frmSendInvite;
-    const QByteArray focused = SelectedMember();
+    const QByteArray focused = IRCMembers_->SelectedMember();
     d->Label1->setText(DecodeIrcxName(focused));
     d->Target = focused;
     for (int i = 1; i <= ChannelSlotTable::Count; ++i) {
