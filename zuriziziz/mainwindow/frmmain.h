@@ -114,6 +114,8 @@ public:
     void SendFile(const QString& Nickname);
     // The channel toolbar's button action: "Enter", "Create", "Leave All", "Refresh".
     void RunChannelToolbarButton(const QString& Key);
+    // The channel toolbar's "Registered Only" box was clicked.
+    void ChanToolbarRegisteredOnlyClicked();
     // Starts the exit timer (menu command Exit, Cancel of the first-run options dialog).
     void StartEndTimer();
     // The layout of the window's controls.

@@ -343,30 +343,6 @@ void frmMain::CommandSendContacts() {
 
 // --- the toolbars ---
 
-void frmMain::RunChannelToolbarButton(const QString& Key) {
-    if (Key == QLatin1String("Enter")) {
-        State().AutoJoining = false;
-        frmEnter dialog(this);
-        const QByteArray channel = channelList->SelectedChannel();
-        dialog.txtChannel->setText(channel.isEmpty() ? QString() : DecodeIrcxName(channel));
-        dialog.Channel = channel;
-        dialog.txtPassword->clear();
-        dialog.Label2->setText(QStringLiteral("Optional Password:"));
-        State().IdentifyMode = false;
-        dialog.txtChannel->setFocus();
-        platform::ExecModal(&dialog);
-    } else if (Key == QLatin1String("Create")) {
-        frmEnter dialog(this);
-        dialog.setWindowTitle(QStringLiteral("Create Channel"));
-        State().IdentifyMode = false;
-        platform::ExecModal(&dialog);
-    } else if (Key == QLatin1String("Leave All")) {
-        chat_->Send("JOIN 0");
-    } else if (Key == QLatin1String("Refresh")) {
-        chat_->Send("LIST");
-    }
-}
-
 void frmMain::NickToolbarSearch(const QString& Text) {
     if (Text.startsWith(u'/')) {
         // A typed command, as the status window runs it.
