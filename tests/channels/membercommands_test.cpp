@@ -256,6 +256,30 @@ TEST_F(MemberCommandTest, TheUserhostReplyOpensTheKickDialogWithTheFourMaskForms
     feed({":srv 302 jane :bob=+b@h1.example"});
 }
 
+TEST_F(MemberCommandTest, AReplyForTheKickDialogWhileItIsOpenDoesNotOpenItTwice) {
+    signOn();
+    members({"bob"});
+    select({"bob"});
+    ASSERT_EQ(sentBy([&] { run("Kick"); }), QList<QByteArray>{"USERHOST bob"});
+    int opened = 0;
+    answerer.onModal([&](QDialog*) {
+        if (++opened > 1) return int(QDialog::Rejected);
+        // Kick again from inside the open dialog; its reply comes while the dialog is open.
+        w->StoreMemberCommand(QStringLiteral("Kick"));
+        EXPECT_TRUE(waitFor([&] { return server.received(0).count("USERHOST bob") == 2; }));
+        server.send(0, ":srv 302 jane :bob=+b@h2");
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return int(QDialog::Rejected);
+    });
+    feed({":srv 302 jane :bob=+b@h1"});
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(frmKick::Current(), nullptr) << "unloaded once closed";
+    EXPECT_EQ(State().AdminDialogMode, zz::AdminKick);
+}
+
 TEST_F(MemberCommandTest, KillAndNicknameChangeLeaveTheDialogModeAtKickWhenTheyClose) {
     signOn();
     members({"bob"});

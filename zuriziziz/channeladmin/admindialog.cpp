@@ -28,11 +28,17 @@ void AdminDialog::Unload() {
 }
 
 int AdminDialog::ShowModal() {
+    // A second request while the dialog is open (a reply handled inside its own loop) only
+    // updates what it shows; it is never shown twice.
+    if (running_ || unloaded_) return QDialog::Rejected;
+    running_ = true;
     QPointer<AdminDialog> self(this);
     Load();
     const int r = platform::ExecModal(this);
+    if (!self) return r;
+    running_ = false;
     // The dialog may have unloaded itself through its buttons; a test answer may have left it open.
-    if (self) Unload();
+    Unload();
     return r;
 }
 

@@ -16,6 +16,8 @@ public:
     // Runs once, when the dialog closes; the instance goes later.
     void Unload();
     bool Unloaded() const { return unloaded_; }
+    // The dialog is being shown modally just now.
+    bool Running() const { return running_; }
 
 protected:
     virtual void onLoad() {}
@@ -26,4 +28,5 @@ protected:
 private:
     bool loaded_ = false;
     bool unloaded_ = false;
+    bool running_ = false;
 };
