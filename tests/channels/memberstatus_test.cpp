@@ -4,7 +4,9 @@
 // that hosts see and its captions, and the deferred command words.
 #include "tests/mainwindow/mainfixture.h"
 #include "tests/support/fakeircserver.h"
+#include "tests/support/ircservers.h"
 #include "tests/support/testenv.h"
+#include "tests/support/weechat.h"
 
 #include "dovecrest/dovecrest.h"
 #include "zuriziziz/channels/frmchannel.h"
@@ -505,6 +507,73 @@ TEST_F(MemberStatusTest, TheTranscriptsRightClickOpensTheChannelMenu) {
     button = 1;
     w->HistoryMouseUp(button, shift, x, y);
     EXPECT_EQ(shown, 2);
+}
+
+// --- with real peers ---
+
+using MemberStatusPeerTest = MainWindowTest;
+
+// ngircd with weechat in the channel: the status changes made from the member menu and the panel
+// reach weechat, and the list and panel follow the server's answer.
+TEST_F(MemberStatusPeerTest, WeechatSeesTheStatusChangesMadeFromTheMenuAndThePanel) {
+    NgircdServer ngircd;
+    ASSERT_TRUE(ngircd.start());
+    writeSettings(configured(ngircd.port()));
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; }));
+    zz::State().AutoJoining = false;
+    main->IRCChat()->Send("JOIN #ops"); // first in: channel operator
+    auto window = [] {
+        const int n = zz::FindWindowIndex("#ops");
+        return n > 0 ? dynamic_cast<frmChannel*>(zz::State().ChannelSlots[n].Window.get()) : nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return window() && window()->members()->GetStatus("jane") == 2; }));
+    QPointer<frmChannel> w = window();
+    IRCMembers* list = w->members();
+    OperatorControls* panel = w->operatorControls();
+    EXPECT_TRUE(waitFor([&] { return w->fraControls->isVisible(); }, 1500)) << "a host sees the panel";
+
+    WeechatClient wee;
+    ASSERT_TRUE(wee.start());
+    ASSERT_TRUE(wee.connect("ng", ngircd.port(), "wee"));
+    ASSERT_TRUE(wee.join("ng", "#ops"));
+    const QByteArray room = WeechatClient::channelBuffer("ng", "#ops");
+    ASSERT_TRUE(waitFor([&] { return list->Contains("wee"); }));
+
+    // Make Host from the member menu, run from the deferred-command timer.
+    list->SelectOnly("wee");
+    IRCMembers::SetMenuPickerForTesting([&](QMenu*) -> QAction* { return list->mnuHost; });
+    int16_t button = 2, shift = 0;
+    float x = 0, y = 0;
+    w->MemberMouseUp(button, shift, x, y);
+    IRCMembers::SetMenuPickerForTesting(nullptr);
+    EXPECT_TRUE(wee.expectLog(room, regex("\\+o wee")));
+    ASSERT_TRUE(waitFor([&] { return list->GetStatus("wee") == 2; }));
+
+    // The panel follows the selection: a host reads Take Ops; pressing it takes them.
+    list->SelectOnly("wee");
+    w->UpdateSelector();
+    EXPECT_EQ(panel->Operator(), QStringLiteral("Take Ops"));
+    Dovecrest* ops = panel->toolbar(1);
+    QTest::mouseClick(ops, Qt::LeftButton, {}, ops->ButtonRect(1).center());
+    EXPECT_TRUE(wee.expectLog(room, regex("-o wee")));
+    ASSERT_TRUE(waitFor([&] { return list->GetStatus("wee") == 0; }));
+
+    // Make Participant: voice given and ops taken, in two lines.
+    w->ChangeMemberStatus(3);
+    EXPECT_TRUE(wee.expectLog(room, regex("\\+v wee")));
+    ASSERT_TRUE(waitFor([&] { return list->GetStatus("wee") == 1; }));
+
+    // Taking ops from oneself and wee asks first; Yes sends one line for both (the server takes the
+    // user's first and then refuses the rest), and the panel goes.
+    list->SelectOnly("jane");
+    list->SetSelected("wee", true);
+    w->ChangeMemberStatus(5);
+    ASSERT_EQ(answerer.boxes().size(), 1);
+    EXPECT_TRUE(answerer.boxes().at(0).text.endsWith(QLatin1String("Are you sure you want to take ops?")));
+    EXPECT_TRUE(wee.expectLog(room, regex("\\[-oo? jane")));
+    ASSERT_TRUE(waitFor([&] { return !(list->GetStatus("jane") & 2); }));
+    EXPECT_TRUE(waitFor([&] { return !w->fraControls->isVisible(); }, 1500)) << "no panel without host status";
 }
 
 } // namespace
