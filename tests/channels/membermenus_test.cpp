@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
@@ -89,6 +90,7 @@ TEST_F(MemberControlTest, ClicksOnRowsOnlyEverSelectAndRaiseClickTwice) {
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(30, 250));
     EXPECT_EQ(clicks.count(), 1) << "a click below the rows is the list's only";
     EXPECT_EQ(list.SelectedCount(), 0);
+    EXPECT_EQ(list.SelectedMember(), QByteArray()) << "the focus left on a row that is no longer selected";
     QSignalSpy doubles(&list, &IRCMembers::DblClick);
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, rowPoint(0));
     EXPECT_EQ(doubles.count(), 1);
@@ -230,6 +232,33 @@ TEST_F(MemberControlTest, DroppedFilesGoToTheFocusedMemberOneOfferEach) {
     EXPECT_EQ(boxes.boxes().at(0).text, QStringLiteral("Error sending file request."));
     EXPECT_EQ(boxes.boxes().at(0).icon(), 16);
     IRCMembers::FileOffer() = saved;
+}
+
+// The selection is read at every status change (each WHO reply runs the window's click handling):
+// reading it must cost what the selection holds, not what the list holds.
+TEST(MemberSelectionCost, ReadingTheSelectionDoesNotGrowWithTheList) {
+    auto timeReads = [](int size) {
+        IRCMembers list;
+        for (int i = 0; i < size; ++i)
+            list.Join("m" + QByteArray::number(i), 0, true);
+        list.Refresh();
+        list.SelectOnly("m7");
+        list.SetSelected("m" + QByteArray::number(size / 2), true);
+        list.SetSelected("m" + QByteArray::number(size - 1), true);
+        QElapsedTimer t;
+        t.start();
+        qsizetype sum = 0;
+        for (int i = 0; i < 2000; ++i) {
+            list.UpdateStatus("m7", uint8_t(i & 8)); // a status change keeps the selection
+            sum += list.SelectedMembers(true).size() + list.SelectedMember().size() + list.SelectedCount();
+        }
+        EXPECT_EQ(list.SelectedCount(), 3);
+        return t.nsecsElapsed() + (sum == 0 ? 1 : 0);
+    };
+    auto best = [&](int size) { return std::min({timeReads(size), timeReads(size), timeReads(size)}); };
+    const qint64 small = best(1000);
+    const qint64 large = best(100000);
+    EXPECT_LT(large, small * 30) << "1,000: " << small / 1000 << " us, 100,000: " << large / 1000 << " us";
 }
 
 // --- the operator panel as a control ---
