@@ -77,7 +77,9 @@ public:
     void SetTagCaption(bool Untag);
 
     // --- the selection ---
+    // The focused row's nickname while that row is selected, else empty.
     QByteArray SelectedMember() const;
+    // The selected nicknames in list order, joined by blanks or by commas.
     QByteArray SelectedMembers(bool WithSpaces = false) const;
     int32_t SelectedCount() const { return model_.SelectedCount(); }
     void SelectTop();

@@ -236,8 +236,9 @@ void IRCMembers::SetTagCaption(bool Untag) {
 // --- the selection ---
 
 QByteArray IRCMembers::SelectedMember() const {
+    // A focused row that a click elsewhere left unselected is no member to act on.
     const zz::MemberList::Member* m = model_.Focused();
-    return m ? m->Nickname : QByteArray();
+    return m && m->Selected ? m->Nickname : QByteArray();
 }
 
 QByteArray IRCMembers::SelectedMembers(bool WithSpaces) const {

@@ -125,7 +125,6 @@ void frmChannel::ChangeMemberStatus(int Kind) {
             counter = 0;
         }
     }
-    if (members.isEmpty() || selection.isEmpty()) return;
     // The member list's standing, before the server has confirmed the change.
     const QByteArray me = chat() ? chat()->MyNickname() : QByteArray();
     const uint8_t own = IRCMembers_->GetStatus(me);
