@@ -95,6 +95,8 @@ public:
     bool ManualOffline = false;
     // The nickname the contact-menu commands act on.
     QString SelectedNickname;
+    // The nickname of the last search while it is not a saved contact and no WHO reply named it.
+    QString SearchNickname;
     // The network has no nickname or memo services.
     bool NoServices = false;
 
@@ -287,8 +289,7 @@ private:
     void connectSearch();
     void searchWhoItem(const QByteArray& Nickname);
     void searchWhoEnd();
-    // The nickname of the last search when it is not a saved contact; WHO matches of this search.
-    QString SearchNickname;
+    // WHO replies since the last search.
     int searchMatches_ = 0;
 
     // The status window's line, "-" only when it is not the last line already.

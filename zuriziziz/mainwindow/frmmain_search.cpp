@@ -43,7 +43,8 @@ void frmMain::NickToolbarSearch(const QString& Text) {
         } else if (word == "/MSG") {
             chat_->Send("PRIVMSG " + NextToken(line, 2, true));
         } else if (word == "/JOIN" || word == "/CREATE") {
-            SendJoinChecked(line.mid(1), nullptr);
+            // Through the content advisor, as the command word the server knows.
+            SendJoinChecked(word.mid(1) + line.mid(word.size()), nullptr);
         } else if (word == "/QUOTE") {
             SendRawCommand(NextToken(line, 2, true));
         } else {
