@@ -95,6 +95,8 @@ public:
     bool ManualOffline = false;
     // The nickname the contact-menu commands act on.
     QString SelectedNickname;
+    // The nickname of the last search while it is not a saved contact and no WHO reply named it.
+    QString SearchNickname;
     // The network has no nickname or memo services.
     bool NoServices = false;
 
@@ -118,6 +120,8 @@ public:
     void ChanToolbarRegisteredOnlyClicked();
     // Starts the exit timer (menu command Exit, Cancel of the first-run options dialog).
     void StartEndTimer();
+    // Ends the program at once, as the exit timer's tick does.
+    void ExitProgram();
     // The layout of the window's controls.
     void Resize();
     // Runs a menu command word at once, as the deferred dispatch does.
@@ -283,6 +287,12 @@ private:
     void CommandGroup();
     void CommandSendContacts();
     void NickToolbarSearch(const QString& Text);
+    // The search box's part of the WHO replies: an exact match, and the offer to add at the end.
+    void connectSearch();
+    void searchWhoItem(const QByteArray& Nickname);
+    void searchWhoEnd();
+    // WHO replies since the last search.
+    int searchMatches_ = 0;
 
     // The status window's line, "-" only when it is not the last line already.
     void addStatusLine(const QString& line);
@@ -339,3 +349,5 @@ frmMain* MainForm();
 // JOIN line carries the keys of its own channels.
 QByteArrayList SplitJoinLines(const QByteArrayList& channels, const QByteArray& keys, int room);
 QByteArrayList SplitWatchLines(const QByteArrayList& channels, int room);
+// Seconds after which the periodic refresh asks again for a channel list of count rows (0: every tick).
+int ChannelListRefreshAge(int count);

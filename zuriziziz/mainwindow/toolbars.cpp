@@ -152,9 +152,6 @@ void ChanToolbar::Press(const QString& Key) {
 }
 
 void ChanToolbar::reportKey(QKeyEvent* event, bool down) {
-    // A key the box let go on reaches the control as well: it is reported once.
-    if (event == lastKey_) return;
-    lastKey_ = event;
     int key = frmMain::VirtualKeyCode(event);
     int shift = frmMain::ShiftState(event->modifiers());
     if (down)
@@ -165,18 +162,24 @@ void ChanToolbar::reportKey(QKeyEvent* event, bool down) {
 
 bool ChanToolbar::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == registered_ || watched == bar_) &&
-        (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease))
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        lastKey_ = event;
         reportKey(static_cast<QKeyEvent*>(event), event->type() == QEvent::KeyPress);
+    }
     return QWidget::eventFilter(watched, event);
 }
 
 void ChanToolbar::keyPressEvent(QKeyEvent* event) {
-    reportKey(event, true);
+    // A key a part of the control let go on was reported when the part got it.
+    if (event != lastKey_) reportKey(event, true);
+    lastKey_ = nullptr;
     event->accept();
 }
 
 void ChanToolbar::keyReleaseEvent(QKeyEvent* event) {
-    reportKey(event, false);
+    // A key a part of the control let go on was reported when the part got it.
+    if (event != lastKey_) reportKey(event, false);
+    lastKey_ = nullptr;
     event->accept();
 }
 
@@ -218,8 +221,6 @@ void NickToolbar::search() {
 }
 
 void NickToolbar::reportKey(QKeyEvent* event, bool down) {
-    if (event == lastKey_) return;
-    lastKey_ = event;
     int key = frmMain::VirtualKeyCode(event);
     int shift = frmMain::ShiftState(event->modifiers());
     if (down)
@@ -233,6 +234,7 @@ bool NickToolbar::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
+    lastKey_ = event;
     reportKey(key, type == QEvent::KeyPress);
     if (watched == txtValue && type == QEvent::KeyPress &&
         (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
@@ -250,11 +252,15 @@ bool NickToolbar::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void NickToolbar::keyPressEvent(QKeyEvent* event) {
-    reportKey(event, true);
+    // A key a part of the control let go on was reported when the part got it.
+    if (event != lastKey_) reportKey(event, true);
+    lastKey_ = nullptr;
     event->accept();
 }
 
 void NickToolbar::keyReleaseEvent(QKeyEvent* event) {
-    reportKey(event, false);
+    // A key a part of the control let go on was reported when the part got it.
+    if (event != lastKey_) reportKey(event, false);
+    lastKey_ = nullptr;
     event->accept();
 }
