@@ -377,6 +377,32 @@ TEST_F(MemberCommandTest, TheBanDialogOffersTheMasksAndTheExistingBansAndPicksAM
     }
 }
 
+TEST_F(MemberCommandTest, OnAnIrcxServerTheAccessListsDenyEntriesAreTheBansAndOkAddsOne) {
+    signOn(varnelIrcScript());
+    members({"bob"});
+    select({"bob"});
+    EXPECT_EQ(sentBy([&] { run("Ban"); }), (QList<QByteArray>{"USERHOST bob", "ACCESS #room"}));
+    QStringList bans;
+    QString by, why;
+    QList<QByteArray> sent;
+    answerer.onModal([&](QDialog* d) {
+        auto* b = qobject_cast<frmBan*>(d);
+        if (!b) return int(QDialog::Rejected);
+        bans = items(b->cboUnban);
+        by = b->BannedBy.Value("ID*!*@far");
+        why = b->BannedReason.Value("ID*!*@far");
+        sent = sentBy([&] { b->CmdOK_Click(); });
+        return int(QDialog::Accepted);
+    });
+    feed({":srv 302 jane :bob=+b@h1", ":srv 803 jane #room :Start of access entries",
+          ":srv 804 jane #room OWNER *!*@me 0 jane :", ":srv 804 jane #room DENY *!*@far 30 anna :flooding",
+          ":srv 805 jane #room :End of access entries"});
+    EXPECT_EQ(bans, QStringList{"*!*@far"}) << "only deny entries are bans";
+    EXPECT_TRUE(by.startsWith(QStringLiteral("anna (Expires: "))) << by.toStdString();
+    EXPECT_EQ(why, QStringLiteral("flooding"));
+    EXPECT_EQ(sent, QList<QByteArray>{"ACCESS #room ADD DENY *!*@h1"});
+}
+
 TEST_F(MemberCommandTest, AnUnaskedBanListEndShowsNothing) {
     signOn();
     answerer.onModal([&](QDialog*) {
