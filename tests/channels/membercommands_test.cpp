@@ -317,6 +317,14 @@ TEST_F(MemberCommandTest, KillAndNicknameChangeLeaveTheDialogModeAtKickWhenTheyC
     EXPECT_EQ(question, QStringLiteral("Change nickname to:"));
     EXPECT_EQ(State().AdminDialogMode, zz::AdminKick) << "the closed dialog set the mode back";
 
+    // A kill whose member has gone says so and leaves the mode.
+    answerer.clear();
+    run("Kill");
+    feed({":srv 302 jane :"});
+    ASSERT_EQ(answerer.boxes().size(), 1);
+    EXPECT_EQ(answerer.boxes()[0].text, QStringLiteral("User is disconnected."));
+    EXPECT_EQ(State().AdminDialogMode, zz::AdminKill);
+
     // A cancelled kill dialog sets it back too.
     answerer.onModal([&](QDialog*) { return int(QDialog::Rejected); });
     run("Kill");
@@ -547,9 +555,10 @@ TEST_F(MemberCommandTest, APropertyListingFillsTheDialogWhichOpensOnce) {
     main->IRCChat()->Send("PROP #room *");
     feed({":srv 818 jane #room OID :0", ":srv 818 jane #room NAME :#room", ":srv 818 jane #room TOPIC :hello",
           ":srv 818 jane #room ONJOIN :line one\\nline two", ":srv 818 jane #room PICS :(PICS-1.1 l r (v 0))",
-          ":srv 818 jane #room LAG :2", ":srv 819 jane #room :End of properties"});
+          ":srv 818 jane #room LAG :2", ":srv 818 jane #room MEMBERKEY :sesame",
+          ":srv 819 jane #room :End of properties"});
     ASSERT_TRUE(waitFor([&] { return opened == 1 && !State().PropertiesDialogOpen; }));
-    EXPECT_EQ(rows, (QStringList{"TOPIC=hello", "LAG=2"}));
+    EXPECT_EQ(rows, (QStringList{"TOPIC=hello", "LAG=2", "MEMBERKEY=******"})) << "a channel password never in clear";
     EXPECT_EQ(join, QStringLiteral("line one\r\nline two").replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     EXPECT_EQ(pics, QStringLiteral("(PICS-1.1 l r (v 0))"));
     EXPECT_EQ(level, 3) << "owner";
