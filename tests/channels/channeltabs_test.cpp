@@ -159,6 +159,19 @@ TEST_F(ChannelTabsTest, NoticesAndWhispersInAHiddenChannelMarkItsTabToo) {
     }
 }
 
+TEST_F(ChannelTabsTest, AChannelEnteredDuringTheAutomaticJoinStaysMinimisedAndTheOthersGiveUpTheFrame) {
+    frmChannel::setTrayAvailableForTesting(0);
+    signOn(true);
+    QPointer<frmChannel> one = enter("#one");
+    ASSERT_TRUE(one && one->isVisible());
+    zz::State().AutoJoining = true;
+    QPointer<frmChannel> two = enter("#two");
+    ASSERT_TRUE(two);
+    EXPECT_TRUE(two->isMinimized()) << "not brought forward";
+    EXPECT_FALSE(one->isVisible()) << "hidden all the same";
+    zz::State().AutoJoining = false;
+}
+
 TEST_F(ChannelTabsTest, AlreadyInTheChannelBringsItsTabForward) {
     signOn(true);
     QPointer<frmChannel> one = enter("#one");
