@@ -2,6 +2,7 @@
 // offline memo, the typing notice, the conversation files and the window's settings, keys, status
 // picture and flashing.
 #include "tests/conversations/conversationfixture.h"
+#include "tests/support/rawircclient.h"
 #include "tests/support/testenv.h"
 
 #include "zuriziziz/chattext/formattoolbar.h"
@@ -35,7 +36,12 @@ protected:
     void SetUp() override {
         ConversationTest::SetUp();
         signOn(plainScript());
+        if (HasFatalFailure()) return;
+        // bob is on the server, so lines to bob reach bob and no 401 comes back.
+        ASSERT_TRUE(bob.connectTo(server.port()));
+        ASSERT_TRUE(bob.registerAs("bob"));
     }
+    RawIrcClient bob;
 };
 
 TEST_F(PlainConversationTest, ASubmitSendsEachLineInTheFormOfItsTypeAndShowsIt) {
@@ -91,6 +97,7 @@ TEST_F(PlainConversationTest, AnAwayContactIsProbedOnceHoweverManyLinesGo) {
     frmMessage* w = open(QStringLiteral("bob"), true, 2);
     typed(w, QStringLiteral("one\r\ntwo"));
     typed(w, QStringLiteral("three"));
+    EXPECT_EQ(w->TheContact->Status(), 2);
     EXPECT_EQ(zz::State().AwayProbeList.Count(), 1);
     EXPECT_TRUE(zz::State().AwayProbeList.Contains("IDbob"));
 }
@@ -142,12 +149,6 @@ TEST_F(PlainConversationTest, LinesAreShownInTheFormTheSettingAndTheRequestChoos
 TEST_F(PlainConversationTest, TheTypingNoticeGoesOnceAfterItsDelay) {
     zz::AppSettings.Typing = true;
     frmMessage* w = open(QStringLiteral("bob"));
-    // The presence poll asks about the new contact: answered once, then kept quiet, bob online.
-    ASSERT_TRUE(server.expectLine(0, exact("ISON bob")));
-    feed({":srv 303 jane :"});
-    main->BuddyList->TimerIson.stop();
-    main->BuddyList->TimerAway.stop();
-    w->TheContact->setStatus(1);
     ASSERT_TRUE(main->BuddyList->IsUserOnline(QStringLiteral("bob")));
     auto key = [&](const QString& text) {
         w->sender()->TextToInsert(text);
@@ -166,9 +167,6 @@ TEST_F(PlainConversationTest, TheTypingNoticeGoesOnceAfterItsDelay) {
     QTest::qWait(2000);
     EXPECT_EQ(notices(), 1) << "one notice between two submits";
     typed(w, QStringLiteral("sent"));
-    // The scripted server knows no bob and says so (401), which marks bob offline.
-    feed({});
-    w->TheContact->setStatus(1);
 
     // Two letters that stop changing wait for a change.
     w->sender()->Clear();
@@ -333,6 +331,11 @@ TEST_F(PlainConversationTest, TheStatusPictureFollowsPresenceTypingAndTheCaption
     w->TextToDisplay(QStringLiteral("bob"), QStringLiteral("\x01" "ACTION typing.\x01"), false, false, false);
     w->StatusTick();
     EXPECT_EQ(w->StatusPicture(), 29);
+    // The typing picture blinks with the presence picture.
+    w->StatusTick();
+    EXPECT_EQ(w->StatusPicture(), 9);
+    w->StatusTick();
+    EXPECT_EQ(w->StatusPicture(), 29);
     // The contact going offline ends the typing picture.
     w->TheContact->setStatus(0);
     w->StatusTick();
@@ -350,6 +353,30 @@ TEST_F(PlainConversationTest, TheStatusPictureFollowsPresenceTypingAndTheCaption
             w->FlashTick();
         EXPECT_NE(w->CaptionFlashed(), before);
     }
+}
+
+TEST_F(PlainConversationTest, ASoundRequestGoesThroughTheServerAndShowsWhetherItPlayed) {
+    frmMessage* w = open(QStringLiteral("bob"));
+    auto choose = [&](const QString& file, const QString& message) {
+        answerer.onModal([=](QDialog*) {
+            zz::State().ChosenSoundFile = file;
+            zz::State().ChosenSoundMessage = message;
+            return int(QDialog::Accepted);
+        });
+    };
+    zz::AppSettings.SoundRequests = false;
+    choose(QStringLiteral("door bell.wav"), QStringLiteral("ding"));
+    EXPECT_EQ(sentBy([&] { w->SoundRequest(); }), Lines{"PRIVMSG bob :\x01SOUND \"door bell.wav\" ding\x01"});
+    EXPECT_EQ(w->history()->LastMessage(),
+              QStringLiteral("\x02\x16\x03" "12jane \x0F\x03" "1\x16" "ding \x0F\x16\x02\x03" "3,0(door bell.wav)"));
+    // Played here too when sound requests are on: a file that is not there is shown in red.
+    zz::AppSettings.SoundRequests = true;
+    choose(QStringLiteral("nothere.wav"), QString());
+    EXPECT_EQ(sentBy([&] { w->SoundRequest(); }), Lines{"PRIVMSG bob :\x01SOUND nothere.wav\x01"});
+    EXPECT_TRUE(w->history()->LastMessage().endsWith(QStringLiteral("\x03" "4,0(nothere.wav)")));
+    // Cancelled: nothing.
+    answerer.onModal([](QDialog*) { return int(QDialog::Rejected); });
+    EXPECT_EQ(sentBy([&] { w->SoundRequest(); }), Lines{});
 }
 
 class IrcxConversationTest : public ConversationTest {

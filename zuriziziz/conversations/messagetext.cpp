@@ -1,6 +1,7 @@
 // The conversation window's text: how a line is shown, what a submit sends (private text, think
 // and emote lines, an offline memo, the same lines over a direct link, typed "/" commands), the
 // typing notice and the sound request.
+#include "platform/messagebox.h"
 #include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/chattext/ircsender.h"
 #include "zuriziziz/contacts/buddylist.h"
@@ -305,7 +306,7 @@ void frmMessage::SoundRequest() {
     {
         QPointer<frmSounds> box = new frmSounds(this);
         box->txtMessage->setEnabled(true);
-        box->exec();
+        platform::ExecModal(box);
         if (box) delete box.data();
     }
     if (!self || st.ChosenSoundFile.isEmpty()) return;

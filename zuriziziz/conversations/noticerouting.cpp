@@ -69,6 +69,8 @@ void writeTo(QWidget* window, const QString& line) {
         channel->Text(line);
     } else if (auto* status = qobject_cast<frmStatus*>(window)) {
         status->Text(line);
+    } else if (auto* conversation = dynamic_cast<ContactWindow*>(window)) {
+        conversation->HistoryText(line);
     } else if (auto* history = window->findChild<::IRCHistory*>()) {
         history->Text(line);
     }
@@ -76,52 +78,6 @@ void writeTo(QWidget* window, const QString& line) {
 
 bool usable(QWidget* window) {
     return window && window->isVisible() && !window->isMinimized();
-}
-
-// --- what the contact list does with these (its conversation-window side will replace them) ---
-
-QString undeliveredLine(const QString& original = QString()) {
-    QString line = QStringLiteral("\x02\x03"
-                                  "4The message could not be delivered to the recipient.");
-    if (!original.isEmpty()) line += QStringLiteral(" \x16") + original;
-    return line;
-}
-
-// The first row, in list order, whose conversation window is open and not minimized shows the text.
-bool noticeForAnyWindow(::BuddyList* list, const QString& text) {
-    for (int i = 1; i <= list->TableSize(); ++i) {
-        IRCContact* row = list->Contact(i);
-        if (!row || !row->WindowOpen) continue;
-        ContactWindow* window = row->MessageWindow.get();
-        auto* widget = dynamic_cast<QWidget*>(window);
-        if (!window || (widget && widget->isMinimized())) continue;
-        window->HistoryText(text);
-        return true;
-    }
-    return false;
-}
-
-void notConnectedBox(const QByteArray& nick) {
-    platform::MsgBox(DecodeIrcxName(nick) + QStringLiteral(" is not connected."), platform::MbCritical);
-}
-
-void contactNoSuchNick(::BuddyList* list, const QByteArray& nick) {
-    IRCContact* row = nick.contains('/') ? nullptr : list->Contact(WidenBytes(nick));
-    if (!row) {
-        if (nick.toUpper() != "SYSTEM" && State().ShowReplies) notConnectedBox(nick);
-        return;
-    }
-    const bool open = row->WindowOpen && row->MessageWindow;
-    list->UserOffline(WidenBytes(nick));
-    if (!open && State().ShowReplies) notConnectedBox(nick);
-}
-
-void contactUndelivered(::BuddyList* list, const QByteArray& nick, const QByteArray& original) {
-    IRCContact* row = list->Contact(WidenBytes(nick));
-    if (row && row->WindowOpen)
-        if (ContactWindow* window = row->MessageWindow.get())
-            window->HistoryText(undeliveredLine(DecodeForTarget(original, QByteArrayView())));
-    list->UserOffline(WidenBytes(nick));
 }
 
 // The channel tab strips follow their windows' unread marks.
@@ -286,7 +242,7 @@ bool ProcessNotice(const QString& Message) {
         return true;
     }
     ::BuddyList* list = contacts();
-    return list && noticeForAnyWindow(list, Message);
+    return list && list->NoticeForAnyWindow(Message);
 }
 
 void RouteNotice(const QByteArray& Nickname, const QByteArray& Target, const QByteArray& Message) {
@@ -324,11 +280,11 @@ void RouteNoSuchNick(const QByteArray& Nickname) {
         if (frmGroupMsg* group = GroupMsgFormIfLoaded()) group->NoSuchNick(WidenBytes(Nickname));
         return;
     }
-    if (::BuddyList* list = contacts()) contactNoSuchNick(list, Nickname);
+    if (::BuddyList* list = contacts()) list->NoSuchNick(WidenBytes(Nickname));
 }
 
 void RouteCannotSendToNick(const QByteArray& Nickname, const QByteArray& OriginalMessage) {
-    if (::BuddyList* list = contacts()) contactUndelivered(list, Nickname, OriginalMessage);
+    if (::BuddyList* list = contacts()) list->Undelivered(WidenBytes(Nickname), WidenBytes(OriginalMessage));
 }
 
 void RoutePong() {
