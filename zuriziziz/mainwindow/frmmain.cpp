@@ -152,6 +152,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     timer(TimerMoveFocus, 10, true);
     timer(Timer1, timing().housekeepingMs, false);
     timer(TimerMovement, timing().movementMs, false);
+    timer(TimerAutoJoin, 1000, true);
     connect(TimerFreeClick, &QTimer::timeout, this, &frmMain::freeClickTick);
     connect(TimerEnd, &QTimer::timeout, this, &frmMain::endTick);
     connect(TimerDetect, &QTimer::timeout, this, &frmMain::detectTick);
@@ -159,6 +160,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     connect(TimerMoveFocus, &QTimer::timeout, this, &frmMain::moveFocusTick);
     connect(Timer1, &QTimer::timeout, this, &frmMain::housekeepingTick);
     connect(TimerMovement, &QTimer::timeout, this, &frmMain::movementTick);
+    connect(TimerAutoJoin, &QTimer::timeout, this, &frmMain::TimerAutoJoin_Timer);
 
     // The connection's events.
     connect(chat_, &::IRCChat::Connected, this, &frmMain::onConnected);
@@ -167,6 +169,12 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     connect(chat_, &::IRCChat::ERROR, this, [this](QByteArray& reason) { onError(reason); });
     connect(chat_, &::IRCChat::Disconnected, this, &frmMain::onDisconnected);
     connect(chat_, &::IRCChat::Registered, this, &frmMain::onRegistered);
+    connect(chat_, &::IRCChat::UserModeChanged, this,
+            [this](QByteArray&, QByteArray&, QByteArray& mode, bool& add, bool& toYou) {
+                onUserModeChanged(mode, add, toYou);
+            });
+    // Before the channels' WHO handling, which counts the program's own WHO requests down.
+    connectSearch();
     ConnectChannelEvents(chat_, this);
     ConnectPrivateRouting(chat_, this);
     ConnectNoticeRouting(chat_, this);
@@ -206,6 +214,9 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     });
     connect(BuddyList, &::BuddyList::FindFriendRequested, this, &frmMain::FindAFriend);
     connect(ChanToolbar, &::ChanToolbar::ButtonPressed, this, [this](QString& key) { RunChannelToolbarButton(key); });
+    connect(ChanToolbar, &::ChanToolbar::RegisteredOnlyClicked, this, &frmMain::ChanToolbarRegisteredOnlyClicked);
+    connect(ChanToolbar, &::ChanToolbar::KeyUp, this, [this](int& key, int& shift) { KeyUp(key, shift); });
+    connect(NickToolbar, &::NickToolbar::KeyUp, this, [this](int& key, int& shift) { KeyUp(key, shift); });
     connect(NickToolbar, &::NickToolbar::Search, this, [this](QString& text) { NickToolbarSearch(text); });
     connect(channelList, &::IRCChannels::JoinRequested, this, [this](QByteArray& channel) {
         if (channelList->selectChannel(channel)) RunCommand(QStringLiteral("Join"));
@@ -500,8 +511,7 @@ bool frmMain::Load() {
     ICList->addItem(QIcon(StatusPicture(3)), QStringLiteral("Invisible"));
     ICList->addItem(QIcon(StatusPicture(4)), QStringLiteral("Offline"));
 
-    ChanToolbar->setRegistered(
-        ParseBool(ReadSetting(kSettings, QStringLiteral("Registered"), QStringLiteral("1"))) ? 1 : 0);
+    ChanToolbar->setRegistered(ParseBool(ReadSetting(kSettings, QStringLiteral("Registered"), QStringLiteral("1"))));
     BuddyList->Start();
     TabStrip->setCurrentIndex(0);
     tabClick();
@@ -605,7 +615,7 @@ void frmMain::Unload() {
     unloaded_ = true;
     BuddyList->SaveContacts(true);
     WriteSetting(kSettings, QStringLiteral("Registered"),
-                 ChanToolbar->Registered() != 0 ? QStringLiteral("1") : QStringLiteral("0"));
+                 ChanToolbar->Registered() ? QStringLiteral("1") : QStringLiteral("0"));
     const Twips t = windowTwips();
     WriteSetting(kSettings, QStringLiteral("ContactWidth"), QString::number(t.Width));
     WriteSetting(kSettings, QStringLiteral("ContactHeight"), QString::number(t.Height));
@@ -801,8 +811,8 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
         // on to the window must not run its shortcut a second time.
         if (w == BuddyList || w == txtNewsFlash || BuddyList->isAncestorOf(w) || txtNewsFlash->isAncestorOf(w))
             lastKeyRelease_ = event;
-        const bool passes = w == ChanToolbar || w == NickToolbar || w == cmdMenu || w == ICList || w == TabStrip ||
-                            w == NickToolbar->txtSearch;
+        // The toolbars report their keys themselves.
+        const bool passes = w == cmdMenu || w == ICList || w == TabStrip;
         if (passes && event != lastKeyRelease_) {
             // The control still handles its key; the window's shortcuts see it once.
             lastKeyRelease_ = event;

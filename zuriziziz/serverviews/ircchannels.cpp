@@ -28,6 +28,7 @@ IRCChannels::IRCChannels(QWidget* parent) : QWidget(parent), list_(new QTreeWidg
 void IRCChannels::Reset() {
     list_->clear();
     inProgress_ = false;
+    finished_ = false;
 }
 
 QByteArray IRCChannels::SelectedChannel() const {
@@ -38,6 +39,7 @@ QByteArray IRCChannels::SelectedChannel() const {
 void IRCChannels::ListStart() {
     list_->clear();
     inProgress_ = true;
+    finished_ = false;
 }
 
 void IRCChannels::AddChannel(const QByteArray& Channel, int Members, const QByteArray& Topic) {
@@ -51,6 +53,7 @@ void IRCChannels::AddChannel(const QByteArray& Channel, int Members, const QByte
 
 void IRCChannels::ListEnd() {
     inProgress_ = false;
+    finished_ = true;
 }
 
 int IRCChannels::count() const {

@@ -30,6 +30,12 @@ public:
     void AddChannel(const QByteArray& Channel, int Members, const QByteArray& Topic);
     void ListEnd();
     int count() const;
+    int ChannelCount() const { return count(); }
+    // A list has arrived completely since the last clear.
+    bool FinnishedList() const { return finished_; }
+    // The list's filters: 0 every channel; whether a filter applies.
+    int FilterRegChannels = 0;
+    bool FilterOn = false;
     // Selects the row of a channel (for keyboard users and tests); false when it is not listed.
     bool selectChannel(const QByteArray& Channel);
 
@@ -44,4 +50,5 @@ private:
     void setPointSize(double points);
     QTreeWidget* list_;
     bool inProgress_ = false;
+    bool finished_ = false;
 };
