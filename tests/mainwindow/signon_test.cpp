@@ -11,6 +11,7 @@
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/module1.h"
 #include "zuriziziz/core/programstate.h"
+#include "zuriziziz/core/settings.h"
 #include "zuriziziz/mainwindow/toolbars.h"
 #include "zuriziziz/serverviews/frmstatus.h"
 #include "zuriziziz/serverviews/ircchannels.h"
@@ -178,6 +179,22 @@ TEST_F(SignOnTest, LongJoinAndWatchListsAreSplitToTheServersLineLength) {
         }
     }
     EXPECT_EQ(watched, watch);
+}
+
+TEST(AutoJoinChannels, TheSettingsChannelsThenEveryHeldChannelNotAmongThem) {
+    zz::ResetProgramState();
+    zz::AppSettings.AutoJoin = QStringLiteral("#a,lobby,#B key1,key2");
+    zz::State().ChannelSlots[2].ChannelName = "#b"; // held, listed already (case aside)
+    zz::State().ChannelSlots[4].ChannelName = "#held";
+    zz::State().ChannelSlots[5].ChannelName = "#joined";
+    zz::State().ChannelSlots[5].InUse = true; // in use: not joined again
+    QByteArray keys;
+    EXPECT_EQ(frmMain::AutoJoinChannels(&keys), (QByteArrayList{"#a", "%#lobby", "#B", "#held"}));
+    EXPECT_EQ(keys, QByteArray("key1,key2"));
+    zz::AppSettings.AutoJoin.clear();
+    zz::ResetProgramState();
+    EXPECT_EQ(frmMain::AutoJoinChannels(&keys), QByteArrayList());
+    EXPECT_TRUE(keys.isEmpty());
 }
 
 TEST(SplitLines, ANameLongerThanTheRoomGoesAloneAndWhole) {

@@ -23,9 +23,4 @@ void OnWhisper(const QByteArray& Nickname, const QByteArray& Channel, const QByt
 // Shows the user's own whisper to the members of NickList (joined by ",").
 void LocalChannelWhisperSend(const QByteArray& Channel, const QByteArray& NickList, const QByteArray& Message);
 
-// The automatic join after sign-on: the channels of the AutoJoin setting (its first word, names
-// separated by commas; its second word the keys), then every held slot's channel not among them.
-// Empty when there is nothing to join.
-QByteArray AutoJoinLine();
-
 } // namespace zz

@@ -179,7 +179,7 @@ public:
     void TimerAutoJoin_Timer();
     // The channels the automatic join enters: those of General/AutoJoin, then every channel whose window
     // stayed open across a dropped connection, in the form sent. keys receives the keys as typed.
-    QByteArrayList AutoJoinChannels(QByteArray* keys = nullptr) const;
+    static QByteArrayList AutoJoinChannels(QByteArray* keys = nullptr);
 
     frmTray* tray() const;
     frmNotice* notice() const;

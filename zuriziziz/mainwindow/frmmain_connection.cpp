@@ -339,7 +339,7 @@ QByteArrayList SplitWatchLines(const QByteArrayList& channels, int room) {
     return lines;
 }
 
-QByteArrayList frmMain::AutoJoinChannels(QByteArray* keys) const {
+QByteArrayList frmMain::AutoJoinChannels(QByteArray* keys) {
     const QString setting = AppSettings.AutoJoin;
     if (keys) *keys = EncodeForTarget(NextToken(setting, 2, true), QByteArrayView());
     QStringList names;
