@@ -124,7 +124,7 @@ TEST_F(SignOnTest, NgircdEntersTheAutomaticAndTheHeldChannels) {
     ASSERT_TRUE(bob.join("#held"));
     holdChannel(3, "#held");
     SettingsList s = configured(ngircd.port());
-    s << QPair{key("General/AutoJoin"), key("#one,#two")};
+    s << QPair{key("General/AutoJoin"), key("#one,#two")} << QPair{key("Ignore/Count"), key("1")} << QPair{key("Ignore/Mask1"), key("bad!*@*")};
     writeSettings(s);
     ASSERT_TRUE(start());
     ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; }));
@@ -133,6 +133,9 @@ TEST_F(SignOnTest, NgircdEntersTheAutomaticAndTheHeldChannels) {
         EXPECT_TRUE(waitFor([&] { return zz::FindWindowIndex(channel) > 0 && zz::State().ChannelSlots[zz::FindWindowIndex(channel)].InUse; }))
             << channel.constData();
     EXPECT_EQ(zz::FindWindowIndex("#held"), 3) << "the held slot takes its channel back";
+    EXPECT_EQ(zz::State().IgnoreMaskList, QByteArrayList{"bad!*@*"});
+    QTest::qWait(200);
+    for (const auto& b : answerer.boxes()) ADD_FAILURE() << b.text.toStdString();
 }
 
 TEST_F(SignOnTest, LongJoinAndWatchListsAreSplitToTheServersLineLength) {

@@ -365,7 +365,9 @@ void frmMain::onRegistered() {
     if (tray_) tray_->BrushIcon->start();
     if (!st.ChannelListInterrupted) channelList->Reset();
     if (st.ServerPromptActive) {
+        // The transcript pumps events while it writes.
         addStatusLine(QStringLiteral("-"));
+        if (!self) return;
         st.ServerPromptActive = false;
         StatusForm()->hide();
     }
