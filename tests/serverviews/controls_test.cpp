@@ -1,0 +1,228 @@
+// The channel list and links controls on their own: selection at the end of a list, the header's
+// sort order, the column layout, the events the host sees; the links tree's passes and limits.
+#include "tests/support/testenv.h"
+
+#include "zuriziziz/serverviews/irclinks.h"
+#include "zuriziziz/serverviews/ircchannels.h"
+
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using zz::ChannelListModel;
+
+namespace {
+
+void fill(IRCChannels& c, const QList<QPair<QByteArray, int>>& channels) {
+    c.Clear();
+    for (const auto& [name, members] : channels)
+        c.AddChannel(name, members, "topic of " + name);
+    c.EndList();
+}
+
+QList<QByteArray> order(const IRCChannels& c) {
+    QList<QByteArray> out;
+    for (int r = 0; r < c.model()->rowCount(); ++r)
+        out << c.model()->KeyAt(r);
+    return out;
+}
+
+TEST(IRCChannelsControl, TheFirstEndSelectsTheTopRowLaterEndsKeepTheChoice) {
+    IRCChannels c;
+    EXPECT_TRUE(c.SelectedChannel().isEmpty());
+    EXPECT_EQ(c.MembersInChannel(), 0);
+    fill(c, {{"#small", 2}, {"#big", 40}, {"#mid", 9}});
+    EXPECT_EQ(c.SelectedChannel(), QByteArray("#big"));
+    EXPECT_EQ(c.MembersInChannel(), 40);
+    ASSERT_TRUE(c.selectChannel("#mid"));
+    fill(c, {{"#small", 2}, {"#big", 40}, {"#mid", 11}});
+    EXPECT_EQ(c.SelectedChannel(), QByteArray("#mid"));
+    EXPECT_EQ(c.MembersInChannel(), 11);
+    // The selected channel leaves: a later end selects the top row again.
+    fill(c, {{"#small", 2}, {"#big", 40}});
+    EXPECT_EQ(c.SelectedChannel(), QByteArray("#big"));
+    c.Reset();
+    EXPECT_TRUE(c.SelectedChannel().isEmpty());
+    EXPECT_EQ(c.ChannelCount(), 0);
+}
+
+TEST(IRCChannelsControl, HeaderClicksSortAndFlip) {
+    IRCChannels c;
+    fill(c, {{"#b", 2}, {"#c", 40}, {"#a", 9}});
+    EXPECT_EQ(order(c), (QList<QByteArray>{"#c", "#a", "#b"})) << "largest first";
+    c.ColumnClick(1);
+    EXPECT_EQ(order(c), (QList<QByteArray>{"#a", "#b", "#c"}));
+    c.ColumnClick(1);
+    EXPECT_EQ(order(c), (QList<QByteArray>{"#c", "#b", "#a"}));
+    c.ColumnClick(2);
+    EXPECT_EQ(c.model()->SortColumn(), int(ChannelListModel::ColCount)) << "Users sorts by the padded count";
+    EXPECT_EQ(order(c), (QList<QByteArray>{"#b", "#a", "#c"}));
+    c.ColumnClick(3);
+    EXPECT_EQ(c.model()->SortColumn(), int(ChannelListModel::ColTopic));
+    // A click on the header itself does the same.
+    QSignalSpy clicks(&c, &IRCChannels::Click);
+    emit c.lstChannels->header()->sectionClicked(0);
+    EXPECT_EQ(order(c), (QList<QByteArray>{"#a", "#b", "#c"}));
+    EXPECT_EQ(clicks.count(), 0) << "a header click raises nothing";
+}
+
+TEST(IRCChannelsControl, TheTopicColumnShowsOnlyWhenWide) {
+    IRCChannels c;
+    const double dpi = c.logicalDpiX();
+    auto px = [dpi](int twips) { return int(twips * dpi / 1440.0); };
+    c.resize(px(9000), px(3000));
+    c.show();
+    EXPECT_FALSE(c.lstChannels->isColumnHidden(ChannelListModel::ColTopic));
+    EXPECT_TRUE(c.lstChannels->isColumnHidden(ChannelListModel::ColCount));
+    EXPECT_NEAR(c.lstChannels->columnWidth(ChannelListModel::ColUsers), px(800), 2);
+    EXPECT_NEAR(c.lstChannels->columnWidth(ChannelListModel::ColTopic),
+                2 * c.lstChannels->columnWidth(ChannelListModel::ColChannel), 3);
+    c.resize(px(5000), px(3000));
+    EXPECT_TRUE(c.lstChannels->isColumnHidden(ChannelListModel::ColTopic));
+    EXPECT_NEAR(c.lstChannels->columnWidth(ChannelListModel::ColChannel), px(5000 - 800 - 330), 3);
+}
+
+TEST(IRCChannelsControl, MouseAndKeysReachTheHost) {
+    IRCChannels c;
+    c.resize(400, 300);
+    c.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&c));
+    fill(c, {{"#a", 9}, {"#b", 2}});
+    QSignalSpy click(&c, &IRCChannels::Click), dbl(&c, &IRCChannels::DblClick), up(&c, &IRCChannels::MouseUp),
+        item(&c, &IRCChannels::ItemClick), down(&c, &IRCChannels::KeyDown), keyUp(&c, &IRCChannels::KeyUp);
+    QWidget* vp = c.lstChannels->viewport();
+    const QRect second = c.lstChannels->visualRect(c.model()->index(1, 0));
+    QTest::mouseClick(vp, Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(c.SelectedChannel(), QByteArray("#b"));
+    EXPECT_EQ(click.count(), 1);
+    ASSERT_EQ(up.count(), 1);
+    EXPECT_EQ(up.first().at(0).toInt(), 1);
+    ASSERT_EQ(item.count(), 1);
+    EXPECT_EQ(item.first().at(0).toString(), QStringLiteral("#b"));
+    QTest::mouseClick(vp, Qt::RightButton, {}, second.center());
+    EXPECT_EQ(click.count(), 1) << "only the left button clicks";
+    EXPECT_EQ(up.last().at(0).toInt(), 2);
+    QTest::mouseDClick(vp, Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(dbl.count(), 1);
+    c.lstChannels->setFocus();
+    QTest::keyClick(c.lstChannels, Qt::Key_Up);
+    EXPECT_EQ(c.SelectedChannel(), QByteArray("#a")) << "the list still moves with the keys";
+    QTest::keyClick(c.lstChannels, Qt::Key_Return);
+    QTest::keyClick(c.lstChannels, Qt::Key_Menu);
+    QList<int> codes;
+    for (const QList<QVariant>& a : down)
+        codes << a.at(0).toInt();
+    EXPECT_EQ(codes, (QList<int>{38, 13, 93}));
+    EXPECT_EQ(keyUp.count(), 3);
+}
+
+// --- the links tree ---
+
+struct Link {
+    const char* server;
+    const char* uplink;
+};
+
+// The tree as "parent>child" lines, in tree order.
+QStringList shape(const IRCLinks& l) {
+    QStringList out;
+    std::function<void(QTreeWidgetItem*, const QString&)> walk = [&](QTreeWidgetItem* n, const QString& up) {
+        out << up + u'>' + n->text(0);
+        EXPECT_TRUE(n->isExpanded() || n->childCount() == 0);
+        for (int i = 0; i < n->childCount(); ++i)
+            walk(n->child(i), n->text(0));
+    };
+    for (int i = 0; i < l.tvLinks->topLevelItemCount(); ++i)
+        walk(l.tvLinks->topLevelItem(i), QString());
+    return out;
+}
+
+void load(IRCLinks& l, const QList<Link>& links) {
+    l.Clear();
+    l.Start("hub.test");
+    int hop = 0;
+    for (const Link& k : links)
+        l.AddLink(k.server, k.uplink, "a server", hop++);
+    l.EndList();
+}
+
+TEST(IRCLinksControl, TreesFromAnyOrder) {
+    struct Case {
+        const char* what;
+        QList<Link> links;
+        QStringList tree;
+    } cases[] = {
+        {"leaves first",
+         {{"leaf.a", "mid.a"}, {"mid.a", "hub"}, {"leaf.b", "mid.a"}, {"hub", "hub"}},
+         {">hub", "hub>mid.a", "mid.a>leaf.a", "mid.a>leaf.b"}},
+        {"root by case", {{"Hub", "HUB"}, {"x", "hub"}}, {">Hub", "Hub>x"}},
+        {"several roots", {{"a", "a"}, {"b", "B"}, {"c", "a"}}, {">a", "a>c", ">b"}},
+        {"empty", {}, {}},
+    };
+    for (const Case& c : cases) {
+        IRCLinks l;
+        QSignalSpy gaveUp(&l, &IRCLinks::CanNotDoLinks);
+        load(l, c.links);
+        EXPECT_EQ(shape(l), c.tree) << c.what;
+        EXPECT_EQ(gaveUp.count(), 0) << c.what;
+    }
+}
+
+TEST(IRCLinksControl, AChainListedBackwardsTakesOnePassPerLevel) {
+    IRCLinks l;
+    QList<QByteArray> names;
+    QList<Link> links;
+    for (int i = 9; i >= 0; --i)
+        names << "s" + QByteArray::number(i);
+    // s9 under s8 ... s1 under s0, s0 its own root; listed from the deepest.
+    for (int i = 0; i < 10; ++i)
+        links.append(Link{names[i].constData(), i == 9 ? names[i].constData() : names[i + 1].constData()});
+    load(l, links);
+    EXPECT_EQ(l.NodeCount(), 10);
+    EXPECT_EQ(l.LastAttempts(), 100);
+    EXPECT_EQ(l.SelectedLink(), QString());
+    l.tvLinks->setCurrentItem(l.tvLinks->topLevelItem(0));
+    EXPECT_EQ(l.SelectedLink(), QStringLiteral("s0"));
+}
+
+TEST(IRCLinksControl, TheTableHoldsAHundredLinks) {
+    IRCLinks l;
+    l.Clear();
+    l.AddLink("root", "root", "r", 0);
+    for (int i = 1; i <= 100; ++i)
+        l.AddLink("leaf" + QByteArray::number(i), "root", "d", 1);
+    EXPECT_EQ(l.Slot(100).ServerName, QByteArray("leaf99"));
+    l.EndList();
+    EXPECT_EQ(l.NodeCount(), 100) << "the 101st link is dropped";
+    EXPECT_TRUE(l.tvLinks->findItems(QStringLiteral("leaf100"), Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+    // A new request starts empty.
+    l.Clear();
+    EXPECT_EQ(l.tvLinks->topLevelItemCount(), 0);
+    EXPECT_TRUE(l.Slot(1).ServerName.isEmpty());
+}
+
+TEST(IRCLinksControl, AListThatCannotFormATreeGivesUp) {
+    struct Case {
+        const char* what;
+        QList<Link> links;
+        int attempts, nodes;
+    } cases[] = {
+        {"missing uplink", {{"orphan", "nowhere"}}, 1001, 0},
+        {"ten links, one orphan", {{"r", "r"}, {"a", "r"}, {"b", "r"}, {"c", "r"}, {"d", "r"},
+                                   {"e", "r"}, {"f", "r"}, {"g", "r"}, {"h", "r"}, {"o", "none"}}, 1010, 9},
+        {"listed twice", {{"r", "r"}, {"r", "r"}}, 1002, 1},
+    };
+    for (const Case& c : cases) {
+        IRCLinks l;
+        QSignalSpy gaveUp(&l, &IRCLinks::CanNotDoLinks);
+        load(l, c.links);
+        EXPECT_EQ(gaveUp.count(), 1) << c.what;
+        EXPECT_EQ(l.LastAttempts(), c.attempts) << c.what;
+        EXPECT_EQ(l.NodeCount(), c.nodes) << c.what << ": the partial tree stays";
+    }
+}
+
+} // namespace
