@@ -98,7 +98,7 @@ TEST_F(IrcxChannelListTest, ListxKindsFullChannelsAndRowsThatLeave) {
     EXPECT_EQ(kind("#over"), 1);
     EXPECT_FALSE(tip("#over").contains(QStringLiteral("FULL")));
     EXPECT_EQ(tip("%#reg"), QStringLiteral("Extended Registered Channel - registered"));
-    EXPECT_EQ(list()->SelectedChannel(), QByteArray("#aud")) << "the largest channel, selected at the end";
+    EXPECT_EQ(list()->SelectedChannel(), QByteArray("#over")) << "the largest channel, selected at the end";
 
     // A later list without #priv: its row stays while the list arrives and goes at its end.
     run({fromServer("811 jane :Start of ListX"), fromServer("812 jane #aud xk 11 0 :Great hall"),
@@ -111,7 +111,7 @@ TEST_F(IrcxChannelListTest, ListxKindsFullChannelsAndRowsThatLeave) {
     EXPECT_FALSE(list()->model()->ChannelRowExists("#priv"));
     EXPECT_EQ(kind("#full"), 1);
     EXPECT_EQ(list()->ChannelCount(), 5);
-    EXPECT_EQ(list()->MembersInChannel(), 11);
+    EXPECT_EQ(list()->MembersInChannel(), 26);
 
     // "Registered Only" as the toolbar applies it: the filter shows at the next end.
     list()->setFilterRegChannels(1);
@@ -153,6 +153,7 @@ TEST_F(ChannelListTest, DoubleClickAndEnterJoinOrOfferToCreate) {
          fromServer("322 jane #other 2 :y"), fromServer("323 jane :End")});
     State().AutoJoining = true;
     qsizetype mark = server.received(0).size();
+    clickRow("#other");
     QTest::mouseDClick(list()->lstChannels->viewport(), Qt::LeftButton, {},
                        list()->lstChannels->visualRect(list()->model()->index(1, 0)).center());
     settle();

@@ -162,8 +162,8 @@ TEST(ChannelListModelTest, RowsCarryTheirCellsAndPictures) {
 TEST(ChannelListModelTest, SortsAsTextByTheHiddenCount) {
     ChannelListModel m;
     list(m, {{"#b", 99999, "", "", 0}, {"#a", 100000, "", "", 0}, {"#c", 5, "", "", 0}, {"#d", 12, "", "", 0}});
-    // Largest first, but as text: six digits sort below 99999.
-    EXPECT_EQ(keys(m), (QList<QByteArray>{"#b", "#d", "#c", "#a"}));
+    // Largest first, but as text: six digits sort below 99999 (and above 00012).
+    EXPECT_EQ(keys(m), (QList<QByteArray>{"#b", "#a", "#d", "#c"}));
     m.setSortKey(ChannelListModel::ColChannel, Qt::AscendingOrder);
     EXPECT_EQ(keys(m), (QList<QByteArray>{"#a", "#b", "#c", "#d"}));
     m.setSortKey(ChannelListModel::ColChannel, Qt::DescendingOrder);

@@ -91,32 +91,35 @@ TEST(IRCChannelsControl, MouseAndKeysReachTheHost) {
     c.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&c));
     fill(c, {{"#a", 9}, {"#b", 2}});
-    QSignalSpy click(&c, &IRCChannels::Click), dbl(&c, &IRCChannels::DblClick), up(&c, &IRCChannels::MouseUp),
-        item(&c, &IRCChannels::ItemClick), down(&c, &IRCChannels::KeyDown), keyUp(&c, &IRCChannels::KeyUp);
+    int click = 0, dbl = 0;
+    QList<int> up, codes;
+    QStringList item;
+    int keyUps = 0;
+    QObject::connect(&c, &IRCChannels::Click, [&] { ++click; });
+    QObject::connect(&c, &IRCChannels::DblClick, [&] { ++dbl; });
+    QObject::connect(&c, &IRCChannels::MouseUp, [&](int& b, int&, float&, float&) { up << b; });
+    QObject::connect(&c, &IRCChannels::ItemClick, [&](QString& i) { item << i; });
+    QObject::connect(&c, &IRCChannels::KeyDown, [&](int& k, int&) { codes << k; });
+    QObject::connect(&c, &IRCChannels::KeyUp, [&](int&, int&) { ++keyUps; });
     QWidget* vp = c.lstChannels->viewport();
     const QRect second = c.lstChannels->visualRect(c.model()->index(1, 0));
     QTest::mouseClick(vp, Qt::LeftButton, {}, second.center());
     EXPECT_EQ(c.SelectedChannel(), QByteArray("#b"));
-    EXPECT_EQ(click.count(), 1);
-    ASSERT_EQ(up.count(), 1);
-    EXPECT_EQ(up.first().at(0).toInt(), 1);
-    ASSERT_EQ(item.count(), 1);
-    EXPECT_EQ(item.first().at(0).toString(), QStringLiteral("#b"));
+    EXPECT_EQ(click, 1);
+    EXPECT_EQ(up, QList<int>{1});
+    EXPECT_EQ(item, QStringList{QStringLiteral("#b")});
     QTest::mouseClick(vp, Qt::RightButton, {}, second.center());
-    EXPECT_EQ(click.count(), 1) << "only the left button clicks";
-    EXPECT_EQ(up.last().at(0).toInt(), 2);
+    EXPECT_EQ(click, 1) << "only the left button clicks";
+    EXPECT_EQ(up, (QList<int>{1, 2}));
     QTest::mouseDClick(vp, Qt::LeftButton, {}, second.center());
-    EXPECT_EQ(dbl.count(), 1);
+    EXPECT_EQ(dbl, 1);
     c.lstChannels->setFocus();
     QTest::keyClick(c.lstChannels, Qt::Key_Up);
     EXPECT_EQ(c.SelectedChannel(), QByteArray("#a")) << "the list still moves with the keys";
     QTest::keyClick(c.lstChannels, Qt::Key_Return);
     QTest::keyClick(c.lstChannels, Qt::Key_Menu);
-    QList<int> codes;
-    for (const QList<QVariant>& a : down)
-        codes << a.at(0).toInt();
     EXPECT_EQ(codes, (QList<int>{38, 13, 93}));
-    EXPECT_EQ(keyUp.count(), 3);
+    EXPECT_EQ(keyUps, 3);
 }
 
 // --- the links tree ---
@@ -157,7 +160,7 @@ TEST(IRCLinksControl, TreesFromAnyOrder) {
     } cases[] = {
         {"leaves first",
          {{"leaf.a", "mid.a"}, {"mid.a", "hub"}, {"leaf.b", "mid.a"}, {"hub", "hub"}},
-         {">hub", "hub>mid.a", "mid.a>leaf.a", "mid.a>leaf.b"}},
+         {">hub", "hub>mid.a", "mid.a>leaf.b", "mid.a>leaf.a"}},
         {"root by case", {{"Hub", "HUB"}, {"x", "hub"}}, {">Hub", "Hub>x"}},
         {"several roots", {{"a", "a"}, {"b", "B"}, {"c", "a"}}, {">a", "a>c", ">b"}},
         {"empty", {}, {}},

@@ -84,7 +84,10 @@ void IRCChannels::AddChannel(const QByteArray& Name, int32_t Members, const QByt
 }
 
 void IRCChannels::EndList() {
+    const QByteArray selected = SelectedChannel();
     model_->EndList();
+    // A selected row that left takes the selection with it (the view would hand it to a neighbour).
+    if (!selected.isEmpty() && !model_->ChannelRowExists(selected)) lstChannels->selectionModel()->clear();
     setHideSelection(false);
     // The first end in the control's life always selects the top row; later ones only when none is.
     const bool hasSelection = lstChannels->selectionModel()->hasSelection();
@@ -192,12 +195,13 @@ void IRCChannels::keyUp(QKeyEvent* event) {
 }
 
 void IRCChannels::keyPressEvent(QKeyEvent* event) {
-    keyDown(event);
+    // A key the list let go has been reported already.
+    if (event != seenKey_) keyDown(event);
     event->accept();
 }
 
 void IRCChannels::keyReleaseEvent(QKeyEvent* event) {
-    keyUp(event);
+    if (event != seenKey_) keyUp(event);
     event->accept();
 }
 
@@ -206,8 +210,10 @@ bool IRCChannels::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
         case QEvent::KeyPress:
             // The list still moves its selection after the host has seen the key.
+            seenKey_ = event;
             return keyDown(static_cast<QKeyEvent*>(event));
         case QEvent::KeyRelease:
+            seenKey_ = event;
             if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) keyUp(static_cast<QKeyEvent*>(event));
             return true;
         case QEvent::ContextMenu:

@@ -84,4 +84,5 @@ private:
     zz::ChannelListModel* model_;
     bool firstEnd_ = false;
     QByteArray keptSelection_;
+    const QEvent* seenKey_ = nullptr; // compared only, never read
 };
