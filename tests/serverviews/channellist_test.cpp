@@ -7,7 +7,6 @@
 #include "tests/support/scriptedadvisor.h"
 #include "tests/support/testenv.h"
 
-#include "dovecrest/dovecrest.h"
 #include "zuriziziz/channeladmin/frmenter.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/core/ircchat.h"
@@ -43,12 +42,6 @@ protected:
     void clickRow(const QByteArray& key, Qt::MouseButton button = Qt::LeftButton) {
         const QRect r = list()->lstChannels->visualRect(list()->model()->index(list()->model()->RowOf(key), 0));
         QTest::mouseClick(list()->lstChannels->viewport(), button, {}, r.center());
-    }
-    bool enterEnabled() const {
-        Dovecrest* b = main->ChanToolbar->buttons();
-        for (int i = 1; i <= b->ButtonCount(); ++i)
-            if (b->ButtonKey(i) == QLatin1String("Enter")) return b->ButtonEnabled(i);
-        return false;
     }
     QList<QByteArray> joinsSince(qsizetype mark) const {
         QList<QByteArray> out;
@@ -190,14 +183,16 @@ TEST_F(ChannelListTest, SelectionSetsTheChannelCommandsAndTheMenu) {
     slot.ChannelName = "#ROOM";
     slot.InUse = true;
     main->ChanToolbar->setEnablePart(false);
+    main->ChanToolbar->setEnableEnter(false);
     clickRow("#room");
+    EXPECT_FALSE(main->ChanToolbar->EnableEnter()) << "left as it was";
     EXPECT_TRUE(main->ChanToolbar->EnablePart());
     EXPECT_FALSE(main->BuddyList->MenuJoin());
     EXPECT_FALSE(main->BuddyList->MenuEnterPassword()) << "identify only on IRCX servers";
     clickRow("#other");
     EXPECT_TRUE(main->BuddyList->MenuJoin());
     EXPECT_TRUE(main->BuddyList->MenuEnterPassword());
-    EXPECT_TRUE(enterEnabled());
+    EXPECT_TRUE(main->ChanToolbar->EnableEnter());
 
     // The right button opens the channel menu for the selected row.
     State().AutoJoining = true;

@@ -151,6 +151,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     timer(TimerMoveFocus, 10, true);
     timer(Timer1, timing().housekeepingMs, false);
     timer(TimerMovement, timing().movementMs, false);
+    timer(TimerAutoJoin, 1000, true);
     connect(TimerFreeClick, &QTimer::timeout, this, &frmMain::freeClickTick);
     connect(TimerEnd, &QTimer::timeout, this, &frmMain::endTick);
     connect(TimerDetect, &QTimer::timeout, this, &frmMain::detectTick);
@@ -158,6 +159,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     connect(TimerMoveFocus, &QTimer::timeout, this, &frmMain::moveFocusTick);
     connect(Timer1, &QTimer::timeout, this, &frmMain::housekeepingTick);
     connect(TimerMovement, &QTimer::timeout, this, &frmMain::movementTick);
+    connect(TimerAutoJoin, &QTimer::timeout, this, &frmMain::TimerAutoJoin_Timer);
 
     // The connection's events.
     connect(chat_, &::IRCChat::Connected, this, &frmMain::onConnected);
@@ -166,6 +168,10 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     connect(chat_, &::IRCChat::ERROR, this, [this](QByteArray& reason) { onError(reason); });
     connect(chat_, &::IRCChat::Disconnected, this, &frmMain::onDisconnected);
     connect(chat_, &::IRCChat::Registered, this, &frmMain::onRegistered);
+    connect(chat_, &::IRCChat::UserModeChanged, this,
+            [this](QByteArray&, QByteArray&, QByteArray& mode, bool& add, bool& toYou) {
+                onUserModeChanged(mode, add, toYou);
+            });
     ConnectChannelEvents(chat_, this);
     ConnectPrivateRouting(chat_, this);
     connectReplies();
@@ -195,6 +201,8 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     });
     connect(BuddyList, &::BuddyList::FindFriendRequested, this, &frmMain::FindAFriend);
     connect(ChanToolbar, &::ChanToolbar::ButtonPressed, this, [this](QString& key) { RunChannelToolbarButton(key); });
+    connect(ChanToolbar, &::ChanToolbar::KeyUp, this, [this](int& key, int& shift) { KeyUp(key, shift); });
+    connect(NickToolbar, &::NickToolbar::KeyUp, this, [this](int& key, int& shift) { KeyUp(key, shift); });
     connect(NickToolbar, &::NickToolbar::Search, this, [this](QString& text) { NickToolbarSearch(text); });
     // One filter for the whole program: activity, the menu button's mouse, the focus holder and
     // the key releases that the window's shortcuts take from its controls.
@@ -486,8 +494,7 @@ bool frmMain::Load() {
     ICList->addItem(QIcon(StatusPicture(3)), QStringLiteral("Invisible"));
     ICList->addItem(QIcon(StatusPicture(4)), QStringLiteral("Offline"));
 
-    ChanToolbar->setRegistered(
-        ParseBool(ReadSetting(kSettings, QStringLiteral("Registered"), QStringLiteral("1"))) ? 1 : 0);
+    ChanToolbar->setRegistered(ParseBool(ReadSetting(kSettings, QStringLiteral("Registered"), QStringLiteral("1"))));
     BuddyList->Start();
     TabStrip->setCurrentIndex(0);
     tabClick();
@@ -620,7 +627,7 @@ void frmMain::Unload() {
     unloaded_ = true;
     BuddyList->SaveContacts(true);
     WriteSetting(kSettings, QStringLiteral("Registered"),
-                 ChanToolbar->Registered() != 0 ? QStringLiteral("1") : QStringLiteral("0"));
+                 ChanToolbar->Registered() ? QStringLiteral("1") : QStringLiteral("0"));
     const Twips t = windowTwips();
     WriteSetting(kSettings, QStringLiteral("ContactWidth"), QString::number(t.Width));
     WriteSetting(kSettings, QStringLiteral("ContactHeight"), QString::number(t.Height));
@@ -819,8 +826,8 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
         // on to the window must not run its shortcut a second time.
         if (w == BuddyList || w == txtNewsFlash || BuddyList->isAncestorOf(w) || txtNewsFlash->isAncestorOf(w))
             lastKeyRelease_ = event;
-        const bool passes = w == ChanToolbar || w == NickToolbar || w == cmdMenu || w == ICList || w == TabStrip ||
-                            w == NickToolbar->txtSearch;
+        // The toolbars report their keys themselves.
+        const bool passes = w == cmdMenu || w == ICList || w == TabStrip;
         if (passes && event != lastKeyRelease_) {
             // The control still handles its key; the window's shortcuts see it once.
             lastKeyRelease_ = event;

@@ -14,6 +14,7 @@
 #include "zuriziziz/options/media.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -169,6 +170,12 @@ public:
     QTimer* TimerGetMemos = nullptr;
     // Shows the status window 100 ms after a typed command in another window's input line.
     QTimer* TimerSS = nullptr;
+    // One second after sign-on with the content advisor on: the automatic channels, one rating check each.
+    QTimer* TimerAutoJoin = nullptr;
+    void TimerAutoJoin_Timer();
+    // The channels the automatic join enters: those of General/AutoJoin, then every channel whose window
+    // stayed open across a dropped connection, in the form sent. keys receives the keys as typed.
+    QByteArrayList AutoJoinChannels(QByteArray* keys = nullptr) const;
 
     frmTray* tray() const;
     frmNotice* notice() const;
@@ -191,6 +198,8 @@ public:
     bool MenuFocusTaken = false;
     QString PendingMenuCommand;
     bool OwnWhoisPending = false;
+    // Unix time of the last periodic channel-list request.
+    double LastChannelListRequest = 0;
     bool LusersReportPending = false;
     // "MEMO LIST" was sent after reply 732: the end of the own WHOIS sends none.
     bool MemoListRequested = false;
@@ -242,6 +251,7 @@ private:
     void onError(const QByteArray& Reason);
     void onDisconnected();
     void onRegistered();
+    void onUserModeChanged(const QByteArray& Mode, bool AddMode, bool ToYou);
 
     // The timers.
     void freeClickTick();
@@ -329,3 +339,8 @@ private:
 
 // The main window in use, or null.
 frmMain* MainForm();
+
+// The automatic join and the channel watch as lines of at most room bytes, never cutting a name: each
+// JOIN line carries the keys of its own channels.
+QByteArrayList SplitJoinLines(const QByteArrayList& channels, const QByteArray& keys, int room);
+QByteArrayList SplitWatchLines(const QByteArrayList& channels, int room);

@@ -371,6 +371,7 @@ void frmMain::NickToolbarSearch(const QString& Text) {
     if (Text.startsWith(u'/')) {
         // A typed command, as the status window runs it.
         StatusForm()->Submit(Text);
+        NickToolbar->Clear();
         return;
     }
     const QString nick = Text.trimmed();

@@ -54,7 +54,6 @@ void frmMain::connectPresence() {
     // A new connection: nothing asked on the old one will be answered.
     connect(chat_, &::IRCChat::Connected, this, [this] { BuddyList->ForgetQueries(); });
     connect(chat_, &::IRCChat::Disconnected, this, [this] { BuddyList->ForgetQueries(); });
-    connect(chat_, &::IRCChat::Registered, this, [this] { SignOnTime = std::floor(UnixTimeNow()); });
 
     // The presence parts of WHO and WHOIS.
     connect(chat_, &::IRCChat::WhoListItem, this,

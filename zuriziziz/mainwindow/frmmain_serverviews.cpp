@@ -13,21 +13,7 @@
 #include "zuriziziz/serverviews/irclinks.h"
 #include "zuriziziz/serverviews/ircchannels.h"
 
-#include "dovecrest/dovecrest.h"
-
 using namespace zz;
-
-namespace {
-
-// The channel toolbar's "Enter" button.
-void setEnableEnter(::ChanToolbar* bar, bool on) {
-    Dovecrest* buttons = bar ? bar->buttons() : nullptr;
-    if (!buttons) return;
-    for (int i = 1; i <= buttons->ButtonCount(); ++i)
-        if (buttons->ButtonKey(i) == QLatin1String("Enter")) buttons->setButtonEnabled(i, on);
-}
-
-} // namespace
 
 void frmMain::connectServerViews() {
     // The channel list.
@@ -93,7 +79,7 @@ void frmMain::ChannelCommandEnablers() {
         BuddyList->setMenuEnterPassword(chat_->IRCX());
     } else {
         BuddyList->setMenuEnterPassword(true);
-        setEnableEnter(ChanToolbar, true);
+        ChanToolbar->setEnableEnter(true);
         BuddyList->setMenuJoin(true);
     }
 }
