@@ -6,6 +6,9 @@
 #include "zuriziziz/serverviews/ircchannels.h"
 
 #include <QHeaderView>
+#include <QPainter>
+#include <QSet>
+#include <QStyledItemDelegate>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
@@ -120,6 +123,40 @@ TEST(IRCChannelsControl, MouseAndKeysReachTheHost) {
     QTest::keyClick(c.lstChannels, Qt::Key_Menu);
     EXPECT_EQ(codes, (QList<int>{38, 13, 93}));
     EXPECT_EQ(keyUps, 3);
+}
+
+// Records the rows the view paints.
+class PaintedRows : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
+        rows.insert(i.row());
+        QStyledItemDelegate::paint(p, o, i);
+    }
+    mutable QSet<int> rows;
+};
+
+TEST(IRCChannelsControl, ARefreshRepaintsOnlyTheRowsThatChanged) {
+    IRCChannels c;
+    auto* painted = new PaintedRows(c.lstChannels);
+    c.lstChannels->setItemDelegate(painted);
+    c.resize(500, 600);
+    c.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&c));
+    auto load = [&](int changedRow) {
+        c.Clear();
+        for (int i = 0; i < 200; ++i)
+            c.AddChannel("#c" + QByteArray::number(i), 1000 - i, i == changedRow ? "changed" : "same");
+        c.EndList();
+    };
+    load(-1);
+    ASSERT_TRUE(zztest::waitFor([&] { return !painted->rows.isEmpty(); }));
+    QTest::qWait(50);
+    painted->rows.clear();
+    load(3);
+    ASSERT_TRUE(zztest::waitFor([&] { return !painted->rows.isEmpty(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(painted->rows, QSet<int>{3});
 }
 
 // --- the links tree ---

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -17,10 +18,44 @@ namespace {
 constexpr int UsersWidth = 800;
 constexpr int Spare = 330;
 constexpr int WideControl = 6000;
+
+// The list view, able to hide its selection while it lacks the focus. Switching that repaints the
+// selected row alone, so that a refresh repaints only the rows that changed.
+class ChannelView : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+    void setHideSelection(bool hide) {
+        if (hide_ == hide) return;
+        hide_ = hide;
+        if (hasFocus() || !selectionModel()) return;
+        for (const QModelIndex& row : selectionModel()->selectedRows()) {
+            const QRect r = visualRect(row);
+            viewport()->update(QRect(0, r.top(), viewport()->width(), r.height()));
+        }
+    }
+
+protected:
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (!hide_ || hasFocus() || !selectionModel()->isRowSelected(index.row(), index.parent())) {
+            QTreeView::drawRow(painter, option, index);
+            return;
+        }
+        // Drawn as if not selected: the highlight takes the plain colours for this row.
+        QStyleOptionViewItem plain = option;
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+            plain.palette.setColor(g, QPalette::Highlight, option.palette.color(g, QPalette::Base));
+            plain.palette.setColor(g, QPalette::HighlightedText, option.palette.color(g, QPalette::Text));
+        }
+        QTreeView::drawRow(painter, plain, index);
+    }
+
+private:
+    bool hide_ = false;
+};
 } // namespace
 
 IRCChannels::IRCChannels(QWidget* parent)
-    : QWidget(parent), lstChannels(new QTreeView(this)), model_(new ChannelListModel(this)) {
+    : QWidget(parent), lstChannels(new ChannelView(this)), model_(new ChannelListModel(this)) {
     setObjectName(QStringLiteral("IRCChannels"));
     lstChannels->setObjectName(QStringLiteral("lstChannels"));
     lstChannels->setModel(model_);
@@ -141,15 +176,7 @@ void IRCChannels::setPointSize(double points) {
 }
 
 void IRCChannels::setHideSelection(bool hide) {
-    // Hidden while the list lacks the focus: the inactive highlight takes the plain background.
-    QPalette pal = lstChannels->palette();
-    const QPalette base = lstChannels->style() ? lstChannels->style()->standardPalette() : QPalette();
-    pal.setColor(QPalette::Inactive, QPalette::Highlight,
-                 hide ? pal.color(QPalette::Inactive, QPalette::Base) : base.color(QPalette::Inactive, QPalette::Highlight));
-    pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                 hide ? pal.color(QPalette::Inactive, QPalette::Text)
-                      : base.color(QPalette::Inactive, QPalette::HighlightedText));
-    lstChannels->setPalette(pal);
+    static_cast<ChannelView*>(lstChannels)->setHideSelection(hide);
 }
 
 void IRCChannels::resizeEvent(QResizeEvent* event) {
