@@ -194,6 +194,7 @@ TEST(ChannelListModelTest, ALaterListChangesOnlyWhatDiffers) {
 
 TEST(ChannelListModelTest, AMissingChannelLosesItsRowAtTheEndAndItsRecordAtTheNextStart) {
     ChannelListModel m;
+    m.Reset();
     list(m, {{"#a", 5, "", "", 0}, {"#gone", 4, "", "", 0}, {"#c", 3, "", "", 0}});
     const int position = m.FindChannelRecord("#gone");
     ASSERT_GT(position, 0);

@@ -154,10 +154,8 @@ bool LikeMatch(QByteArrayView text, QByteArrayView pattern) {
     return p == pattern.size();
 }
 
-ChannelListModel::ChannelListModel(QObject* parent) : QAbstractTableModel(parent) {
-    records_.emplace_back();
-    free_.insert(1);
-}
+// A fresh store holds nothing; Reset leaves one free record.
+ChannelListModel::ChannelListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 ChannelListModel::~ChannelListModel() {
     qDeleteAll(rows_);
