@@ -6,6 +6,8 @@
 #include "zuriziziz/serverviews/ircchannels.h"
 
 #include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -157,6 +159,33 @@ TEST(IRCChannelsControl, ARefreshRepaintsOnlyTheRowsThatChanged) {
     ASSERT_TRUE(zztest::waitFor([&] { return !painted->rows.isEmpty(); }));
     QTest::qWait(50);
     EXPECT_EQ(painted->rows, QSet<int>{3});
+}
+
+TEST(IRCChannelsControl, TheSelectionHidesWhileAListArrivesWithoutTheFocus) {
+    QWidget window;
+    auto* c = new IRCChannels(&window);
+    auto* other = new QLineEdit(&window);
+    c->setGeometry(0, 30, 400, 300);
+    other->setGeometry(0, 0, 100, 25);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    fill(*c, {{"#a", 9}, {"#b", 2}});
+    other->setFocus();
+    QTest::qWait(20);
+    const QColor base = c->lstChannels->palette().color(QPalette::Inactive, QPalette::Base);
+    auto selectedLooksSelected = [&] {
+        const QRect r = c->lstChannels->visualRect(c->model()->index(0, ChannelListModel::ColUsers));
+        const QImage shot = c->lstChannels->viewport()->grab().toImage();
+        return shot.pixelColor(r.right() - 3, r.center().y()) != base;
+    };
+    ASSERT_TRUE(selectedLooksSelected());
+    c->Clear();
+    QTest::qWait(20);
+    EXPECT_FALSE(selectedLooksSelected());
+    EXPECT_EQ(c->SelectedChannel(), QByteArray("#a")) << "hidden, not lost";
+    c->EndList();
+    QTest::qWait(20);
+    EXPECT_TRUE(selectedLooksSelected());
 }
 
 // --- the links tree ---
