@@ -172,6 +172,8 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
             [this](QByteArray&, QByteArray&, QByteArray& mode, bool& add, bool& toYou) {
                 onUserModeChanged(mode, add, toYou);
             });
+    // Before the channels' WHO handling, which counts the program's own WHO requests down.
+    connectSearch();
     ConnectChannelEvents(chat_, this);
     ConnectPrivateRouting(chat_, this);
     connectReplies();

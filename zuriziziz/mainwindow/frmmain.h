@@ -116,6 +116,8 @@ public:
     void RunChannelToolbarButton(const QString& Key);
     // Starts the exit timer (menu command Exit, Cancel of the first-run options dialog).
     void StartEndTimer();
+    // Ends the program at once, as the exit timer's tick does.
+    void ExitProgram();
     // The layout of the window's controls.
     void Resize();
     // Runs a menu command word at once, as the deferred dispatch does.
@@ -281,6 +283,13 @@ private:
     void CommandGroup();
     void CommandSendContacts();
     void NickToolbarSearch(const QString& Text);
+    // The search box's part of the WHO replies: an exact match, and the offer to add at the end.
+    void connectSearch();
+    void searchWhoItem(const QByteArray& Nickname);
+    void searchWhoEnd();
+    // The nickname of the last search when it is not a saved contact; WHO matches of this search.
+    QString SearchNickname;
+    int searchMatches_ = 0;
 
     // The status window's line, "-" only when it is not the last line already.
     void addStatusLine(const QString& line);
@@ -344,3 +353,5 @@ frmMain* MainForm();
 // JOIN line carries the keys of its own channels.
 QByteArrayList SplitJoinLines(const QByteArrayList& channels, const QByteArray& keys, int room);
 QByteArrayList SplitWatchLines(const QByteArrayList& channels, int room);
+// Seconds after which the periodic refresh asks again for a channel list of count rows (0: every tick).
+int ChannelListRefreshAge(int count);

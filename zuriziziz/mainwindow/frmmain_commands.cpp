@@ -88,10 +88,6 @@ void frmMain::UserMenu(const QString& Nickname, bool AtLabel) {
     BuddyList->UserMenu(Nickname, AtLabel);
 }
 
-void frmMain::FindAFriend() {
-    NickToolbarSearch(QString());
-}
-
 void frmMain::MessageUser(const QString& Nickname) {
     SelectedNickname = Nickname;
     RunCommand(QStringLiteral("Message"));
@@ -365,21 +361,4 @@ void frmMain::RunChannelToolbarButton(const QString& Key) {
     } else if (Key == QLatin1String("Refresh")) {
         chat_->Send("LIST");
     }
-}
-
-void frmMain::NickToolbarSearch(const QString& Text) {
-    if (Text.startsWith(u'/')) {
-        // A typed command, as the status window runs it.
-        StatusForm()->Submit(Text);
-        NickToolbar->Clear();
-        return;
-    }
-    const QString nick = Text.trimmed();
-    if (nick.isEmpty()) {
-        // Find a friend: everybody online.
-        chat_->Send("WHO *");
-        return;
-    }
-    SelectedNickname = nick;
-    chat_->Send("WHOIS " + EncodeIrcxName(nick));
 }

@@ -447,6 +447,10 @@ void frmMain::onUserModeChanged(const QByteArray& Mode, bool AddMode, bool ToYou
 
 // --- the timers ---
 
+void frmMain::ExitProgram() {
+    endTick();
+}
+
 void frmMain::endTick() {
     TimerEnd->stop();
     State().ExitingFlag = true;
@@ -454,6 +458,7 @@ void frmMain::endTick() {
 }
 
 void frmMain::detectTick() {
+    if (TimerEnd->isActive()) return;
     if (ReconnectHoldOff > 0) {
         --ReconnectHoldOff;
         return;
@@ -485,20 +490,46 @@ void frmMain::backTick() {
             SelectStatus(StatusBeforeAway);
         }
     }
-    // Contacts that were sent a line while shown away and gave no away reply are available.
+    // Contacts that were sent a line while shown away and gave no away reply are back.
     const KeyedList<QByteArray> probed = State().AwayProbeList;
     State().AwayProbeList.Clear();
     for (const auto& entry : probed) {
         const QByteArray nick = entry.Key.startsWith("ID") ? entry.Key.mid(2) : entry.Key;
-        BuddyList->SetUserOnline(WidenBytes(nick), true);
+        const QString name = WidenBytes(nick);
+        if (!BuddyList->IsUserOnline(name)) continue;
+        BuddyList->UserOnline(name);
+        for (int n = 1; n <= ChannelSlotTable::Count; ++n) {
+            const ChannelSlot& slot = State().ChannelSlots[n];
+            if (!slot.InUse) continue;
+            if (auto* window = dynamic_cast<frmChannel*>(slot.Window.get())) window->members()->AwayMode(nick, false, true);
+        }
     }
 }
 
+int ChannelListRefreshAge(int count) {
+    static const int bands[][2] = {{20000, 28800}, {15000, 14400}, {10000, 7200}, {5000, 3600}, {1000, 1800},
+                                   {500, 900},     {100, 300},     {50, 180},     {30, 120}};
+    for (const auto& band : bands)
+        if (count >= band[0]) return band[1];
+    return 0;
+}
+
 void frmMain::housekeepingTick() {
-    if (!State().RegisteredFlag) return;
+    BuddyList->SaveContacts();
+    ProgramState& st = State();
+    if (!st.RegisteredFlag) return;
     Timer1->setInterval(timing().housekeepingMs);
+    st.LastSentText.clear();
+    if (channelList->FinnishedList()) {
+        const int count = channelList->ChannelCount();
+        const double now = std::floor(UnixTimeNow());
+        if (count < 30 || now - LastChannelListRequest > ChannelListRefreshAge(count)) {
+            LastChannelListRequest = now;
+            ChanToolbar->Refresh();
+        }
+    }
     if (OwnWhoisPending) {
-        State().BackgroundWhois = true;
+        st.BackgroundWhois = true;
         chat_->Send("WHOIS " + chat_->MyNickname());
         OwnWhoisPending = false;
     }
