@@ -2,6 +2,7 @@
 // whole tree, a request with hidden replies fills nothing, and ngircd's own answer.
 #include "tests/replies/replyfixture.h"
 #include "tests/support/ircservers.h"
+#include "tests/support/rawircclient.h"
 #include "tests/support/testenv.h"
 
 #include "zuriziziz/core/ircchat.h"
@@ -82,6 +83,41 @@ TEST_F(LinksPeerTest, NgircdListsItself) {
     choose(QStringLiteral("Links"));
     ASSERT_TRUE(waitFor([] { return LinksFormLoaded() && LinksForm()->isVisible(); }, 5000));
     EXPECT_EQ(tree(LinksForm()->IRCLinks), QStringList{QString::fromLatin1(ngircd.name())});
+}
+
+TEST_F(LinksPeerTest, TwoLinkedNgircdServersGiveATree) {
+    NgircdServer hub, leaf;
+    NgircdServer::Options h;
+    h.tls = false;
+    h.name = "hub.ngircd.test";
+    h.extraConfig = "[Server]\n\tName = leaf.ngircd.test\n\tMyPassword = linkpw\n\tPeerPassword = linkpw\n";
+    ASSERT_TRUE(hub.start(h));
+    NgircdServer::Options l;
+    l.tls = false;
+    l.name = "leaf.ngircd.test";
+    l.extraConfig = "[Server]\n\tName = hub.ngircd.test\n\tHost = 127.0.0.1\n\tPort = " +
+                    QByteArray::number(hub.port()) + "\n\tMyPassword = linkpw\n\tPeerPassword = linkpw\n";
+    ASSERT_TRUE(leaf.start(l));
+    // The leaf connects to the hub by itself; a client of the hub sees it in the hub's links.
+    RawIrcClient bob;
+    ASSERT_TRUE(bob.connectTo(hub.port()));
+    ASSERT_TRUE(bob.registerAs("bob"));
+    bool linked = false;
+    for (int i = 0; i < 40 && !linked; ++i) {
+        bob.send("LINKS");
+        linked = bob.waitForLine(regex(" 364 bob leaf\\.ngircd\\.test "), 500).has_value();
+    }
+    ASSERT_TRUE(linked) << "the servers did not link";
+
+    SettingsList s = configured(leaf.port());
+    s << QPair{QStringLiteral("Settings/Status"), QStringLiteral("A")};
+    writeSettings(s);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; }, 5000)) << "no sign-on";
+    choose(QStringLiteral("Links"));
+    ASSERT_TRUE(waitFor([] { return LinksFormLoaded() && LinksForm()->isVisible(); }, 5000));
+    // Asked of the leaf: the leaf lists itself as its own root and the hub under it.
+    EXPECT_EQ(tree(LinksForm()->IRCLinks), (QStringList{"leaf.ngircd.test", " hub.ngircd.test"}));
 }
 
 } // namespace
