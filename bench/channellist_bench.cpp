@@ -7,8 +7,8 @@
 //      how long until it is shown, how many change notices the view got and which rows it repainted.
 //
 // Offscreen by default; set QT_QPA_PLATFORM=xcb and DISPLAY to run it on an X server.
-#include "kit/ipports.h"
 #include "hexwire/fastsock.h"
+#include "kit/ipports.h"
 #include "tests/engine/probe.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/services/mainwindow.h"

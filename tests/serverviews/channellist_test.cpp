@@ -72,14 +72,10 @@ TEST_F(IrcxChannelListTest, ListxKindsFullChannelsAndRowsThatLeave) {
     ASSERT_NE(State().ServerLevel, 1);
     showChannels();
     const QList<QByteArray> first = {
-        fromServer("811 jane :Start of ListX"),
-        fromServer("812 jane #aud xk 10 0 :Great hall"),
-        fromServer("812 jane #priv sm 3 0 :secret"),
-        fromServer("812 jane %#reg rt 4 0 :\x02registered\x02"),
-        fromServer("812 jane #full tnl 25 25 :full one"),
-        fromServer("812 jane #over tnl 26 25 :over the limit"),
-        fromServer("812 jane #plain tn 2 0 :"),
-        fromServer("817 jane :End of ListX"),
+        fromServer("811 jane :Start of ListX"),           fromServer("812 jane #aud xk 10 0 :Great hall"),
+        fromServer("812 jane #priv sm 3 0 :secret"),      fromServer("812 jane %#reg rt 4 0 :\x02registered\x02"),
+        fromServer("812 jane #full tnl 25 25 :full one"), fromServer("812 jane #over tnl 26 25 :over the limit"),
+        fromServer("812 jane #plain tn 2 0 :"),           fromServer("817 jane :End of ListX"),
     };
     run(first);
     EXPECT_EQ(list()->ChannelCount(), 6);
@@ -133,8 +129,8 @@ TEST_F(OlderServerChannelListTest, TheOlderServersListEveryChannel) {
     ASSERT_EQ(State().ServerLevel, 1);
     const QByteArray name = main->IRCChat()->ServerName();
     advisor.results.insert("irc://" + name + "/adults", 1);
-    run({fromServer("811 jane :Start"), fromServer("812 jane #adults tn 3 0 :x"), fromServer("812 jane #kids tn 5 0 :y"),
-         fromServer("817 jane :End")});
+    run({fromServer("811 jane :Start"), fromServer("812 jane #adults tn 3 0 :x"),
+         fromServer("812 jane #kids tn 5 0 :y"), fromServer("817 jane :End")});
     EXPECT_EQ(list()->ChannelCount(), 2);
     EXPECT_TRUE(advisor.calls().filter(QStringLiteral("check")).isEmpty());
 }
@@ -237,7 +233,8 @@ TEST_F(ChannelListPeerTest, NgircdListRowsFollowTheServer) {
     ASSERT_TRUE(bob.registerAs("bob"));
     ASSERT_TRUE(bob.join("#alpha"));
     ASSERT_TRUE(bob.join("#beta"));
-    bob.send("TOPIC #alpha :\x02" "Alpha\x02 room");
+    bob.send("TOPIC #alpha :\x02"
+             "Alpha\x02 room");
     SettingsList s = configured(ngircd.port());
     s << QPair{QStringLiteral("Settings/Status"), QStringLiteral("A")};
     writeSettings(s);
@@ -249,8 +246,11 @@ TEST_F(ChannelListPeerTest, NgircdListRowsFollowTheServer) {
     ASSERT_TRUE(list->model()->ChannelRowExists("#alpha"));
     ASSERT_TRUE(list->model()->ChannelRowExists("#beta"));
     const int alpha = list->model()->RowOf("#alpha");
-    EXPECT_TRUE(list->model()->index(alpha, ChannelListModel::ColTopic).data().toString().endsWith(
-        QStringLiteral("Alpha room")));
+    EXPECT_TRUE(list->model()
+                    ->index(alpha, ChannelListModel::ColTopic)
+                    .data()
+                    .toString()
+                    .endsWith(QStringLiteral("Alpha room")));
     EXPECT_EQ(list->model()->index(alpha, ChannelListModel::ColUsers).data().toString(), QStringLiteral("1"));
 
     // bob leaves #beta, which ends it; a second person comes to #alpha.

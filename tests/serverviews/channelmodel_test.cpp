@@ -61,21 +61,23 @@ TEST(ChannelKind, ModesAndFullness) {
         const char* modes;
         int members, limit, kind;
     } cases[] = {
-        {"", 3, 0, 1},      {"xk", 3, 0, 5},    {"sm", 3, 0, 2},   {"k", 3, 0, 3},   {"ik", 3, 0, 3},
-        {"i", 3, 0, 6},     {"p", 3, 0, 2},     {"h", 3, 0, 2},    {"m", 3, 0, 4},   {"tnl", 3, 0, 1},
-        {"X", 3, 0, 1},     {"", 25, 25, 7},    {"", 26, 25, 1},   {"", 24, 25, 1},  {"x", 25, 25, 11},
-        {"i", 5, 5, 12},    {"", 0, 0, 1},      {"sm", 9, 9, 8},
+        {"", 3, 0, 1},   {"xk", 3, 0, 5}, {"sm", 3, 0, 2},   {"k", 3, 0, 3},   {"ik", 3, 0, 3}, {"i", 3, 0, 6},
+        {"p", 3, 0, 2},  {"h", 3, 0, 2},  {"m", 3, 0, 4},    {"tnl", 3, 0, 1}, {"X", 3, 0, 1},  {"", 25, 25, 7},
+        {"", 26, 25, 1}, {"", 24, 25, 1}, {"x", 25, 25, 11}, {"i", 5, 5, 12},  {"", 0, 0, 1},   {"sm", 9, 9, 8},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(zz::ChannelKind(c.modes, c.members, c.limit), c.kind) << c.modes << " " << c.members << "/" << c.limit;
+        EXPECT_EQ(zz::ChannelKind(c.modes, c.members, c.limit), c.kind)
+            << c.modes << " " << c.members << "/" << c.limit;
 }
 
 TEST(ChannelTooltip, WordsInOrder) {
     EXPECT_EQ(zz::BuildChannelTooltip("%&x", true, 12, QStringLiteral("hi")),
               QStringLiteral("Local Invitation Only Extended Registered Channel (FULL) - hi"));
     EXPECT_EQ(zz::BuildChannelTooltip("#a", false, 1, QString()), QStringLiteral("Channel"));
-    EXPECT_EQ(zz::BuildChannelTooltip("+a", false, 3, QString()), QStringLiteral("Modeless Password Protected Channel"));
-    EXPECT_EQ(zz::BuildChannelTooltip("%#a", false, 7, QStringLiteral("t")), QStringLiteral("Extended Channel (FULL) - t"));
+    EXPECT_EQ(zz::BuildChannelTooltip("+a", false, 3, QString()),
+              QStringLiteral("Modeless Password Protected Channel"));
+    EXPECT_EQ(zz::BuildChannelTooltip("%#a", false, 7, QStringLiteral("t")),
+              QStringLiteral("Extended Channel (FULL) - t"));
     EXPECT_EQ(zz::BuildChannelTooltip("#a", false, 10, QString()), QStringLiteral("Moderated Channel (FULL)"));
 }
 
@@ -85,12 +87,11 @@ TEST(LikeMatch, Patterns) {
         const char* pattern;
         bool match;
     } cases[] = {
-        {"", "*", true},           {"#ROOM", "*", true},       {"#ROOM", "#ROOM", false}, // "#" is a digit
-        {"#ROOM", "?ROOM", true},  {"#ROOM", "*OO*", true},    {"#ROOM", "*OX*", false},
-        {"#R1", "?R#", true},      {"#RA", "?R#", false},      {"#ROOM", "[#&]R*", true},
-        {"&ROOM", "[!#]R*", true}, {"#ROOM", "[!#]R*", false}, {"#B", "#[A-C]", false},
-        {"#B", "?[A-C]", true},    {"#D", "?[A-C]", false},    {"AB", "A", false},
-        {"A", "AB", false},        {"AAAB", "*A*B", true},     {"[X", "[X", true},
+        {"", "*", true},          {"#ROOM", "*", true},      {"#ROOM", "#ROOM", false}, // "#" is a digit
+        {"#ROOM", "?ROOM", true}, {"#ROOM", "*OO*", true},   {"#ROOM", "*OX*", false},  {"#R1", "?R#", true},
+        {"#RA", "?R#", false},    {"#ROOM", "[#&]R*", true}, {"&ROOM", "[!#]R*", true}, {"#ROOM", "[!#]R*", false},
+        {"#B", "#[A-C]", false},  {"#B", "?[A-C]", true},    {"#D", "?[A-C]", false},   {"AB", "A", false},
+        {"A", "AB", false},       {"AAAB", "*A*B", true},    {"[X", "[X", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(zz::LikeMatch(c.text, c.pattern), c.match) << c.text << " like " << c.pattern;
@@ -137,8 +138,9 @@ TEST(ChannelFilter, EachTest) {
 
 TEST(ChannelListModelTest, RowsCarryTheirCellsAndPictures) {
     ChannelListModel m;
-    list(m, {{"#full", 25, "\x02"
-                           "bold\x02 topic",
+    list(m, {{"#full", 25,
+              "\x02"
+              "bold\x02 topic",
               "k", 25},
              {"#open", 26, "", "", 25},
              {"%#Caf\xc3\xa9", 100000, "caf\xc3\xa9", "", 0}});

@@ -2,16 +2,16 @@
 // sort order, the column layout, the events the host sees; the links tree's passes and limits.
 #include "tests/support/testenv.h"
 
-#include "zuriziziz/serverviews/irclinks.h"
 #include "zuriziziz/serverviews/ircchannels.h"
+#include "zuriziziz/serverviews/irclinks.h"
 
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
 #include <QSet>
-#include <QStyledItemDelegate>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -280,8 +280,19 @@ TEST(IRCLinksControl, AListThatCannotFormATreeGivesUp) {
         int attempts, nodes;
     } cases[] = {
         {"missing uplink", {{"orphan", "nowhere"}}, 1001, 0},
-        {"ten links, one orphan", {{"r", "r"}, {"a", "r"}, {"b", "r"}, {"c", "r"}, {"d", "r"},
-                                   {"e", "r"}, {"f", "r"}, {"g", "r"}, {"h", "r"}, {"o", "none"}}, 1010, 9},
+        {"ten links, one orphan",
+         {{"r", "r"},
+          {"a", "r"},
+          {"b", "r"},
+          {"c", "r"},
+          {"d", "r"},
+          {"e", "r"},
+          {"f", "r"},
+          {"g", "r"},
+          {"h", "r"},
+          {"o", "none"}},
+         1010,
+         9},
         {"listed twice", {{"r", "r"}, {"r", "r"}}, 1002, 1},
     };
     for (const Case& c : cases) {

@@ -35,9 +35,11 @@ TEST_F(LinksTest, TheMenuCommandShowsTheTree) {
     EXPECT_FALSE(LinksFormLoaded());
     choose(QStringLiteral("Links"));
     ASSERT_TRUE(server.expectLine(0, exact("LINKS")));
-    run({fromServer("364 jane leaf.b.test hub.b.test :2 Leaf B"), fromServer("364 jane hub.b.test irc.fake.test :1 Hub B"),
+    run({fromServer("364 jane leaf.b.test hub.b.test :2 Leaf B"),
+         fromServer("364 jane hub.b.test irc.fake.test :1 Hub B"),
          fromServer("364 jane leaf.a.test irc.fake.test :1 Leaf A"),
-         fromServer("364 jane irc.fake.test irc.fake.test :0 The server"), fromServer("365 jane * :End of LINKS list")});
+         fromServer("364 jane irc.fake.test irc.fake.test :0 The server"),
+         fromServer("365 jane * :End of LINKS list")});
     ASSERT_TRUE(LinksFormLoaded());
     frmLinks* w = LinksForm();
     EXPECT_TRUE(w->isVisible());
@@ -95,8 +97,9 @@ TEST_F(LinksPeerTest, TwoLinkedNgircdServersGiveATree) {
     NgircdServer::Options l;
     l.tls = false;
     l.name = "leaf.ngircd.test";
-    l.extraConfig = "[Server]\n\tName = hub.ngircd.test\n\tHost = 127.0.0.1\n\tPort = " +
-                    QByteArray::number(hub.port()) + "\n\tMyPassword = linkpw\n\tPeerPassword = linkpw\n";
+    l.extraConfig =
+        "[Server]\n\tName = hub.ngircd.test\n\tHost = 127.0.0.1\n\tPort = " + QByteArray::number(hub.port()) +
+        "\n\tMyPassword = linkpw\n\tPeerPassword = linkpw\n";
     ASSERT_TRUE(leaf.start(l));
     // The leaf connects to the hub by itself; a client of the hub sees it in the hub's links.
     RawIrcClient bob;

@@ -10,8 +10,8 @@
 #include "zuriziziz/mainwindow/toolbars.h"
 #include "zuriziziz/options/ratings.h"
 #include "zuriziziz/serverviews/frmlinks.h"
-#include "zuriziziz/serverviews/irclinks.h"
 #include "zuriziziz/serverviews/ircchannels.h"
+#include "zuriziziz/serverviews/irclinks.h"
 
 using namespace zz;
 

@@ -128,8 +128,8 @@ void IRCChannels::EndList() {
     const bool hasSelection = lstChannels->selectionModel()->hasSelection();
     if ((model_->rowCount() > 0 || !firstEnd_) && (!hasSelection || !firstEnd_) && model_->rowCount() > 0) {
         const QModelIndex top = model_->index(0, 0);
-        lstChannels->selectionModel()->setCurrentIndex(top, QItemSelectionModel::ClearAndSelect |
-                                                                QItemSelectionModel::Rows);
+        lstChannels->selectionModel()->setCurrentIndex(top,
+                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     firstEnd_ = true;
 }
@@ -259,8 +259,8 @@ bool IRCChannels::eventFilter(QObject* watched, QEvent* event) {
             const QPoint at = me->position().toPoint();
             const QModelIndex hit = lstChannels->indexAt(at);
             // The press has already selected the row under the pointer.
-            const int button = me->button() == Qt::LeftButton    ? 1
-                               : me->button() == Qt::RightButton ? 2
+            const int button = me->button() == Qt::LeftButton     ? 1
+                               : me->button() == Qt::RightButton  ? 2
                                : me->button() == Qt::MiddleButton ? 4
                                                                   : 0;
             const int shift = frmMain::ShiftState(me->modifiers());

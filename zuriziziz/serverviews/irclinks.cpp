@@ -138,8 +138,8 @@ bool IRCLinks::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::MouseButtonDblClick) emit DblClick();
         if (event->type() == QEvent::MouseButtonRelease) {
             auto* me = static_cast<QMouseEvent*>(event);
-            const int button = me->button() == Qt::LeftButton    ? 1
-                               : me->button() == Qt::RightButton ? 2
+            const int button = me->button() == Qt::LeftButton     ? 1
+                               : me->button() == Qt::RightButton  ? 2
                                : me->button() == Qt::MiddleButton ? 4
                                                                   : 0;
             if (button == 1) emit Click();
