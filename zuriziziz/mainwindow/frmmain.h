@@ -312,6 +312,13 @@ private:
     void onMotdEnd();
     void memoTick();
 
+    // --- the channel list and the links tree (frmmain_serverviews.cpp) ---
+    void connectServerViews();
+    // The channel list's selection decides which channel commands can be used.
+    void ChannelCommandEnablers();
+    // Joins the selected channel, or offers to create one when none is selected.
+    void JoinSelectedChannel();
+
     // --- presence replies (frmmain_presence.cpp) ---
     void connectPresence();
     void onWatch(const QByteArray& Source, bool Online, bool Initial, bool Stopped);
