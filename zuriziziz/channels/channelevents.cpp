@@ -133,6 +133,8 @@ void ConnectChannelEvents(IRCChat* chat, QWidget* owner) {
     });
     ConnectMembershipEvents(chat, owner);
     ConnectChannelModes(chat, owner);
+    ConnectAdminReplies(chat, owner);
+    ConnectChannelVoice(chat, owner);
     // The periodic member refresh: WHO replies mark IRC operators and away members in every list.
     QObject::connect(chat, &IRCChat::WhoListItem, owner,
                      [](QByteArray& nick, QByteArray&, QByteArray&, QByteArray&, QByteArray& flags, int32_t&,

@@ -203,6 +203,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     });
     connect(BuddyList, &::BuddyList::FindFriendRequested, this, &frmMain::FindAFriend);
     connect(ChanToolbar, &::ChanToolbar::ButtonPressed, this, [this](QString& key) { RunChannelToolbarButton(key); });
+    connect(ChanToolbar, &::ChanToolbar::RegisteredOnlyClicked, this, &frmMain::ChanToolbarRegisteredOnlyClicked);
     connect(ChanToolbar, &::ChanToolbar::KeyUp, this, [this](int& key, int& shift) { KeyUp(key, shift); });
     connect(NickToolbar, &::NickToolbar::KeyUp, this, [this](int& key, int& shift) { KeyUp(key, shift); });
     connect(NickToolbar, &::NickToolbar::Search, this, [this](QString& text) { NickToolbarSearch(text); });

@@ -111,11 +111,13 @@ public:
     void FindAFriend();
     // The contact rows' requests: each names the nickname the command then acts on.
     void MessageUser(const QString& Nickname);
-    void SecureChatUser(const QString& Nickname);
+    void SecureChatUser(const QString& Nickname, bool SSL = true);
     void Voice(const QString& Nickname);
     void SendFile(const QString& Nickname);
     // The channel toolbar's button action: "Enter", "Create", "Leave All", "Refresh".
     void RunChannelToolbarButton(const QString& Key);
+    // The channel toolbar's "Registered Only" box was clicked.
+    void ChanToolbarRegisteredOnlyClicked();
     // Starts the exit timer (menu command Exit, Cancel of the first-run options dialog).
     void StartEndTimer();
     // Ends the program at once, as the exit timer's tick does.
