@@ -479,6 +479,37 @@ TEST_F(SearchTest, TheEndOfTheWhoListOffersAPersonNotMatchedExactly) {
     EXPECT_EQ(answerer.boxes().size(), 1) << "an exact match (any case) asks nothing";
 }
 
+TEST_F(SignOnTest, NgircdAnswersTheSearchesAndTheTypedCommands) {
+    NgircdServer ngircd;
+    ASSERT_TRUE(ngircd.start());
+    RawIrcClient bob;
+    ASSERT_TRUE(bob.connectTo(ngircd.port()));
+    ASSERT_TRUE(bob.registerAs("bob"));
+    writeSettings(configured(ngircd.port()));
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; }));
+    auto type = [&](const QString& text) {
+        main->NickToolbar->txtValue->setText(text);
+        QTest::keyClick(main->NickToolbar->txtValue, Qt::Key_Return);
+    };
+    // bob is online: his reply names him, nothing is asked.
+    type(QStringLiteral("bob"));
+    EXPECT_EQ(main->SearchNickname, QStringLiteral("bob"));
+    ASSERT_TRUE(waitFor([&] { return main->SearchNickname.isEmpty(); }));
+    QTest::qWait(200);
+    EXPECT_TRUE(answerer.boxes().isEmpty());
+    // Nobody matches: the offer to add, answered No.
+    answerer.queue(platform::MbResultNo);
+    type(QStringLiteral("carol"));
+    ASSERT_TRUE(waitFor([&] { return answerer.boxes().size() == 1; }));
+    EXPECT_TRUE(answerer.boxes()[0].text.startsWith(QStringLiteral("No matches found online.")));
+    EXPECT_FALSE(main->BuddyList->IsInList(QStringLiteral("carol"), true));
+    // A typed command reaches the other user.
+    type(QStringLiteral("/msg bob :hello from the box"));
+    EXPECT_TRUE(bob.expectLine(regex("^:jane!\\S+ PRIVMSG bob :hello from the box$")));
+    EXPECT_TRUE(main->NickToolbar->txtValue->text().isEmpty());
+}
+
 TEST_F(SearchTest, TypedCommandsGoToTheServerAndEmptyTheBox) {
     signOn(server);
     struct Case {
