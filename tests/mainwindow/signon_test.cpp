@@ -280,6 +280,57 @@ TEST_F(SignOnTest, AutomaticAwayByTheClockAndBackAtTheNextKey) {
     EXPECT_TRUE(server.expectLine(0, exact("AWAY")));
 }
 
+TEST_F(SignOnTest, ProbedContactsWithoutAnAwayReplyAreBackOnlyWhileOnline) {
+    frmMain::timing().backMs = 20;
+    FakeIrcServer server;
+    server.useScript(plainScript());
+    ASSERT_TRUE(server.listen());
+    signOn(server, {{key("General/AutoAway"), key("0")}});
+    const QString amy = QStringLiteral("amy"), zed = QStringLiteral("zed");
+    main->BuddyList->AddUser(amy, true, true, true);
+    main->BuddyList->UserAway(amy, true, QStringLiteral("lunch"));
+    main->BuddyList->AddUser(zed, true, true, false);
+    ASSERT_TRUE(main->BuddyList->IsUserAway(amy));
+    zz::State().AwayProbeList.Add("IDamy", "amy");
+    zz::State().AwayProbeList.Add("IDzed", "zed");
+    zz::State().AwayProbeList.Add("IDnobody", "nobody");
+    ASSERT_TRUE(waitFor([] { return zz::State().AwayProbeList.Count() == 0; }, 1000)) << "drained with auto-away off";
+    EXPECT_TRUE(main->BuddyList->IsUserOnline(amy));
+    EXPECT_FALSE(main->BuddyList->IsUserAway(amy));
+    EXPECT_FALSE(main->BuddyList->IsUserOnline(zed)) << "an offline contact is not brought online";
+    EXPECT_FALSE(main->BuddyList->IsInList(QStringLiteral("nobody")));
+}
+
+TEST_F(SignOnTest, NoReconnectionWhileTheProgramEnds) {
+    frmMain::timing().detectMs = 20;
+    frmMain::timing().endMs = 60'000;
+    FakeIrcServer server;
+    server.useScript(plainScript());
+    ASSERT_TRUE(server.listen());
+    signOn(server);
+    server.dropClient(0);
+    ASSERT_TRUE(waitFor([&] { return main->StatusPosition() == 5; }));
+    main->StartEndTimer();
+    main->ReconnectTicks = 1000;
+    QTest::qWait(200);
+    EXPECT_EQ(server.clientCount(), 1);
+    main->TimerEnd->stop();
+    ASSERT_TRUE(server.waitForClient(2, 2000)) << "the same state reconnects once the end is off";
+}
+
+TEST_F(SignOnTest, HousekeepingSavesTheContactsAlsoWhileOffline) {
+    frmMain::timing().housekeepingMs = 40;
+    writeSettings({{key("General/IdentdServer"), key("0")}, {key("Settings/Status"), key("D")},
+                   {key("General/ServerName"), key("127.0.0.1")}, {key("General/Port"), key("1")}});
+    ASSERT_TRUE(start());
+    main->ManualOffline = true;
+    main->BuddyList->AddUser(QStringLiteral("amy"), false, true);
+    zz::State().LastSentText = "kept";
+    QTest::qWait(200);
+    EXPECT_EQ(zz::State().LastSentText, QByteArray("kept")) << "not signed on: only the contacts are saved";
+    EXPECT_EQ(storedValue(QStringLiteral("Contacts/Count")), QStringLiteral("1"));
+}
+
 TEST(ChannelListSchedule, TheAgeGrowsWithTheList) {
     const QList<QPair<int, int>> cases = {{0, 0},      {29, 0},      {30, 120},      {49, 120},    {50, 180},
                                           {100, 300},  {500, 900},   {999, 900},     {1000, 1800}, {5000, 3600},
