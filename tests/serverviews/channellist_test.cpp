@@ -160,7 +160,7 @@ TEST_F(ChannelListTest, DoubleClickAndEnterJoinOrOfferToCreate) {
     list()->lstChannels->selectionModel()->clearSelection();
     QString title;
     answerer.onModal([&](QDialog* d) {
-        if (qobject_cast<frmEnter*>(d)) title = d->windowTitle();
+        title = d->windowTitle(); // the channel toolbar's create dialog
         return int(QDialog::Rejected);
     });
     mark = server.received(0).size();
