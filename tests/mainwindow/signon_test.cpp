@@ -124,18 +124,21 @@ TEST_F(SignOnTest, NgircdEntersTheAutomaticAndTheHeldChannels) {
     ASSERT_TRUE(bob.join("#held"));
     holdChannel(3, "#held");
     SettingsList s = configured(ngircd.port());
-    s << QPair{key("General/AutoJoin"), key("#one,#two")} << QPair{key("Ignore/Count"), key("1")} << QPair{key("Ignore/Mask1"), key("bad!*@*")};
+    s << QPair{key("General/AutoJoin"), key("#one,#two")} << QPair{key("Ignore/Count"), key("1")}
+      << QPair{key("Ignore/Mask1"), key("bad!*@*")};
     writeSettings(s);
     ASSERT_TRUE(start());
     ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; }));
     EXPECT_TRUE(bob.expectLine(regex("^:jane!\\S+ JOIN :?#held$")));
     for (const QByteArray channel : {"#one", "#two", "#held"})
-        EXPECT_TRUE(waitFor([&] { return zz::FindWindowIndex(channel) > 0 && zz::State().ChannelSlots[zz::FindWindowIndex(channel)].InUse; }))
-            << channel.constData();
+        EXPECT_TRUE(waitFor([&] {
+            return zz::FindWindowIndex(channel) > 0 && zz::State().ChannelSlots[zz::FindWindowIndex(channel)].InUse;
+        })) << channel.constData();
     EXPECT_EQ(zz::FindWindowIndex("#held"), 3) << "the held slot takes its channel back";
     EXPECT_EQ(zz::State().IgnoreMaskList, QByteArrayList{"bad!*@*"});
     QTest::qWait(200);
-    for (const auto& b : answerer.boxes()) ADD_FAILURE() << b.text.toStdString();
+    for (const auto& b : answerer.boxes())
+        ADD_FAILURE() << b.text.toStdString();
 }
 
 TEST_F(SignOnTest, LongJoinAndWatchListsAreSplitToTheServersLineLength) {
@@ -320,8 +323,10 @@ TEST_F(SignOnTest, NoReconnectionWhileTheProgramEnds) {
 
 TEST_F(SignOnTest, HousekeepingSavesTheContactsAlsoWhileOffline) {
     frmMain::timing().housekeepingMs = 40;
-    writeSettings({{key("General/IdentdServer"), key("0")}, {key("Settings/Status"), key("D")},
-                   {key("General/ServerName"), key("127.0.0.1")}, {key("General/Port"), key("1")}});
+    writeSettings({{key("General/IdentdServer"), key("0")},
+                   {key("Settings/Status"), key("D")},
+                   {key("General/ServerName"), key("127.0.0.1")},
+                   {key("General/Port"), key("1")}});
     ASSERT_TRUE(start());
     main->ManualOffline = true;
     main->BuddyList->AddUser(QStringLiteral("amy"), false, true);
@@ -332,8 +337,8 @@ TEST_F(SignOnTest, HousekeepingSavesTheContactsAlsoWhileOffline) {
 }
 
 TEST(ChannelListSchedule, TheAgeGrowsWithTheList) {
-    const QList<QPair<int, int>> cases = {{0, 0},      {29, 0},      {30, 120},      {49, 120},    {50, 180},
-                                          {100, 300},  {500, 900},   {999, 900},     {1000, 1800}, {5000, 3600},
+    const QList<QPair<int, int>> cases = {{0, 0},        {29, 0},        {30, 120},      {49, 120},     {50, 180},
+                                          {100, 300},    {500, 900},     {999, 900},     {1000, 1800},  {5000, 3600},
                                           {10000, 7200}, {15000, 14400}, {19999, 14400}, {20000, 28800}};
     for (const auto& [count, age] : cases)
         EXPECT_EQ(ChannelListRefreshAge(count), age) << count;
@@ -382,7 +387,7 @@ TEST_F(SignOnTest, ChannelListRequestsBySizeAndSafeList) {
         const char* line;
     };
     const QList<Case> cases = {{499, false, "LIST"},      {3000, false, "LIST"},     {499, true, "LIST"},
-                               {1000, true, "LIST >1"},  {5001, true, "LIST >15"},  {10001, true, "LIST >10"},
+                               {1000, true, "LIST >1"},   {5001, true, "LIST >15"},  {10001, true, "LIST >10"},
                                {12501, true, "LIST >15"}, {15001, true, "LIST >20"}, {17501, true, "LIST >25"},
                                {20001, true, "LIST >30"}, {5001, false, "LIST"}};
     for (const Case& c : cases) {
@@ -441,6 +446,27 @@ TEST_F(SignOnTest, IrcxAsksListxByTheRegisteredOnlyBox) {
     EXPECT_EQ(main->ChanToolbar->EnablePart(), part) << "reading changes nothing";
 }
 
+TEST_F(SignOnTest, KeysOnTheChannelToolbarReachTheWindowOnce) {
+    writeSettings({{key("General/IdentdServer"), key("0")}, {key("Settings/Status"), key("D")}});
+    ASSERT_TRUE(start());
+    QList<QPair<int, int>> downs, ups;
+    QStringList dialogs;
+    answerer.onModal([&](QDialog* d) {
+        dialogs << QString::fromLatin1(d->metaObject()->className());
+        return int(QDialog::Rejected);
+    });
+    QObject::connect(main->ChanToolbar, &ChanToolbar::KeyDown, [&](int& k, int& sh) { downs << QPair{k, sh}; });
+    QObject::connect(main->ChanToolbar, &ChanToolbar::KeyUp, [&](int& k, int& sh) { ups << QPair{k, sh}; });
+    // Alt+E on the box opens the Enter dialog once, though the box lets the key go on to the control.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_E, Qt::AltModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_E, Qt::AltModifier);
+    QCoreApplication::sendEvent(main->ChanToolbar->chkRegistered(), &press);
+    QCoreApplication::sendEvent(main->ChanToolbar->chkRegistered(), &release);
+    EXPECT_EQ(downs, (QList<QPair<int, int>>{{69, 4}}));
+    EXPECT_EQ(ups, (QList<QPair<int, int>>{{69, 4}}));
+    EXPECT_EQ(dialogs, QStringList{QStringLiteral("frmEnter")});
+}
+
 // --- the search box ---
 
 class SearchTest : public SignOnTest {
@@ -465,13 +491,10 @@ TEST_F(SearchTest, SearchesSendWhoByTheFormOfTheText) {
         const char* searched; // SearchNickname afterwards
     };
     const QList<Case> cases = {
-        {"", "WHO *", ""},
-        {"bob", "WHO *bob*", "bob"},
+        {"", "WHO *", ""},          {"bob", "WHO *bob*", "bob"},
         {"carl", "WHO *carl*", ""}, // a saved contact
-        {"b*b", "WHO b*b", ""},
-        {"irc.example.net", "WHO irc.example.net", ""},
-        {"#room", "WHO #room", ""},
-        {"my room*", "WHO my\\broom*", ""},
+        {"b*b", "WHO b*b", ""},     {"irc.example.net", "WHO irc.example.net", ""},
+        {"#room", "WHO #room", ""}, {"my room*", "WHO my\\broom*", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);

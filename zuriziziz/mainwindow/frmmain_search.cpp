@@ -41,6 +41,7 @@ void frmMain::NickToolbarSearch(const QString& Text) {
         } else if (word == "/STOP") {
             StopAllSounds();
         } else if (word == "/CLEAR") {
+            // Only the separator.
         } else if (word == "/MSG") {
             chat_->Send("PRIVMSG " + NextToken(line, 2, true));
         } else if (word == "/JOIN" || word == "/CREATE") {
