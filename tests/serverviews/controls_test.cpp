@@ -120,7 +120,8 @@ TEST(IRCChannelsControl, MouseAndKeysReachTheHost) {
     EXPECT_EQ(up, (QList<int>{1, 2}));
     QTest::mouseDClick(vp, Qt::LeftButton, {}, second.center());
     EXPECT_EQ(dbl, 1);
-    c.lstChannels->setFocus();
+    c.setFocus();
+    EXPECT_TRUE(c.lstChannels->hasFocus()) << "the control hands its focus to the list";
     QTest::keyClick(c.lstChannels, Qt::Key_Up);
     EXPECT_EQ(c.SelectedChannel(), QByteArray("#a")) << "the list still moves with the keys";
     QTest::keyClick(c.lstChannels, Qt::Key_Return);

@@ -87,6 +87,8 @@ IRCChannels::IRCChannels(QWidget* parent)
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(lstChannels);
+    // Focusing the control focuses its list.
+    setFocusProxy(lstChannels);
     lstChannels->installEventFilter(this);
     lstChannels->viewport()->installEventFilter(this);
     // A rebuild of the rows keeps the user's selection where the channel is still listed.
