@@ -14,6 +14,7 @@
 #include "zuriziziz/core/settings.h"
 #include "zuriziziz/mainwindow/toolbars.h"
 #include "zuriziziz/serverviews/frmstatus.h"
+#include "zuriziziz/serverviews/frmuserlist.h"
 #include "zuriziziz/serverviews/ircchannels.h"
 
 #include <QCheckBox>
@@ -22,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTreeWidget>
 #include <QTest>
 
 #include <cmath>
@@ -547,6 +549,12 @@ TEST_F(SearchTest, TheEndOfTheWhoListOffersAPersonNotMatchedExactly) {
                                                        "person to your contact list?"));
     EXPECT_TRUE(main->BuddyList->IsInList(QStringLiteral("bob"), true));
     EXPECT_TRUE(main->SearchNickname.isEmpty());
+    // The who list shows what the reply named.
+    ASSERT_TRUE(UserListFormLoaded());
+    EXPECT_TRUE(UserListForm()->isVisible());
+    ASSERT_EQ(UserListForm()->UserCount(), 1);
+    EXPECT_EQ(UserListForm()->list()->topLevelItem(0)->text(0), QStringLiteral("bobby"));
+    EXPECT_EQ(UserListForm()->list()->topLevelItem(0)->text(1), QStringLiteral("~b@host"));
     type(QStringLiteral("eve"));
     ASSERT_TRUE(server.expectLine(0, exact("WHO *eve*")));
     QTest::qWait(200);
