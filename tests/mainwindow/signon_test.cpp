@@ -592,6 +592,19 @@ TEST_F(SignOnTest, NgircdAnswersTheSearchesAndTheTypedCommands) {
     EXPECT_TRUE(main->NickToolbar->txtValue->text().isEmpty());
 }
 
+TEST_F(SearchTest, LinesGoOnBeingHandledWhileTheAddQuestionIsOpen) {
+    server.addRule(exact("WHO *bob*"), {":irc.fake.test 315 jane *bob* :End of /WHO list.", "PING :during-the-box"});
+    signOn(server);
+    bool answered = false;
+    answerer.onBox([&](const platform::MessageBoxRequest&) {
+        answered = waitFor([&] { return server.hasLine(0, exact("PONG :during-the-box")); }, 3000);
+    });
+    answerer.queue(platform::MbResultNo);
+    type(QStringLiteral("bob"));
+    ASSERT_TRUE(waitFor([&] { return answerer.boxes().size() == 1; }));
+    EXPECT_TRUE(answered) << "the server's next line waited for the box";
+}
+
 TEST_F(SearchTest, TypedCommandsGoToTheServerAndEmptyTheBox) {
     signOn(server);
     struct Case {
