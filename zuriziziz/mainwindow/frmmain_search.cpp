@@ -143,6 +143,7 @@ void frmMain::searchWhoEnd() {
     frmUserList* list = UserListForm();
     // A reply that named nobody leaves no rows of an earlier one.
     if (!started) list->Clear();
+    list->EndList();
     list->show();
     if (nick.isEmpty() || BuddyList->IsInList(nick, true)) return;
     const QString text = QStringLiteral("No") +

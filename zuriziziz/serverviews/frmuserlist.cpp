@@ -52,7 +52,12 @@ frmUserList::frmUserList(QWidget* parent) : QWidget(parent), list_(new QTreeWidg
 }
 
 void frmUserList::Clear() {
+    list_->setSortingEnabled(false);
     list_->clear();
+}
+
+void frmUserList::EndList() {
+    list_->setSortingEnabled(true);
 }
 
 void frmUserList::AddUser(const QByteArray& Nickname, const QByteArray& UserID, const QByteArray& HostName,

@@ -12,9 +12,11 @@ class frmUserList : public QWidget {
 public:
     explicit frmUserList(QWidget* parent = nullptr);
 
+    // Rows come unsorted while a reply arrives; its end sorts them once.
     void Clear();
     void AddUser(const QByteArray& Nickname, const QByteArray& UserID, const QByteArray& HostName,
                  const QByteArray& RealName, const QByteArray& Channel);
+    void EndList();
     int UserCount() const;
     QTreeWidget* list() const { return list_; }
 
