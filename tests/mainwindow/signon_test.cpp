@@ -14,6 +14,7 @@
 #include "zuriziziz/core/settings.h"
 #include "zuriziziz/mainwindow/toolbars.h"
 #include "zuriziziz/serverviews/frmstatus.h"
+#include "zuriziziz/serverviews/frmuserlist.h"
 #include "zuriziziz/serverviews/ircchannels.h"
 
 #include <QCheckBox>
@@ -22,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTreeWidget>
 #include <QTest>
 
 #include <cmath>
@@ -547,6 +549,12 @@ TEST_F(SearchTest, TheEndOfTheWhoListOffersAPersonNotMatchedExactly) {
                                                        "person to your contact list?"));
     EXPECT_TRUE(main->BuddyList->IsInList(QStringLiteral("bob"), true));
     EXPECT_TRUE(main->SearchNickname.isEmpty());
+    // The who list shows what the reply named.
+    ASSERT_TRUE(UserListFormLoaded());
+    EXPECT_TRUE(UserListForm()->isVisible());
+    ASSERT_EQ(UserListForm()->UserCount(), 1);
+    EXPECT_EQ(UserListForm()->list()->topLevelItem(0)->text(0), QStringLiteral("bobby"));
+    EXPECT_EQ(UserListForm()->list()->topLevelItem(0)->text(1), QStringLiteral("~b@host"));
     type(QStringLiteral("eve"));
     ASSERT_TRUE(server.expectLine(0, exact("WHO *eve*")));
     QTest::qWait(200);
@@ -582,6 +590,19 @@ TEST_F(SignOnTest, NgircdAnswersTheSearchesAndTheTypedCommands) {
     type(QStringLiteral("/msg bob :hello from the box"));
     EXPECT_TRUE(bob.expectLine(regex("^:jane!\\S+ PRIVMSG bob :hello from the box$")));
     EXPECT_TRUE(main->NickToolbar->txtValue->text().isEmpty());
+}
+
+TEST_F(SearchTest, LinesGoOnBeingHandledWhileTheAddQuestionIsOpen) {
+    server.addRule(exact("WHO *bob*"), {":irc.fake.test 315 jane *bob* :End of /WHO list.", "PING :during-the-box"});
+    signOn(server);
+    bool answered = false;
+    answerer.onBox([&](const platform::MessageBoxRequest&) {
+        answered = waitFor([&] { return server.hasLine(0, exact("PONG :during-the-box")); }, 3000);
+    });
+    answerer.queue(platform::MbResultNo);
+    type(QStringLiteral("bob"));
+    ASSERT_TRUE(waitFor([&] { return answerer.boxes().size() == 1; }));
+    EXPECT_TRUE(answered) << "the server's next line waited for the box";
 }
 
 TEST_F(SearchTest, TypedCommandsGoToTheServerAndEmptyTheBox) {
