@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
@@ -150,6 +151,19 @@ frmChannel::frmChannel(QWidget* parent) : QWidget(parent) {
     TimerWho->setInterval(5000);
     connect(TimerWho, &QTimer::timeout, this, &frmChannel::TimerWhoTick);
     TimerWho->start();
+
+    // The administration dialogs opened after a server reply.
+    TimerProp = new QTimer(this);
+    TimerProp->setInterval(100);
+    connect(TimerProp, &QTimer::timeout, this, &frmChannel::openProp);
+    TimerAccess = new QTimer(this);
+    TimerAccess->setInterval(100);
+    connect(TimerAccess, &QTimer::timeout, this, &frmChannel::openAccess);
+    // Push-to-talk stops one second after the record button is let go.
+    TimerRecord = new QTimer(this);
+    TimerRecord->setInterval(1000);
+    connect(TimerRecord, &QTimer::timeout, this, &frmChannel::TimerRecordTick);
+    cmdRecord->installEventFilter(this);
 
     connectInput();
     connectMemberList();
@@ -392,6 +406,25 @@ void frmChannel::DragImageY(int xPx) {
 }
 
 bool frmChannel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == cmdRecord) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            RecordPress(false);
+            return true;
+        case QEvent::MouseButtonRelease:
+            RecordRelease(false);
+            return true;
+        case QEvent::KeyPress:
+            RecordPress(true);
+            return true;
+        case QEvent::KeyRelease:
+            // The keyboard's auto-repeat sends presses; only the real release counts.
+            if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) RecordRelease(true);
+            return true;
+        default:
+            break;
+        }
+    }
     if ((watched == ImageX || watched == ImageY) && event->type() == QEvent::MouseMove) {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->buttons() == Qt::LeftButton) {
@@ -410,6 +443,8 @@ bool frmChannel::eventFilter(QObject* watched, QEvent* event) {
 
 void frmChannel::onFocus() {
     State().ActiveChatWindow = this;
+    IRCChat* c = chat();
+    if (c && c->Record()) return;
     if (ModeSet('D')) State().VoiceChannel = MyName;
 }
 
@@ -501,5 +536,9 @@ void frmChannel::Unload() {
         }
     }
     IRCHistory_->SafeKill();
-    if (!MyName.isEmpty() && st.VoiceChannel == MyName) st.VoiceChannel.clear();
+    if (!MyName.isEmpty() && st.VoiceChannel == MyName) {
+        // Talking into a window that goes stops.
+        if (IRCChat* c = chat(); c && c->Record()) c->setRecord(false);
+        st.VoiceChannel.clear();
+    }
 }

@@ -120,6 +120,32 @@ public:
     // A tick of the member refresh timer.
     void TimerWhoTick();
 
+    // --- ban lists, properties and the access list ---
+    // One entry of the ban (or access) list this window asked for, or its end.
+    void BanList(const QByteArray& Entry, const QString& Details, const QString& Reason, bool EndOfList);
+    // A USERHOST reply's words: the masks for the kick or ban dialog this window waits for.
+    void UserHost(const QByteArray& Data);
+    void ShowProp();
+    void ShowAccess();
+    // Which dialog waits for this window's USERHOST reply: 0 none, 1 kick, 2 ban.
+    int32_t PendingMaskDialog() const { return pendingMaskDialog_; }
+    QTimer* TimerProp = nullptr;
+    QTimer* TimerAccess = nullptr;
+
+    // --- channel voice ---
+    // A member's voice started or stopped playing (also the own voice being sent).
+    void Speaking(const QByteArray& Nickname, bool IsPlaying);
+    void Recording(const QByteArray& Nickname, bool IsRecording);
+    // A voice key from the server; the one delivered last becomes current.
+    void SetVoiceKey(const QByteArray& Key, bool KeyType);
+    // The record button's push-to-talk, as its mouse and key events run it.
+    void RecordPress(bool byKey);
+    void RecordRelease(bool byKey);
+    void TimerRecordTick();
+    QTimer* TimerRecord = nullptr;
+    // The user was told that voice goes out unencrypted (no key has arrived yet).
+    bool PlainVoiceTold = false;
+
     zz::services::FontSizable* IRCMembers() override;
     zz::services::FontSizable* IRCHistory() override;
     zz::services::FontSizable* IRCSender() override;
@@ -190,6 +216,13 @@ private:
     void formatKey(int& KeyAscii);
     void redLine(const char* text);
     bool ownPrivileged(bool leaderOnly) const;
+    void openProp();
+    void openAccess();
+    void kickOrKill(bool kill);
+    void banCommand(bool server);
+    void inviteCommand(bool forceJoin);
+    void modeTopicCommand();
+    int adminLevel() const;
     void connectMemberList();
 
     ::IRCHistory* IRCHistory_ = nullptr;
@@ -204,4 +237,5 @@ private:
     bool setUpDone_ = false;
     bool unloaded_ = false;
     bool formatBarVisible_ = true;
+    int32_t pendingMaskDialog_ = 0;
 };
