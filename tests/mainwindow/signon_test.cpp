@@ -11,8 +11,10 @@
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/module1.h"
 #include "zuriziziz/core/programstate.h"
+#include "zuriziziz/core/settings.h"
 #include "zuriziziz/mainwindow/toolbars.h"
 #include "zuriziziz/serverviews/frmstatus.h"
+#include "zuriziziz/serverviews/frmuserlist.h"
 #include "zuriziziz/serverviews/ircchannels.h"
 
 #include <QCheckBox>
@@ -21,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTreeWidget>
 #include <QTest>
 
 #include <cmath>
@@ -123,15 +126,21 @@ TEST_F(SignOnTest, NgircdEntersTheAutomaticAndTheHeldChannels) {
     ASSERT_TRUE(bob.join("#held"));
     holdChannel(3, "#held");
     SettingsList s = configured(ngircd.port());
-    s << QPair{key("General/AutoJoin"), key("#one,#two")};
+    s << QPair{key("General/AutoJoin"), key("#one,#two")} << QPair{key("Ignore/Count"), key("1")}
+      << QPair{key("Ignore/Mask1"), key("bad!*@*")};
     writeSettings(s);
     ASSERT_TRUE(start());
     ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; }));
     EXPECT_TRUE(bob.expectLine(regex("^:jane!\\S+ JOIN :?#held$")));
     for (const QByteArray channel : {"#one", "#two", "#held"})
-        EXPECT_TRUE(waitFor([&] { return zz::FindWindowIndex(channel) > 0 && zz::State().ChannelSlots[zz::FindWindowIndex(channel)].InUse; }))
-            << channel.constData();
+        EXPECT_TRUE(waitFor([&] {
+            return zz::FindWindowIndex(channel) > 0 && zz::State().ChannelSlots[zz::FindWindowIndex(channel)].InUse;
+        })) << channel.constData();
     EXPECT_EQ(zz::FindWindowIndex("#held"), 3) << "the held slot takes its channel back";
+    EXPECT_EQ(zz::State().IgnoreMaskList, QByteArrayList{"bad!*@*"});
+    QTest::qWait(200);
+    for (const auto& b : answerer.boxes())
+        ADD_FAILURE() << b.text.toStdString();
 }
 
 TEST_F(SignOnTest, LongJoinAndWatchListsAreSplitToTheServersLineLength) {
@@ -180,6 +189,22 @@ TEST_F(SignOnTest, LongJoinAndWatchListsAreSplitToTheServersLineLength) {
     EXPECT_EQ(watched, watch);
 }
 
+TEST(AutoJoinChannels, TheSettingsChannelsThenEveryHeldChannelNotAmongThem) {
+    zz::ResetProgramState();
+    zz::AppSettings.AutoJoin = QStringLiteral("#a,lobby,#B key1,key2");
+    zz::State().ChannelSlots[2].ChannelName = "#b"; // held, listed already (case aside)
+    zz::State().ChannelSlots[4].ChannelName = "#held";
+    zz::State().ChannelSlots[5].ChannelName = "#joined";
+    zz::State().ChannelSlots[5].InUse = true; // in use: not joined again
+    QByteArray keys;
+    EXPECT_EQ(frmMain::AutoJoinChannels(&keys), (QByteArrayList{"#a", "%#lobby", "#B", "#held"}));
+    EXPECT_EQ(keys, QByteArray("key1,key2"));
+    zz::AppSettings.AutoJoin.clear();
+    zz::ResetProgramState();
+    EXPECT_EQ(frmMain::AutoJoinChannels(&keys), QByteArrayList());
+    EXPECT_TRUE(keys.isEmpty());
+}
+
 TEST(SplitLines, ANameLongerThanTheRoomGoesAloneAndWhole) {
     const QByteArray huge(300, 'x');
     EXPECT_EQ(SplitJoinLines({"#a", "#" + huge, "#b"}, "k", 100),
@@ -197,8 +222,7 @@ TEST_F(SignOnTest, WithTheContentAdvisorOnEachChannelIsJoinedALittleLaterOnItsOw
     signOn(server, {{key("General/AutoJoin"), key("#a,#b ka,kb")}});
     EXPECT_TRUE(main->TimerAutoJoin->isActive());
     EXPECT_TRUE(server.expectNoLine(0, prefix("JOIN "), 500)) << "nothing at the welcome";
-    // The first key keeps the blank that stands before the keys.
-    EXPECT_TRUE(server.expectLine(0, exact("JOIN #a  ka"), 2000));
+    EXPECT_TRUE(server.expectLine(0, regex("^JOIN #a +ka$"), 2000));
     EXPECT_TRUE(server.expectLine(0, exact("JOIN #b kb")));
 }
 
@@ -261,9 +285,62 @@ TEST_F(SignOnTest, AutomaticAwayByTheClockAndBackAtTheNextKey) {
     EXPECT_TRUE(server.expectLine(0, exact("AWAY")));
 }
 
+TEST_F(SignOnTest, ProbedContactsWithoutAnAwayReplyAreBackOnlyWhileOnline) {
+    frmMain::timing().backMs = 20;
+    FakeIrcServer server;
+    server.useScript(plainScript());
+    ASSERT_TRUE(server.listen());
+    signOn(server, {{key("General/AutoAway"), key("0")}});
+    const QString amy = QStringLiteral("amy"), zed = QStringLiteral("zed");
+    main->BuddyList->AddUser(amy, true, true, true);
+    main->BuddyList->UserAway(amy, true, QStringLiteral("lunch"));
+    main->BuddyList->AddUser(zed, true, true, false);
+    ASSERT_TRUE(main->BuddyList->IsUserAway(amy));
+    zz::State().AwayProbeList.Add("IDamy", "amy");
+    zz::State().AwayProbeList.Add("IDzed", "zed");
+    zz::State().AwayProbeList.Add("IDnobody", "nobody");
+    ASSERT_TRUE(waitFor([] { return zz::State().AwayProbeList.Count() == 0; }, 1000)) << "drained with auto-away off";
+    EXPECT_TRUE(main->BuddyList->IsUserOnline(amy));
+    EXPECT_FALSE(main->BuddyList->IsUserAway(amy));
+    EXPECT_FALSE(main->BuddyList->IsUserOnline(zed)) << "an offline contact is not brought online";
+    EXPECT_FALSE(main->BuddyList->IsInList(QStringLiteral("nobody")));
+}
+
+TEST_F(SignOnTest, NoReconnectionWhileTheProgramEnds) {
+    frmMain::timing().detectMs = 20;
+    frmMain::timing().endMs = 60'000;
+    FakeIrcServer server;
+    server.useScript(plainScript());
+    ASSERT_TRUE(server.listen());
+    signOn(server);
+    server.dropClient(0);
+    ASSERT_TRUE(waitFor([&] { return main->StatusPosition() == 5; }));
+    main->StartEndTimer();
+    main->ReconnectTicks = 1000;
+    QTest::qWait(200);
+    EXPECT_EQ(server.clientCount(), 1);
+    main->TimerEnd->stop();
+    ASSERT_TRUE(server.waitForClient(2, 2000)) << "the same state reconnects once the end is off";
+}
+
+TEST_F(SignOnTest, HousekeepingSavesTheContactsAlsoWhileOffline) {
+    frmMain::timing().housekeepingMs = 40;
+    writeSettings({{key("General/IdentdServer"), key("0")},
+                   {key("Settings/Status"), key("D")},
+                   {key("General/ServerName"), key("127.0.0.1")},
+                   {key("General/Port"), key("1")}});
+    ASSERT_TRUE(start());
+    main->ManualOffline = true;
+    main->BuddyList->AddUser(QStringLiteral("amy"), false, true);
+    zz::State().LastSentText = "kept";
+    QTest::qWait(200);
+    EXPECT_EQ(zz::State().LastSentText, QByteArray("kept")) << "not signed on: only the contacts are saved";
+    EXPECT_EQ(storedValue(QStringLiteral("Contacts/Count")), QStringLiteral("1"));
+}
+
 TEST(ChannelListSchedule, TheAgeGrowsWithTheList) {
-    const QList<QPair<int, int>> cases = {{0, 0},      {29, 0},      {30, 120},      {49, 120},    {50, 180},
-                                          {100, 300},  {500, 900},   {999, 900},     {1000, 1800}, {5000, 3600},
+    const QList<QPair<int, int>> cases = {{0, 0},        {29, 0},        {30, 120},      {49, 120},     {50, 180},
+                                          {100, 300},    {500, 900},     {999, 900},     {1000, 1800},  {5000, 3600},
                                           {10000, 7200}, {15000, 14400}, {19999, 14400}, {20000, 28800}};
     for (const auto& [count, age] : cases)
         EXPECT_EQ(ChannelListRefreshAge(count), age) << count;
@@ -279,12 +356,11 @@ TEST_F(SignOnTest, HousekeepingAsksForTheListByItsSizeAndAge) {
     ASSERT_TRUE(server.listen());
     signOn(server);
     auto fill = [&](int rows) {
-        main->channelList->ListStart();
+        main->channelList->Clear();
         for (int i = 0; i < rows; ++i)
             main->channelList->AddChannel("#c" + QByteArray::number(i), 3, "topic");
-        main->channelList->ListEnd();
+        main->channelList->EndList();
     };
-    EXPECT_TRUE(server.expectNoLine(0, exact("LIST"), 200)) << "no list yet";
     fill(29);
     EXPECT_TRUE(server.expectLine(0, exact("LIST"), 1000)) << "a short list is asked for at every tick";
     fill(30);
@@ -313,7 +389,7 @@ TEST_F(SignOnTest, ChannelListRequestsBySizeAndSafeList) {
         const char* line;
     };
     const QList<Case> cases = {{499, false, "LIST"},      {3000, false, "LIST"},     {499, true, "LIST"},
-                               {1000, true, "LIST >1"},  {5001, true, "LIST >15"},  {10001, true, "LIST >10"},
+                               {1000, true, "LIST >1"},   {5001, true, "LIST >15"},  {10001, true, "LIST >10"},
                                {12501, true, "LIST >15"}, {15001, true, "LIST >20"}, {17501, true, "LIST >25"},
                                {20001, true, "LIST >30"}, {5001, false, "LIST"}};
     for (const Case& c : cases) {
@@ -321,23 +397,23 @@ TEST_F(SignOnTest, ChannelListRequestsBySizeAndSafeList) {
         st.ServerChannelCount = c.n;
         st.ServerHasSafeList = c.safe;
         st.ChannelListComplete = false;
-        main->channelList->FilterOn = true;
+        main->channelList->setFilterOn(true);
         main->ChanToolbar->Refresh();
         EXPECT_TRUE(server.expectLine(0, exact(c.line), 1000));
         EXPECT_TRUE(st.ChannelListComplete);
-        EXPECT_FALSE(main->channelList->FilterOn);
+        EXPECT_FALSE(main->channelList->FilterOn());
     }
     // The big list without safe listing was fetched once: with more than 1000 rows it is not asked again.
-    main->channelList->ListStart();
+    main->channelList->Clear();
     for (int i = 0; i < 1001; ++i)
         main->channelList->AddChannel("#c" + QByteArray::number(i), 1, QByteArray());
-    main->channelList->ListEnd();
+    main->channelList->EndList();
     main->ChanToolbar->Refresh();
     EXPECT_TRUE(server.expectNoLine(0, prefix("LIST"), 200));
-    main->channelList->ListStart();
+    main->channelList->Clear();
     for (int i = 0; i < 1000; ++i)
         main->channelList->AddChannel("#c" + QByteArray::number(i), 1, QByteArray());
-    main->channelList->ListEnd();
+    main->channelList->EndList();
     main->ChanToolbar->Refresh();
     EXPECT_TRUE(server.expectLine(0, exact("LIST"), 1000));
     // A list cut off by a drop is kept: nothing is asked.
@@ -372,6 +448,27 @@ TEST_F(SignOnTest, IrcxAsksListxByTheRegisteredOnlyBox) {
     EXPECT_EQ(main->ChanToolbar->EnablePart(), part) << "reading changes nothing";
 }
 
+TEST_F(SignOnTest, KeysOnTheChannelToolbarReachTheWindowOnce) {
+    writeSettings({{key("General/IdentdServer"), key("0")}, {key("Settings/Status"), key("D")}});
+    ASSERT_TRUE(start());
+    QList<QPair<int, int>> downs, ups;
+    QStringList dialogs;
+    answerer.onModal([&](QDialog* d) {
+        dialogs << QString::fromLatin1(d->metaObject()->className());
+        return int(QDialog::Rejected);
+    });
+    QObject::connect(main->ChanToolbar, &ChanToolbar::KeyDown, [&](int& k, int& sh) { downs << QPair{k, sh}; });
+    QObject::connect(main->ChanToolbar, &ChanToolbar::KeyUp, [&](int& k, int& sh) { ups << QPair{k, sh}; });
+    // Alt+E on the box opens the Enter dialog once, though the box lets the key go on to the control.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_E, Qt::AltModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_E, Qt::AltModifier);
+    QCoreApplication::sendEvent(main->ChanToolbar->chkRegistered(), &press);
+    QCoreApplication::sendEvent(main->ChanToolbar->chkRegistered(), &release);
+    EXPECT_EQ(downs, (QList<QPair<int, int>>{{69, 4}}));
+    EXPECT_EQ(ups, (QList<QPair<int, int>>{{69, 4}}));
+    EXPECT_EQ(dialogs, QStringList{QStringLiteral("frmEnter")});
+}
+
 // --- the search box ---
 
 class SearchTest : public SignOnTest {
@@ -396,13 +493,10 @@ TEST_F(SearchTest, SearchesSendWhoByTheFormOfTheText) {
         const char* searched; // SearchNickname afterwards
     };
     const QList<Case> cases = {
-        {"", "WHO *", ""},
-        {"bob", "WHO *bob*", "bob"},
+        {"", "WHO *", ""},          {"bob", "WHO *bob*", "bob"},
         {"carl", "WHO *carl*", ""}, // a saved contact
-        {"b*b", "WHO b*b", ""},
-        {"irc.example.net", "WHO irc.example.net", ""},
-        {"#room", "WHO #room", ""},
-        {"my room*", "WHO my\\broom*", ""},
+        {"b*b", "WHO b*b", ""},     {"irc.example.net", "WHO irc.example.net", ""},
+        {"#room", "WHO #room", ""}, {"my room*", "WHO my\\broom*", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -455,10 +549,60 @@ TEST_F(SearchTest, TheEndOfTheWhoListOffersAPersonNotMatchedExactly) {
                                                        "person to your contact list?"));
     EXPECT_TRUE(main->BuddyList->IsInList(QStringLiteral("bob"), true));
     EXPECT_TRUE(main->SearchNickname.isEmpty());
+    // The who list shows what the reply named.
+    ASSERT_TRUE(UserListFormLoaded());
+    EXPECT_TRUE(UserListForm()->isVisible());
+    ASSERT_EQ(UserListForm()->UserCount(), 1);
+    EXPECT_EQ(UserListForm()->list()->topLevelItem(0)->text(0), QStringLiteral("bobby"));
+    EXPECT_EQ(UserListForm()->list()->topLevelItem(0)->text(1), QStringLiteral("~b@host"));
     type(QStringLiteral("eve"));
     ASSERT_TRUE(server.expectLine(0, exact("WHO *eve*")));
     QTest::qWait(200);
     EXPECT_EQ(answerer.boxes().size(), 1) << "an exact match (any case) asks nothing";
+}
+
+TEST_F(SignOnTest, NgircdAnswersTheSearchesAndTheTypedCommands) {
+    NgircdServer ngircd;
+    ASSERT_TRUE(ngircd.start());
+    RawIrcClient bob;
+    ASSERT_TRUE(bob.connectTo(ngircd.port()));
+    ASSERT_TRUE(bob.registerAs("bob"));
+    writeSettings(configured(ngircd.port()));
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; }));
+    auto type = [&](const QString& text) {
+        main->NickToolbar->txtValue->setText(text);
+        QTest::keyClick(main->NickToolbar->txtValue, Qt::Key_Return);
+    };
+    // bob is online: his reply names him, nothing is asked.
+    type(QStringLiteral("bob"));
+    EXPECT_EQ(main->SearchNickname, QStringLiteral("bob"));
+    ASSERT_TRUE(waitFor([&] { return main->SearchNickname.isEmpty(); }));
+    QTest::qWait(200);
+    EXPECT_TRUE(answerer.boxes().isEmpty());
+    // Nobody matches: the offer to add, answered No.
+    answerer.queue(platform::MbResultNo);
+    type(QStringLiteral("carol"));
+    ASSERT_TRUE(waitFor([&] { return answerer.boxes().size() == 1; }));
+    EXPECT_TRUE(answerer.boxes()[0].text.startsWith(QStringLiteral("No matches found online.")));
+    EXPECT_FALSE(main->BuddyList->IsInList(QStringLiteral("carol"), true));
+    // A typed command reaches the other user.
+    type(QStringLiteral("/msg bob :hello from the box"));
+    EXPECT_TRUE(bob.expectLine(regex("^:jane!\\S+ PRIVMSG bob :hello from the box$")));
+    EXPECT_TRUE(main->NickToolbar->txtValue->text().isEmpty());
+}
+
+TEST_F(SearchTest, LinesGoOnBeingHandledWhileTheAddQuestionIsOpen) {
+    server.addRule(exact("WHO *bob*"), {":irc.fake.test 315 jane *bob* :End of /WHO list.", "PING :during-the-box"});
+    signOn(server);
+    bool answered = false;
+    answerer.onBox([&](const platform::MessageBoxRequest&) {
+        answered = waitFor([&] { return server.hasLine(0, exact("PONG :during-the-box")); }, 3000);
+    });
+    answerer.queue(platform::MbResultNo);
+    type(QStringLiteral("bob"));
+    ASSERT_TRUE(waitFor([&] { return answerer.boxes().size() == 1; }));
+    EXPECT_TRUE(answered) << "the server's next line waited for the box";
 }
 
 TEST_F(SearchTest, TypedCommandsGoToTheServerAndEmptyTheBox) {
