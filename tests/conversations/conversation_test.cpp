@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QFrame>
 #include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
 
 using namespace zztest;
 
@@ -68,6 +70,8 @@ TEST_F(PlainConversationTest, ASubmitSendsEachLineInTheFormOfItsTypeAndShowsIt) 
         // A colour typed ahead of a command reaches the text, not the command word.
         {QStringLiteral("\x03" "4/msg Bob :hi"), 1, {"PRIVMSG Bob :\x03" "4hi"}},
         {QStringLiteral("caf\u00e9"), 1, {"PRIVMSG bob :caf\xe9"}},
+        // A carriage return alone breaks the line as well, never reaching the server inside one.
+        {QStringLiteral("one\rtwo"), 1, {"PRIVMSG bob :one", "PRIVMSG bob :two"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(typed(w, c.text, c.type), c.sent) << c.text.toStdString();
@@ -88,6 +92,27 @@ TEST_F(PlainConversationTest, ASubmitSendsEachLineInTheFormOfItsTypeAndShowsIt) 
     // A command never becomes the last message.
     typed(w, QStringLiteral("/whois bob"), 1);
     EXPECT_EQ(w->LastMessage, QByteArray("\r\n\r\n"));
+}
+
+TEST_F(PlainConversationTest, KeysTypedIntoTheInputBoxSendAndAltTThinks) {
+    frmMessage* w = open(QStringLiteral("bob"));
+    QWidget* box = w->sender()->findChild<QTextEdit*>();
+    ASSERT_TRUE(box);
+    box->setFocus();
+    EXPECT_EQ(sentBy([&] {
+                  QTest::keyClicks(box, QStringLiteral("hi"));
+                  QTest::keyClick(box, Qt::Key_Return);
+              }),
+              Lines{"PRIVMSG bob :hi"});
+    EXPECT_TRUE(w->sender()->TextPlain().isEmpty());
+    EXPECT_EQ(sentBy([&] {
+                  QTest::keyClicks(box, QStringLiteral("hmm"));
+                  QTest::keyClick(box, Qt::Key_T, Qt::AltModifier);
+              }),
+              Lines{"PRIVMSG bob :\x01" "ACTION .oO(hmm)\x01"});
+    EXPECT_FALSE(w->cmdSay->isEnabled()) << "an empty input disables the send buttons";
+    QTest::keyClicks(box, QStringLiteral("x"));
+    EXPECT_TRUE(w->cmdSay->isEnabled());
 }
 
 TEST_F(PlainConversationTest, OfflineContactsOnAServerWithoutMemosGetPrivateText) {

@@ -44,8 +44,7 @@ int scrollStep() {
 
 void frmMessage::connectTabStrip() {
     // The bar settles its own state before it reports, so a handler may rebuild it.
-    connect(Toolbar1, &Dovecrest::ButtonClick, this,
-            [this](int, const QString& key) { ProcessTab(NextToken(key, 1)); });
+    connect(Toolbar1, &Dovecrest::ButtonClick, this, [this](int, const QString& key) { ProcessTab(NextToken(key, 1)); });
     connect(Toolbar1, &Dovecrest::ButtonClose, this, [this](int, const QString& key) { TabClose(key); });
     connect(HScroll, &QScrollBar::valueChanged, this, [this](int) { HScrollChange(); });
     // The arrows never keep the focus: it belongs to the input box.
@@ -96,11 +95,10 @@ void frmMessage::RefreshTab() {
         const QString hex = NextToken(line, 2);
         const QString entry = HexToBytes(hex);
         if (hex == ownHex || hex == ownMarkedHex)
-            Toolbar1->AddButton(own, 1, QPixmap(), QString(), magenta, true, DecodeIrcxName(NarrowChars(own)), false,
-                                false, 0, true);
+            Toolbar1->AddButton(own, 1, QPixmap(), QString(), magenta, true, DecodeIrcxName(NarrowChars(own)), false, false, 0, true);
         else
-            Toolbar1->AddButton(entry, 1, QPixmap(), QString(), magenta, true, DecodeIrcxName(NarrowChars(entry)),
-                                false, true, 0, true);
+            Toolbar1->AddButton(entry, 1, QPixmap(), QString(), magenta, true, DecodeIrcxName(NarrowChars(entry)), false, true, 0,
+                                true);
         ++count;
     }
     Toolbar1->setAutoSize(true);
@@ -178,4 +176,39 @@ void frmMessage::HScrollChange() {
     }
     setPlace(Toolbar1, bar);
     HScroll->setValue(1);
+}
+
+// --- placement ---
+
+int frmMessage::WindowState() const {
+    return stateNumber(windowState());
+}
+
+void frmMessage::setWindowState(int State) {
+    QWidget::setWindowState(State == 1 ? Qt::WindowMinimized : State == 2 ? Qt::WindowMaximized : Qt::WindowNoState);
+}
+
+void frmMessage::Move(int Left, int Top, int Width, int Height) {
+    // A maximised window keeps the screen's place.
+    if (stateNumber(windowState()) == 2) return;
+    move(ToPixels(Left), ToPixels(Top));
+    resize(ToPixels(Width), ToPixels(Height));
+}
+
+void frmMessage::MoveTo(int Left, int Top) {
+    move(ToPixels(Left), ToPixels(Top));
+}
+
+void frmMessage::ZOrder() {
+    raise();
+}
+
+int frmMessage::ToolbarLeft() const {
+    return placeOf(Toolbar1).left();
+}
+
+void frmMessage::setToolbarLeft(int Left) {
+    QRect bar = placeOf(Toolbar1);
+    bar.moveLeft(Left);
+    setPlace(Toolbar1, bar);
 }

@@ -59,12 +59,14 @@ QString restAfterFirstWord(const QString& line) {
 }
 
 // The lines of a typed text: cut at line feeds, a carriage return at a piece's end dropped, empty
-// pieces left out.
+// pieces left out. A carriage return alone inside a piece breaks the line too: the server could
+// not take it, and the line would be shown as sent though it never left.
 QList<QByteArray> typedLines(const QByteArray& text) {
     QList<QByteArray> out;
     for (QByteArray line : text.split('\n')) {
         if (line.endsWith('\r')) line.chop(1);
-        if (!line.isEmpty()) out << line;
+        for (const QByteArray& piece : line.split('\r'))
+            if (!piece.isEmpty()) out << piece;
     }
     return out;
 }
