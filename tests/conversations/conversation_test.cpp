@@ -39,6 +39,8 @@ protected:
 };
 
 TEST_F(PlainConversationTest, ASubmitSendsEachLineInTheFormOfItsTypeAndShowsIt) {
+    // bob is not on the scripted server; its 401 replies would put the undelivered line in the window.
+    server.addRule(regex(QStringLiteral("^(PRIVMSG|whois) [Bb]ob ")), {});
     frmMessage* w = open(QStringLiteral("bob"));
     ASSERT_TRUE(w);
     struct Case {

@@ -153,7 +153,7 @@ TEST_F(NoticePeerTest, TwentyRecipientsPacedThroughNgircd) {
     QElapsedTimer clock;
     std::map<QByteArray, qint64> arrived;
     std::vector<std::unique_ptr<RawIrcClient>> people;
-    for (const QByteArray& nick : {"r01", "r05", "r10", "r19", "r20"}) {
+    for (const QByteArray nick : {"r01", "r05", "r10", "r19", "r20"}) {
         auto c = std::make_unique<RawIrcClient>();
         ASSERT_TRUE(c->connectTo(ngircd.port()));
         ASSERT_TRUE(c->registerAs(nick));

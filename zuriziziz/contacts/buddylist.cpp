@@ -2,6 +2,8 @@
 
 #include "platform/messagebox.h"
 #include "zuriziziz/chattext/coolmenu.h"
+#include "zuriziziz/chattext/irchistory.h"
+#include "zuriziziz/conversations/frmmessage.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/formatcodes.h"
 #include "zuriziziz/core/ircchat.h"
@@ -180,7 +182,12 @@ bool BuddyList::IRCX() const {
 }
 
 void BuddyList::NewMessageWindow(IRCContact* Row) {
-    (void)Row; // the conversation window comes with its own code
+    if (!Row) return;
+    auto* w = new frmMessage;
+    w->TheContact = Row;
+    Row->MessageWindow = w;
+    w->setWindowTitle(Row->DisplayName());
+    w->history()->setMyIdent(Row->DisplayName());
 }
 
 ContactTransfer* BuddyList::NewTransferWindow() {

@@ -241,6 +241,7 @@ frmMessage::frmMessage(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(TimerFailed, &QTimer::timeout, this, &frmMessage::LinkFailed);
 
     connectInput();
+    connectTabStrip();
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         for (QWidget* w = now; w && w != this; w = w->parentWidget()) {
             if (w == IRCSender_) {

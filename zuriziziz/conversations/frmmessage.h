@@ -48,7 +48,7 @@ public:
 
     // --- public methods ---
     void UpdateColor();
-    void Reshow(bool NoRestore);
+    void Reshow(bool NoRestore) override;
     void SaveFormSettings();
     // Shows one line (Message raw, possibly a client-to-client request) from Nickname.
     void TextToDisplay(const QString& Nickname, const QString& Message, bool NoFlash, bool Memo,
@@ -58,9 +58,25 @@ public:
     // The contact list ends the conversation: the log closes, the window unloads, TheContact goes.
     void CloseWindow() override;
     // The tab strip.
-    void RefreshTab();
-    void ProcessTab(const QString& Nickname);
-    void DeleteWindow();
+    void RefreshTab() override;
+    void ProcessTab(const QString& Nickname) override;
+    void DeleteWindow() override;
+    // Placement as the contact row hands a tab's place over (twips; states 0 normal, 1 minimised,
+    // 2 maximised).
+    bool Unloaded() const override { return unloaded_; }
+    void ContactGone() override { TheContact = nullptr; }
+    void Show() override { show(); }
+    int WindowState() const override;
+    using QWidget::setWindowState;
+    void setWindowState(int State) override;
+    void Move(int Left, int Top, int Width, int Height) override;
+    void MoveTo(int Left, int Top) override;
+    void ZOrder() override;
+    int ToolbarLeft() const override;
+    void setToolbarLeft(int Left) override;
+    // The strip's close request (the button's key) and its arrows.
+    void TabClose(const QString& Key);
+    void HScrollChange();
 
     // The load step; runs once, when the window is first shown or touched.
     void Load();
@@ -182,6 +198,7 @@ private:
     void sendTypingNotice();
     QString identity() const;
     void writeFiles(bool switching);
+    void connectTabStrip();
     void secondStage();
 
     ::IRCHistory* IRCHistory_ = nullptr;

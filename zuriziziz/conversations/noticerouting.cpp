@@ -79,9 +79,6 @@ bool usable(QWidget* window) {
     return window && window->isVisible() && !window->isMinimized();
 }
 
-// The channel tab strips follow their windows' unread marks.
-void refreshChannelTabs() {}
-
 void profileReply(const QByteArray& message) {
     QByteArray text = message.mid(10);
     if (text.endsWith('\x01')) text.chop(1);
@@ -133,7 +130,7 @@ void channelNotice(const QByteArray& nick, const QByteArray& target, const QByte
         window->Text(head + DecodeForTarget(message.mid(7, message.size() - 8), target));
     else
         window->Text(head + WidenBytes(message));
-    refreshChannelTabs();
+    if (frmMain* main = MainForm()) main->RefreshTabs();
 }
 
 void privateNotice(const QByteArray& nick, const QByteArray& target, const QByteArray& message) {

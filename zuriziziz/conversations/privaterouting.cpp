@@ -2,6 +2,7 @@
 
 #include "zuriziziz/conversations/ctcprequests.h"
 
+#include "zuriziziz/channels/channeltabs.h"
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/contacts/buddylist.h"
@@ -235,6 +236,7 @@ void RoutePrivMsg(const QByteArray& nick, const QByteArray& target, const QByteA
     if (RequestStep(nick, target, text)) return;
     if (frmChannel* w = channelWindow(target)) {
         channelLine(c, w, nick, target, text);
+        RefreshTabs();
         return;
     }
     if (c && target.compare(c->MyNickname(), Qt::CaseInsensitive) == 0) {

@@ -4,6 +4,7 @@
 #include "platform/commandline.h"
 #include "platform/messagebox.h"
 #include "zuriziziz/channels/channelevents.h"
+#include "zuriziziz/channels/channeltabs.h"
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/chattext/thintabstrip.h"
@@ -814,4 +815,25 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
 
 bool frmMain::ProcessNotice(const QString& Message) {
     return zz::ProcessNotice(Message);
+}
+
+// --- tabbed channel windows ---
+
+void frmMain::UpdateChan() {
+    zz::UpdateChan();
+}
+void frmMain::RefreshTabs() {
+    zz::RefreshTabs();
+}
+void frmMain::ChannelTab(const QByteArray& Channel, bool AutoFind) {
+    zz::ChannelTab(Channel, AutoFind);
+}
+void frmMain::NextTab() {
+    zz::NextTab();
+}
+void frmMain::DeleteTab(const QByteArray& Channel) {
+    zz::DeleteTab(Channel);
+}
+void frmMain::ChannelTabIcon() {
+    zz::ChannelTabIcon();
 }

@@ -115,6 +115,13 @@ public:
     void SendFile(const QString& Nickname);
     // The channel toolbar's button action: "Enter", "Create", "Leave All", "Refresh".
     void RunChannelToolbarButton(const QString& Key);
+    // The tabbed channel windows (see channels/channeltabs.h).
+    void UpdateChan();
+    void RefreshTabs();
+    void ChannelTab(const QByteArray& Channel, bool AutoFind);
+    void NextTab();
+    void DeleteTab(const QByteArray& Channel);
+    void ChannelTabIcon();
     // Starts the exit timer (menu command Exit, Cancel of the first-run options dialog).
     void StartEndTimer();
     // The layout of the window's controls.
