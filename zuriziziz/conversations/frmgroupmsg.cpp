@@ -137,6 +137,8 @@ frmGroupMsg::frmGroupMsg(QWidget* parent) : QDialog(parent) {
     picProcessing = new QFrame(Main);
     picProcessing->setObjectName(QStringLiteral("picProcessing"));
     paint(picProcessing, Qt::white);
+    picProcessing->setFrameShape(QFrame::StyledPanel);
+    picProcessing->installEventFilter(this);
     picProcessing->hide();
     for (int i = 0; i < 5; ++i) {
         auto* line = new Morse(picProcessing);
@@ -188,6 +190,8 @@ frmGroupMsg::frmGroupMsg(QWidget* parent) : QDialog(parent) {
     invite->addWidget(cboChannels, 1);
     left->addLayout(invite);
     auto* broadcast = new QHBoxLayout(fraIRCop);
+    broadcast->setContentsMargins(4, 0, 4, 2);
+    broadcast->setSpacing(4);
     broadcast->addWidget(chkServer);
     broadcast->addWidget(chkNetwork);
     auto* main2 = new QHBoxLayout(Main2);
@@ -200,7 +204,7 @@ frmGroupMsg::frmGroupMsg(QWidget* parent) : QDialog(parent) {
     bottom->addWidget(CmdAccept);
     bottom->addWidget(CmdCancel);
     left->addLayout(bottom);
-    grid->addLayout(left, 3);
+    grid->addLayout(left, 5);
     auto* right = new QVBoxLayout;
     auto* selection = new QHBoxLayout;
     selection->addWidget(Label2);
@@ -210,7 +214,7 @@ frmGroupMsg::frmGroupMsg(QWidget* parent) : QDialog(parent) {
     right->addLayout(selection);
     right->addWidget(cboGroups);
     right->addWidget(lstContacts, 1);
-    grid->addLayout(right, 2);
+    grid->addLayout(right, 3);
     setFixedSize(twipsX(this, 7095), twipsY(this, 3480));
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -261,6 +265,27 @@ frmGroupMsg::frmGroupMsg(QWidget* parent) : QDialog(parent) {
     chkInvite->setEnabled(cboChannels->count() > 0);
     cboChannels->setEnabled(false);
     queue_.clear();
+}
+
+// The activity lines follow their panel's size: each 60 twips below the one above, the last one
+// starting 400 twips further left and as much wider.
+void frmGroupMsg::placeMorse() {
+    const int spacing = twipsY(this, 60);
+    const int width = picProcessing->width();
+    const int top = qMax(0, (picProcessing->height() - spacing * (int(MorseLines.size()) - 1) - 2) / 2);
+    for (int i = 0; i < MorseLines.size(); ++i) {
+        int x = 0, w = width;
+        if (i == 4) {
+            x = -twipsX(this, 400);
+            w = width + twipsX(this, 400);
+        }
+        MorseLines[i]->setGeometry(x, top + spacing * i, w, 2);
+    }
+}
+
+bool frmGroupMsg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == picProcessing && event->type() == QEvent::Resize) placeMorse();
+    return QDialog::eventFilter(watched, event);
 }
 
 frmGroupMsg::~frmGroupMsg() {
@@ -504,22 +529,15 @@ void frmGroupMsg::Send() {
                               ? QStringLiteral("Inviting ") + cboChannels->currentText()
                               : DecodeForTarget(MessageText, QByteArrayView());
     static const int speeds[5] = {0, 20, 10, 50, 10};
-    const int spacing = twipsY(this, 60);
-    const int width = picProcessing->width();
     for (int i = 0; i < MorseLines.size(); ++i) {
         Morse* line = MorseLines[i];
         line->setBackColor(State().SkinColor);
         if (i > 0) line->setSpeed(speeds[i]);
-        int x = 0, w = width;
-        if (i == 4) {
-            x = -twipsX(this, 400);
-            w = width + twipsX(this, 400);
-        }
-        line->setGeometry(x, spacing * i, w, 2);
         line->show();
         line->Reset();
         line->setText(shown);
     }
+    placeMorse();
     TimerBuffer->setInterval(timing().bufferMs);
     TimerBuffer->start();
 }

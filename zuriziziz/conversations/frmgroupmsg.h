@@ -109,9 +109,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setIcon(int row, int icon);
+    void placeMorse();
     QListWidgetItem* addRow(const QString& key);
     void rebuildRows();
     void scrollToRowAndNext(int row);
