@@ -3,6 +3,7 @@
 // and makes recording stand-ins for the windows the rows open.
 
 #include "zuriziziz/contacts/contactmodel.h"
+#include "zuriziziz/core/programstate.h"
 
 #include <QByteArrayList>
 #include <QStringList>
@@ -20,7 +21,7 @@ struct FakeWindow : ContactWindow {
     bool shown = false;
     int state = 0;
     int toolbarLeft = 0;
-    QString lastMessage;
+    QByteArray lastMessage;
     double timeLastMessage = 0;
     IRCContact* contact = nullptr;
 
@@ -50,7 +51,7 @@ struct FakeWindow : ContactWindow {
         if (contact) contact->SendPendingMsgs();
     }
     int WindowState() const override { return state; }
-    void setWindowState(int State) override {
+    void SetWindowState(int State) override {
         calls << QStringLiteral("State:%1").arg(State);
         state = State;
     }
@@ -73,7 +74,7 @@ struct FakeWindow : ContactWindow {
     }
     void UpdateColor() override { calls << QStringLiteral("UpdateColor"); }
     void FontSizeChange(int Size) override { calls << QStringLiteral("Font:%1").arg(Size); }
-    QString LastSentLine() const override { return lastMessage; }
+    QByteArray LastSentLine() const override { return lastMessage; }
     double LastSentTime() const override { return timeLastMessage; }
     void RequestSecureConnection(bool SSL) override { calls << QStringLiteral("RequestSecureConnection:%1").arg(SSL); }
     void SecureChat(const QString& IPAddress, const QString& Port) override {
@@ -147,6 +148,13 @@ struct FakeContactHost : ContactListHost {
         return answerOk;
     }
     bool IRCX() const override { return ircx; }
+    // As the memo code sends it.
+    void SendMemo(const QByteArray& Nickname, const QByteArray& Text) override {
+        if (zz::State().ServerLevel == 2)
+            sent << "MEMO SEND " + Nickname + " :" + Text;
+        else
+            sent << "MEMOSERV SENDX " + Nickname + ' ' + Text;
+    }
     void RowChanged(int Index) override { changedRows << Index; }
     void LayoutChanged() override { ++layouts; }
     void NewMessageWindow(IRCContact* Row) override {

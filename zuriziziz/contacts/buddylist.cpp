@@ -2,9 +2,13 @@
 
 #include "platform/messagebox.h"
 #include "zuriziziz/chattext/coolmenu.h"
-#include "zuriziziz/chattext/irchistory.h"
+#include "zuriziziz/conversations/frmcontacts.h"
 #include "zuriziziz/conversations/frmmessage.h"
+#include "zuriziziz/conversations/memos.h"
 #include "zuriziziz/core/codecs.h"
+#include "zuriziziz/direct/frmdccsend.h"
+#include "zuriziziz/direct/frmvoicechat.h"
+#include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/core/formatcodes.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/module1.h"
@@ -184,18 +188,32 @@ bool BuddyList::IRCX() const {
 void BuddyList::NewMessageWindow(IRCContact* Row) {
     if (!Row) return;
     auto* w = new frmMessage;
-    w->TheContact = Row;
     Row->MessageWindow = w;
+    w->TheContact = Row;
     w->setWindowTitle(Row->DisplayName());
-    w->history()->setMyIdent(Row->DisplayName());
+    // Touching the window runs its load step, which replays what waits through the row.
+    const QPointer<frmMessage> window(w);
+    w->Load();
+    if (window) window->history()->setMyIdent(Row->DisplayName());
 }
 
 ContactTransfer* BuddyList::NewTransferWindow() {
-    return nullptr;
+    return new frmDCCSend;
 }
 
 ContactVoice* BuddyList::NewVoiceWindow() {
-    return nullptr;
+    return new frmVoiceChat;
+}
+
+void BuddyList::SendMemo(const QByteArray& Nickname, const QByteArray& Text) {
+    zz::SendOfflineMemo(Nickname, Text);
+}
+
+void BuddyList::IncomingContacts(const QString& From, const QString& List) {
+    frmContacts* dialog = ContactsForm();
+    dialog->MyIdent = From;
+    dialog->IncomingContacts(List);
+    dialog->show();
 }
 
 bool BuddyList::AskYesNo(const QString& Text, const QString& Title) {

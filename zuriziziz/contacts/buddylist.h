@@ -78,6 +78,8 @@ public:
     void NewMessageWindow(IRCContact* Row) override;
     ContactTransfer* NewTransferWindow() override;
     ContactVoice* NewVoiceWindow() override;
+    void SendMemo(const QByteArray& Nickname, const QByteArray& Text) override;
+    void IncomingContacts(const QString& From, const QString& List) override;
 
 signals:
     void MenuEvent(QString& EventName);

@@ -68,6 +68,11 @@ public:
     }
     // The connection speaks IRCX.
     virtual bool IRCX() const { return false; }
+    // Sends one memo in the server's dialect (Text one line, line breaks written as "\n").
+    virtual void SendMemo(const QByteArray& Nickname, const QByteArray& Text) {
+        (void)Nickname;
+        (void)Text;
+    }
 
     // --- windows the rows open ---
     // Makes the row's conversation window and sets Row->MessageWindow before the window's load

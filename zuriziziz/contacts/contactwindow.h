@@ -4,6 +4,7 @@
 
 #include "zuriziziz/core/services/guarded.h"
 
+#include <QByteArray>
 #include <QString>
 
 class ContactWindow : public zz::services::Guarded {
@@ -27,7 +28,7 @@ public:
     virtual void Reshow(bool NoRestore) { (void)NoRestore; }
     // 0 normal, 1 minimized, 2 maximized; -1 when it cannot be read.
     virtual int WindowState() const { return 0; }
-    virtual void setWindowState(int State) { (void)State; }
+    virtual void SetWindowState(int State) { (void)State; }
     // Twips; a maximized window keeps its state.
     virtual void Move(int Left, int Top, int Width, int Height) {
         (void)Left;
@@ -58,7 +59,8 @@ public:
     virtual void FontSizeChange(int Size) { (void)Size; }
 
     // --- the last line sent from the window (its LastMessage and TimeLastMessage) ---
-    virtual QString LastSentLine() const { return QString(); }
+    // The text as it was sent (encoded), several lines joined by line breaks.
+    virtual QByteArray LastSentLine() const { return QByteArray(); }
     // Whole seconds since 1970.
     virtual double LastSentTime() const { return 0; }
 

@@ -97,7 +97,7 @@ void IRCContact::MessageTab(int32_t Left, int32_t Top, int32_t Width, int32_t He
     const int target = WindowState == 1 ? 0 : WindowState;
     const int current = w->WindowState();
     const bool placeAfter = current < 0 || target != current;
-    w->setWindowState(target);
+    w->SetWindowState(target);
     // A maximized window keeps its maximized place.
     auto place = [&] {
         if (target == 2) return;
@@ -189,13 +189,8 @@ void IRCContact::NoSuchNick(const QString& Nickname) {
     if (UnixTimeNow() < sentAt + 5 && memoResentFor_ != sentAt) {
         memoResentFor_ = sentAt;
         st.LastSentNick = NarrowChars(nickname_);
-        const QByteArray text = NarrowChars(LinesToEscapedNewlines(w->LastSentLine()));
-        if (st.ServerLevel == 2) {
-            st.MemoSendPendingFlag = true;
-            host->Send("MEMO SEND " + st.LastSentNick + " :" + text);
-        } else {
-            host->Send("MEMOSERV SENDX " + st.LastSentNick + ' ' + text);
-        }
+        if (st.ServerLevel == 2) st.MemoSendPendingFlag = true;
+        host->SendMemo(st.LastSentNick, LinesToEscapedNewlines(w->LastSentLine()));
         return;
     }
     if (st.MemoSendPendingFlag) {
