@@ -61,19 +61,6 @@ public:
     void RefreshTab() override;
     void ProcessTab(const QString& Nickname) override;
     void DeleteWindow() override;
-    // Placement as the contact row hands a tab's place over (twips; states 0 normal, 1 minimised,
-    // 2 maximised).
-    bool Unloaded() const override { return unloaded_; }
-    void ContactGone() override { TheContact = nullptr; }
-    void Show() override { show(); }
-    int WindowState() const override;
-    using QWidget::setWindowState;
-    void setWindowState(int State) override;
-    void Move(int Left, int Top, int Width, int Height) override;
-    void MoveTo(int Left, int Top) override;
-    void ZOrder() override;
-    int ToolbarLeft() const override;
-    void setToolbarLeft(int Left) override;
     // The strip's close request (the button's key) and its arrows.
     void TabClose(const QString& Key);
     void HScrollChange();
