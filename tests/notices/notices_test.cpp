@@ -6,6 +6,8 @@
 #include "tests/support/testenv.h"
 
 #include "zuriziziz/channels/frmchannel.h"
+#include "zuriziziz/channels/ircmembers.h"
+#include "zuriziziz/channels/memberlist.h"
 #include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/conversations/frmmessage.h"
@@ -237,6 +239,11 @@ TEST_F(NoticeTest, ChannelNotices) {
                                           "12,0-\x02"
                                           "bob\x02- as host"));
     EXPECT_TRUE(out.status.isEmpty()) << out.status.join(u'|').toUtf8().toStdString();
+    // A member marked ignored is not heard.
+    IRCMembers* members = room->members();
+    members->UpdateStatus("bob", uint8_t(members->GetStatus("bob") | zz::MemberIgnored));
+    run({":bob!b@h NOTICE #room :not heard"});
+    EXPECT_FALSE(shown(room).contains(QStringLiteral("not heard")));
 }
 
 TEST_F(NoticeTest, NoSuchNickReachesTheContactListUnlessTheGroupWindowSends) {

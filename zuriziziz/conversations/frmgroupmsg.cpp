@@ -30,6 +30,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <array>
+
 using namespace zz;
 
 namespace {
@@ -332,7 +334,14 @@ void frmGroupMsg::setIcon(int row, int icon) {
     QListWidgetItem* item = lstContacts->item(row);
     if (!item || item->data(IconRole).toInt() == icon) return;
     item->setData(IconRole, icon);
-    item->setIcon(icon == NoIcon ? QIcon() : NamedPicture(GroupSendPictureName(icon)));
+    // Every row blinks on each tick: the six pictures are made once.
+    static const std::array<QIcon, 7> pictures = [] {
+        std::array<QIcon, 7> p;
+        for (int i = 1; i <= 6; ++i)
+            p[size_t(i)] = NamedPicture(GroupSendPictureName(i));
+        return p;
+    }();
+    item->setIcon(icon > NoIcon && icon <= Memo2 ? pictures[size_t(icon)] : QIcon());
 }
 
 QListWidgetItem* frmGroupMsg::addRow(const QString& key) {
