@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 
 using namespace zztest;
@@ -106,6 +107,13 @@ TEST_F(GroupMsgTest, TwentyRecipientsNineALineThenTheEndMarker) {
     EXPECT_FALSE(State().GroupMsgOpen);
     for (Morse* m : g->MorseLines)
         EXPECT_EQ(m->text(), QStringLiteral("hello all"));
+    // The group message command again: a new window, ready to send.
+    const QPointer<frmGroupMsg> finishedOne = g;
+    g = open(recipients(3));
+    EXPECT_TRUE(finishedOne.isNull());
+    EXPECT_TRUE(g->CmdAccept->isEnabled());
+    EXPECT_EQ(g->RowCount(), 3);
+    EXPECT_TRUE(State().GroupMsgOpen);
 }
 
 TEST_F(GroupMsgTest, OfflineRecipientsGetMemosOnAMemoServer) {
@@ -205,6 +213,9 @@ TEST_F(GroupMsgTest, OnlyThePongOfTheEndMarkerCounts) {
     g->SelectAll(true);
     write(g, QStringLiteral("hi"));
     g->Send();
+    // The command while it sends shows the same window with its rows.
+    EXPECT_EQ(open(recipients(5)), g);
+    EXPECT_EQ(g->RowCount(), 2);
     // A PONG for some other PING, before the end marker went out, says nothing about the rows.
     run({fromServer("PONG irc.fake.test :elsewhere")});
     EXPECT_EQ(g->SendQueue().size(), 2);

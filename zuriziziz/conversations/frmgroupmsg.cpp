@@ -94,6 +94,8 @@ frmGroupMsg::Timing& frmGroupMsg::timing() {
 }
 
 frmGroupMsg* GroupMsgForm() {
+    // A window whose send has finished offers only Close: the next group message starts afresh.
+    if (frmGroupMsg* old = groupSlot(); old && old->Finished()) delete old;
     if (!groupSlot()) groupSlot() = new frmGroupMsg;
     return groupSlot();
 }
@@ -360,6 +362,8 @@ void frmGroupMsg::scrollToRowAndNext(int row) {
 }
 
 void frmGroupMsg::LoadList(const QStringList& TheList) {
+    // A send in progress keeps its rows: its results still come for them.
+    if (sending_ || finished_) return;
     cboGroups->setEnabled(false);
     lstContacts->clear();
     QStringList groups;
@@ -661,6 +665,7 @@ void frmGroupMsg::blinkTick() {
 
 void frmGroupMsg::finish() {
     sending_ = false;
+    finished_ = true;
     State().GroupMsgOpen = false;
     CmdCancel->setText(QStringLiteral("&Close"));
     TimerBlink->stop();
