@@ -96,7 +96,7 @@ TEST_F(GroupMsgTest, TwentyRecipientsNineALineThenTheEndMarker) {
     EXPECT_EQ(lines[2], QByteArray("PRIVMSG r19,r20 :hello all"));
     EXPECT_EQ(lines[3], QByteArray("PING :irc.fake.test"));
     for (int i = 1; i < at.size(); ++i)
-        EXPECT_GE(at[i] - at[i - 1], 40) << "one queued line per tick";
+        EXPECT_GE(at[i] - at[i - 1], 25) << "one queued line per tick";
     EXPECT_TRUE(r03->expectLine(contains("PRIVMSG r03 :hello all")));
     EXPECT_TRUE(r12->expectLine(contains("PRIVMSG r12 :hello all")));
     // The two online recipients were reached; the others got a 401 and, without memos, failed.

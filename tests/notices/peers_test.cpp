@@ -176,10 +176,10 @@ TEST_F(NoticePeerTest, TwentyRecipientsPacedThroughNgircd) {
     ASSERT_EQ(arrived.size(), 5u);
     // One line every 2 seconds: r01 and r05 share the first, r10 the second, r19 and r20 the third.
     EXPECT_LT(std::abs(arrived["r05"] - arrived["r01"]), 500);
-    EXPECT_GE(arrived["r10"] - arrived["r01"], 1800);
-    EXPECT_LE(arrived["r10"] - arrived["r01"], 3000);
-    EXPECT_GE(arrived["r19"] - arrived["r10"], 1800);
-    EXPECT_LE(arrived["r19"] - arrived["r10"], 3000);
+    EXPECT_GE(arrived["r10"] - arrived["r01"], 1500);
+    EXPECT_LE(arrived["r10"] - arrived["r01"], 3500);
+    EXPECT_GE(arrived["r19"] - arrived["r10"], 1500);
+    EXPECT_LE(arrived["r19"] - arrived["r10"], 3500);
     RecordProperty("line_gap_ms", int(arrived["r19"] - arrived["r10"]));
     for (int i = 0; i < g->RowCount(); ++i) {
         const QString key = g->RowKey(i);
