@@ -104,6 +104,10 @@ frmGroupMsg* GroupMsgFormIfLoaded() {
     return groupSlot();
 }
 
+bool GroupMsgSending() {
+    return State().GroupMsgOpen && groupSlot() && groupSlot()->Sending();
+}
+
 frmGroupMsg::frmGroupMsg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmGroupMsg"));
     setWindowTitle(QStringLiteral("Group Message"));

@@ -144,3 +144,5 @@ private:
 frmGroupMsg* GroupMsgForm();
 // The dialog when it is loaded, else null (it is not made).
 frmGroupMsg* GroupMsgFormIfLoaded();
+// The dialog is open and sending: 401 replies are its own then.
+bool GroupMsgSending();

@@ -188,9 +188,7 @@ void broadcastNotice(const QByteArray& nick, const QByteArray& target, const QBy
 }
 
 bool groupSending() {
-    if (!State().GroupMsgOpen) return false;
-    frmGroupMsg* group = GroupMsgFormIfLoaded();
-    return group && group->Sending();
+    return GroupMsgSending();
 }
 
 // A refusal naming a recipient while the group window sends: that recipient was not reached.
