@@ -203,6 +203,27 @@ TEST_F(NoticeTest, ConversationWindowsTakeNotices) {
     delete w.data();
 }
 
+// The details list of a user-details window: takes the profile text.
+class DetailsList : public QObject {
+    Q_OBJECT
+public:
+    QStringList profiles;
+    Q_INVOKABLE void Profile(const QString& Text) { profiles << Text; }
+};
+
+TEST_F(NoticeTest, AProfileReplyReachesTheWaitingDetailsWindowOnce) {
+    QWidget window;
+    auto* details = new DetailsList;
+    details->setParent(&window);
+    details->setObjectName(QStringLiteral("IRCWho"));
+    State().ProfileWaitWindow = &window;
+    const Outcome out = run({":bob!b@h NOTICE jane :\x01USERINFO -V-Age 30 - Comments hi\x01",
+                             ":bob!b@h NOTICE jane :\x01USERINFO -V-second\x01"});
+    EXPECT_EQ(details->profiles, QStringList{"Age 30 - Comments hi"});
+    EXPECT_TRUE(State().ProfileWaitWindow.isNull());
+    EXPECT_TRUE(out.status.isEmpty());
+}
+
 TEST_F(NoticeTest, OnlyContactsAndClientReplies) {
     AppSettings.Notices = 0;
     AppSettings.OnlyFromBuddy = true;
@@ -271,3 +292,5 @@ TEST_F(NoticeTest, NoSuchNickReachesTheContactListUnlessTheGroupWindowSends) {
 }
 
 } // namespace
+
+#include "notices_test.moc"
