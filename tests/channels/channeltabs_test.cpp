@@ -140,6 +140,39 @@ TEST_F(ChannelTabsTest, TwoChannelsShareOneFrameWithTabsInNameOrderAndTheHiddenO
     EXPECT_EQ(keys(zeta), (QStringList{"#Alpha *", "#zeta"}));
 }
 
+TEST_F(ChannelTabsTest, NoticesAndWhispersInAHiddenChannelMarkItsTabToo) {
+    signOn(true);
+    QPointer<frmChannel> hidden = enter("#hidden");
+    QPointer<frmChannel> shownOne = enter("#shown");
+    ASSERT_TRUE(hidden && shownOne);
+    server.send(0, ":srv 353 jane = #hidden :jane gus bob");
+    server.send(0, ":srv 366 jane #hidden :End of /NAMES list.");
+    ASSERT_TRUE(waitFor([&] { return hidden->members()->MemberCount() == 3; }));
+    const char* lines[] = {":bob!b@h NOTICE #hidden :a channel notice",
+                           ":gus!g@h WHISPER #hidden gus,jane :a whisper"};
+    for (const char* line : lines) {
+        hidden->setNewMsg(false);
+        zz::RefreshTabs();
+        ASSERT_EQ(captions(shownOne).value(0), QStringLiteral("#hidden"));
+        server.send(0, line);
+        EXPECT_TRUE(waitFor([&] { return captions(shownOne).value(0) == QStringLiteral("#hidden *"); }, 2000))
+            << line;
+    }
+}
+
+TEST_F(ChannelTabsTest, AlreadyInTheChannelBringsItsTabForward) {
+    signOn(true);
+    QPointer<frmChannel> one = enter("#one");
+    QPointer<frmChannel> two = enter("#two");
+    ASSERT_TRUE(one && two);
+    two->move(two->x() + 20, two->y() + 10);
+    const QRect place = two->geometry();
+    server.send(0, ":srv 927 jane #one :You are already in that channel");
+    ASSERT_TRUE(waitFor([&] { return one->isVisible(); }));
+    EXPECT_EQ(shown(), QList<frmChannel*>{one.data()});
+    EXPECT_EQ(one->geometry(), place) << "the frame is stored from the shown window first";
+}
+
 TEST_F(ChannelTabsTest, TheCloseRequestOnAMarkedTabLeavesThatChannel) {
     signOn(true);
     QPointer<frmChannel> one = enter("#one");

@@ -391,6 +391,7 @@ TEST_F(WindowsTest, ChatOffersQueueAndAreAskedAboutWhenOpened) {
     IRCContact* s = model->Contact(QStringLiteral("stranger"));
     ASSERT_NE(s, nullptr);
     EXPECT_FALSE(s->StaticContact) << "a dynamic row";
+    EXPECT_TRUE(model->LayoutPending()) << "shown by the next layout pass";
     EXPECT_EQ(s->EventLines(), QStringList{QStringLiteral("stranger DCCCHAT chat 3232235777 +7000")});
     EXPECT_EQ(unanswered(), QByteArrayList{"stranger stranger DCCCHAT chat 3232235777 +7000"});
 

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QScrollBar>
+#include <QTest>
 
 using namespace zztest;
 
@@ -74,7 +75,7 @@ TEST_F(ConversationTabsTest, ASecondConversationTakesThePlaceAndShowsBothTabsInN
     first->sender()->TextToInsert(QStringLiteral("not sent yet"));
     contact(QStringLiteral("Bea"), true, 1);
 
-    first->ProcessTab(QStringLiteral("Bea"));
+    main->BuddyList->Message(QStringLiteral("Bea")); // opened from the contact list
     ASSERT_TRUE(waitFor([&] { return !first; })) << "the window that gives up its place is unloaded";
     EXPECT_TRUE(row(QStringLiteral("zack"))->WindowTab);
     EXPECT_FALSE(row(QStringLiteral("zack"))->WindowOpen);
@@ -148,6 +149,38 @@ TEST_F(ConversationTabsTest, TheCloseRequestEndsAMarkedTabsConversationAndIgnore
     EXPECT_TRUE(cy->isVisible()) << "the own tab's close request does nothing";
     closeTab(cy, QStringLiteral("bob"));
     EXPECT_FALSE(cy->TabStripShown);
+}
+
+TEST_F(ConversationTabsTest, AConversationWithADirectLinkIsOnlyHiddenAndItsTabCloseEndsTheLink) {
+    QPointer<frmMessage> linked = open(QStringLiteral("ann"));
+    linked->history()->Text(QStringLiteral("over the link"));
+    linked->LinkConnected = true; // as a direct chat that is up
+    contact(QStringLiteral("bob"), true, 1);
+    linked->ProcessTab(QStringLiteral("bob"));
+    QTest::qWait(50);
+    ASSERT_TRUE(linked) << "hidden, not unloaded";
+    EXPECT_FALSE(linked->isVisible());
+    EXPECT_TRUE(linked->LinkConnected);
+    EXPECT_TRUE(row(QStringLiteral("ann"))->WindowHidden);
+    QPointer<frmMessage> bob = windowOf(QStringLiteral("bob"));
+    ASSERT_TRUE(bob);
+    EXPECT_EQ(keys(bob), (QStringList{"ann", "bob"}));
+
+    // Its tab brings the same window back.
+    click(bob, QStringLiteral("ann"));
+    ASSERT_TRUE(waitFor([&] { return !bob; }));
+    EXPECT_EQ(windowOf(QStringLiteral("ann")), linked.data());
+    EXPECT_TRUE(linked->isVisible());
+    EXPECT_TRUE(linked->LinkConnected);
+
+    // Hidden again, then closed from the other window's strip: unloaded, the link ended.
+    linked->ProcessTab(QStringLiteral("bob"));
+    bob = windowOf(QStringLiteral("bob"));
+    ASSERT_TRUE(bob && linked);
+    closeTab(bob, QStringLiteral("ann"));
+    EXPECT_TRUE(waitFor([&] { return !linked; }));
+    EXPECT_FALSE(row(QStringLiteral("ann"))->WindowTab);
+    EXPECT_FALSE(row(QStringLiteral("ann"))->WindowHidden);
 }
 
 TEST_F(ConversationTabsTest, ATabSwitchKeepsTheFilesEvenWhenClosingClearsThem) {

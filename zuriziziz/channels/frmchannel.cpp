@@ -591,7 +591,8 @@ void frmChannel::DeleteIcon() {
     iconAdded_ = false;
     if (trayIcon_) {
         trayIcon_->hide();
-        delete trayIcon_;
+        trayIcon_->deleteLater();
+        trayIcon_.clear();
     }
 }
 
@@ -601,16 +602,23 @@ void frmChannel::showIconPicture(int number) {
     // A notification area that came (back) since gets the icon again; a failure changes nothing.
     if (!trayIcon_ && QSystemTrayIcon::isSystemTrayAvailable()) {
         trayIcon_ = new QSystemTrayIcon(this);
-        connect(trayIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::DoubleClick)
-                TrayMessage(515);
-            else if (reason == QSystemTrayIcon::Context)
-                TrayMessage(517);
-        });
+        // The icon reports from inside its own mouse handling, and what a click does removes the
+        // icon (and with it the widget handling the click), so the click is acted on afterwards.
+        connect(
+            trayIcon_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick)
+                    TrayMessage(515);
+                else if (reason == QSystemTrayIcon::Context)
+                    TrayMessage(517);
+            },
+            Qt::QueuedConnection);
     }
     if (!trayIcon_) return;
     if (!picture.isNull()) trayIcon_->setIcon(picture);
-    trayIcon_->setToolTip(iconTip_);
+    // The caption holds the topic, which is server text: tool tips take rich text, so it is shown
+    // escaped.
+    trayIcon_->setToolTip(QStringLiteral("<qt>") + iconTip_.toHtmlEscaped() + QStringLiteral("</qt>"));
     if (!trayIcon_->isVisible()) trayIcon_->show();
 }
 

@@ -97,7 +97,7 @@ void IRCContact::MessageTab(int32_t Left, int32_t Top, int32_t Width, int32_t He
     const int target = WindowState == 1 ? 0 : WindowState;
     const int current = w->WindowState();
     const bool placeAfter = current < 0 || target != current;
-    w->SetWindowState(target);
+    w->setWindowState(target);
     // A maximized window keeps its maximized place.
     auto place = [&] {
         if (target == 2) return;
@@ -451,8 +451,16 @@ void ContactListModel::RequestChat(const QString& Nickname, bool SSL) {
 
 void ContactListModel::SecureChat(const QString& Nickname, const QString& Message) {
     if (Nickname.isEmpty()) return;
+    const bool known = FindContact(Nickname) != 0;
     AddUser(Nickname, true, false, false);
-    if (IRCContact* row = Contact(Nickname)) row->SecureChat(Message, false);
+    IRCContact* row = Contact(Nickname);
+    if (!row) return;
+    row->SecureChat(Message, false);
+    if (!known) {
+        // A new row shows with the next layout pass, one for a whole burst.
+        layoutPending_ = true;
+        if (!LayoutTimer.isActive()) LayoutTimer.start();
+    }
 }
 
 void ContactListModel::LinkDCC(const QString& Nickname, ContactTransfer* DCCForm) {

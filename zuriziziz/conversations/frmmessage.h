@@ -61,6 +61,19 @@ public:
     void RefreshTab() override;
     void ProcessTab(const QString& Nickname) override;
     void DeleteWindow() override;
+    // Placement as the contact row hands a tab's place over (twips; states 0 normal, 1 minimised,
+    // 2 maximised).
+    bool Unloaded() const override { return unloaded_; }
+    void ContactGone() override { TheContact = nullptr; }
+    void Show() override { show(); }
+    int WindowState() const override;
+    using QWidget::setWindowState;
+    void setWindowState(int State) override;
+    void Move(int Left, int Top, int Width, int Height) override;
+    void MoveTo(int Left, int Top) override;
+    void ZOrder() override;
+    int ToolbarLeft() const override;
+    void setToolbarLeft(int Left) override;
     // The strip's close request (the button's key) and its arrows.
     void TabClose(const QString& Key);
     void HScrollChange();
@@ -78,17 +91,7 @@ public:
     // The layout of every control, in twips (form Resize).
     void Layout();
 
-    // --- what the contact row asks of its window (frmmessage_contact.cpp) ---
-    bool Unloaded() const override;
-    void ContactGone() override;
-    void Show() override;
-    int WindowState() const override;
-    void SetWindowState(int State) override;
-    void Move(int Left, int Top, int Width, int Height) override;
-    void MoveTo(int Left, int Top) override;
-    void ZOrder() override;
-    int ToolbarLeft() const override;
-    void setToolbarLeft(int Left) override;
+    // --- what else the contact row asks of its window (frmmessage_contact.cpp) ---
     void FontSizeChange(int Size) override;
     QByteArray LastSentLine() const override { return LastMessage; }
     double LastSentTime() const override { return TimeLastMessage; }
@@ -98,6 +101,9 @@ public:
     void RequestSecureConnection(bool SSL);
     // Accepts the contact's chat offer at the address (a decimal number) and port ("+" for TLS).
     void SecureChat(const QString& IPAddress, const QString& Port);
+    // The link's TLS state as the socket reports it (Buzz: TLS is on; Confirmed: the peer's
+    // certificate was accepted).
+    void ShowBuzz(bool Buzz, bool Confirmed, const QString& Certificate);
     // The link failure handler: ends a link that is up, reports a pending offer as failed.
     void LinkFailed();
     // Writes bytes to the link; false when there is no link or the write failed.

@@ -178,3 +178,37 @@ void frmMessage::HScrollChange() {
     HScroll->setValue(1);
 }
 
+// --- placement ---
+
+int frmMessage::WindowState() const {
+    return stateNumber(windowState());
+}
+
+void frmMessage::setWindowState(int State) {
+    QWidget::setWindowState(State == 1 ? Qt::WindowMinimized : State == 2 ? Qt::WindowMaximized : Qt::WindowNoState);
+}
+
+void frmMessage::Move(int Left, int Top, int Width, int Height) {
+    // A maximised window keeps the screen's place.
+    if (stateNumber(windowState()) == 2) return;
+    move(ToPixels(Left), ToPixels(Top));
+    resize(ToPixels(Width), ToPixels(Height));
+}
+
+void frmMessage::MoveTo(int Left, int Top) {
+    move(ToPixels(Left), ToPixels(Top));
+}
+
+void frmMessage::ZOrder() {
+    raise();
+}
+
+int frmMessage::ToolbarLeft() const {
+    return placeOf(Toolbar1).left();
+}
+
+void frmMessage::setToolbarLeft(int Left) {
+    QRect bar = placeOf(Toolbar1);
+    bar.moveLeft(Left);
+    setPlace(Toolbar1, bar);
+}

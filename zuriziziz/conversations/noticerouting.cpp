@@ -1,6 +1,7 @@
 #include "zuriziziz/conversations/noticerouting.h"
 
 #include "platform/messagebox.h"
+#include "zuriziziz/channels/channeltabs.h"
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/chattext/irchistory.h"
