@@ -153,6 +153,27 @@ TEST_F(GroupMsgTest, OfflineRecipientsGetMemosOnAMemoServer) {
     EXPECT_EQ(icon(g, "r17"), frmGroupMsg::Delivered);
 }
 
+TEST_F(GroupMsgTest, OnAMemoServiceEachOfflineRecipientGetsItsOwnMemoAndASecondMarker) {
+    script = quorvelScript("QUORVEL1.5");
+    signOn();
+    ASSERT_EQ(State().ServerLevel, 1);
+    ASSERT_TRUE(main->IRCChat()->IRCX());
+    State().OwnNickRegistered = true;
+    frmGroupMsg* g = open(recipients(3));
+    ASSERT_TRUE(g->chkMemo->isChecked());
+    g->SelectAll(true);
+    write(g, QStringLiteral("later"));
+    g->Send();
+    for (const char* line : {"MEMOSERV SENDX r01 later", "MEMOSERV SENDX r02 later", "MEMOSERV SENDX r03 later"})
+        ASSERT_TRUE(server.expectLine(0, exact(line), 8000)) << line;
+    // The service confirms r02 only: r01 before it got no result, and r03 fails at the second marker.
+    server.send(0, ":MemoServ!MemoServ@services.int NOTICE jane :186 :a b c d e f g r02,x");
+    ASSERT_TRUE(finished(g));
+    EXPECT_EQ(icon(g, "r01"), frmGroupMsg::FailedIcon);
+    EXPECT_EQ(icon(g, "r02"), frmGroupMsg::Delivered);
+    EXPECT_EQ(icon(g, "r03"), frmGroupMsg::FailedIcon);
+}
+
 TEST_F(GroupMsgTest, BlankMessagesNoRecipientsAndInvitationsAlone) {
     signOn();
     frmGroupMsg* g = open(recipients(2));
