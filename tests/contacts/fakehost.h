@@ -51,7 +51,7 @@ struct FakeWindow : ContactWindow {
         if (contact) contact->SendPendingMsgs();
     }
     int WindowState() const override { return state; }
-    void SetWindowState(int State) override {
+    void setWindowState(int State) override {
         calls << QStringLiteral("State:%1").arg(State);
         state = State;
     }

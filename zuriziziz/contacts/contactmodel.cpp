@@ -313,7 +313,7 @@ void IRCContact::OpenEvent() {
                 if (ContactWindow* made = GetBox()) made->Show();
             }
         }
-        if (ContactWindow* w = GetBox(); w && w->WindowState() == 1) w->SetWindowState(0);
+        if (ContactWindow* w = GetBox(); w && w->WindowState() == 1) w->setWindowState(0);
         return;
     }
     const QString line = queue_.front().Line;

@@ -28,7 +28,7 @@ public:
     virtual void Reshow(bool NoRestore) { (void)NoRestore; }
     // 0 normal, 1 minimized, 2 maximized; -1 when it cannot be read.
     virtual int WindowState() const { return 0; }
-    virtual void SetWindowState(int State) { (void)State; }
+    virtual void setWindowState(int State) { (void)State; }
     // Twips; a maximized window keeps its state.
     virtual void Move(int Left, int Top, int Width, int Height) {
         (void)Left;

@@ -97,7 +97,7 @@ void IRCContact::MessageTab(int32_t Left, int32_t Top, int32_t Width, int32_t He
     const int target = WindowState == 1 ? 0 : WindowState;
     const int current = w->WindowState();
     const bool placeAfter = current < 0 || target != current;
-    w->SetWindowState(target);
+    w->setWindowState(target);
     // A maximized window keeps its maximized place.
     auto place = [&] {
         if (target == 2) return;

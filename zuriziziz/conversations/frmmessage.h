@@ -91,17 +91,7 @@ public:
     // The layout of every control, in twips (form Resize).
     void Layout();
 
-    // --- what the contact row asks of its window (frmmessage_contact.cpp) ---
-    bool Unloaded() const override;
-    void ContactGone() override;
-    void Show() override;
-    int WindowState() const override;
-    void SetWindowState(int State) override;
-    void Move(int Left, int Top, int Width, int Height) override;
-    void MoveTo(int Left, int Top) override;
-    void ZOrder() override;
-    int ToolbarLeft() const override;
-    void setToolbarLeft(int Left) override;
+    // --- what else the contact row asks of its window (frmmessage_contact.cpp) ---
     void FontSizeChange(int Size) override;
     QByteArray LastSentLine() const override { return LastMessage; }
     double LastSentTime() const override { return TimeLastMessage; }
