@@ -157,7 +157,7 @@ TEST_F(ConnectionTest, IrcxServerWithFilterAddsModeL) {
     writeSettings(s);
     ASSERT_TRUE(start());
     ASSERT_TRUE(ircx.waitForClient());
-    EXPECT_TRUE(ircx.expectLine(0, exact("MODE jane -i +L")));
+    EXPECT_TRUE(ircx.expectLine(0, exact("MODE jane +L-i")));
 }
 
 TEST_F(ConnectionTest, PickingAnItemWhileConnectedSendsItsPresence) {

@@ -110,10 +110,10 @@ TEST_F(WindowTest, AltShortcutsSwitchTabsAndTheContactView) {
     const bool groups = list->ShowInGroups(), online = list->ShowOnline();
 
     // Real key releases in the search box reach the window's handler.
-    main->NickToolbar->txtSearch->setFocus();
-    QTest::keyRelease(main->NickToolbar->txtSearch, Qt::Key_G, Qt::AltModifier);
+    main->NickToolbar->txtValue->setFocus();
+    QTest::keyRelease(main->NickToolbar->txtValue, Qt::Key_G, Qt::AltModifier);
     EXPECT_EQ(list->ShowInGroups(), !groups);
-    QTest::keyRelease(main->NickToolbar->txtSearch, Qt::Key_G, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyRelease(main->NickToolbar->txtValue, Qt::Key_G, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(list->ShowInGroups(), !groups) << "Ctrl+Alt+G does nothing";
     main->KeyUp(103, 4); // the keypad's own code
     EXPECT_EQ(list->ShowInGroups(), groups);
@@ -233,9 +233,9 @@ TEST_F(WindowTest, MenuWordsRunOnceAfterTheMenuAndOnlyTheLastOne) {
 
 TEST_F(WindowTest, CommandsSendTheirLines) {
     signOn();
-    main->channelList->ListStart();
+    main->channelList->Clear();
     main->channelList->AddChannel("#room", 3, "Topic");
-    main->channelList->ListEnd();
+    main->channelList->EndList();
     ASSERT_TRUE(main->channelList->selectChannel("#room"));
     struct Case {
         const char* word;

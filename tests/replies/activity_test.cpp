@@ -59,7 +59,7 @@ TEST_F(ActivityTest, PointerMovesAndKeysAreActivity) {
     main->LastInputTime = 0;
     ticks();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-    QCoreApplication::sendEvent(main->NickToolbar->txtSearch, &press);
+    QCoreApplication::sendEvent(main->NickToolbar->txtValue, &press);
     ticks();
     EXPECT_TRUE(inputSeen());
     EXPECT_EQ(main->LastInputTime, std::floor(main->LastInputTime)) << "whole seconds";

@@ -230,7 +230,9 @@ TEST_F(CatalogTest, PolicyLocksProtectionSectionsAndSoundList) {
         if (s.isProtected) protectedKeys << k;
     }
     EXPECT_EQ(locked, int(locks.size()));
-    EXPECT_EQ(protectedKeys, (QStringList{QStringLiteral("General/Password"), QStringLiteral("Firewall/Password")}));
+    // The automatic join holds channel keys.
+    EXPECT_EQ(protectedKeys, (QStringList{QStringLiteral("General/Password"), QStringLiteral("General/AutoJoin"),
+                                          QStringLiteral("Firewall/Password")}));
     EXPECT_TRUE(isProtectedSetting(QStringLiteral("firewall"), QStringLiteral("PASSWORD")));
     EXPECT_EQ(policyLocking(QStringLiteral("general"), QStringLiteral("nickname"))->name, std::string("NTLogonNick"));
     EXPECT_EQ(policyLocking(QStringLiteral("General"), QStringLiteral("DCCPort")), nullptr);

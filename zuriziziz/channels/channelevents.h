@@ -3,6 +3,7 @@
 // slots and their windows; members, channel text and nickname changes reach the channel's window.
 
 #include <QByteArray>
+#include <QByteArrayList>
 
 class IRCChat;
 class QWidget;
@@ -23,9 +24,18 @@ void OnWhisper(const QByteArray& Nickname, const QByteArray& Channel, const QByt
 // Shows the user's own whisper to the members of NickList (joined by ",").
 void LocalChannelWhisperSend(const QByteArray& Channel, const QByteArray& NickList, const QByteArray& Message);
 
-// The automatic join after sign-on: the channels of the AutoJoin setting (its first word, names
-// separated by commas; its second word the keys), then every held slot's channel not among them.
-// Empty when there is nothing to join.
-QByteArray AutoJoinLine();
+// Ban lists, properties, the access list, knocks, refused sends and whispers, invitations.
+void ConnectAdminReplies(IRCChat* chat, QWidget* owner);
+// The channel side of the voice transport: recording permission, keys, ignored speakers and the
+// talking indicators.
+void ConnectChannelVoice(IRCChat* chat, QWidget* owner);
+// A USERHOST reply that the contact list's polling did not ask for: the server ban dialog's masks,
+// the kill dialog, or every channel window's kick and ban dialogs.
+void OnAdminUserHost(const QByteArray& Data);
+// The four ban mask forms (full, user and host, host, nickname) of every member of a USERHOST
+// reply, each form's masks joined by blanks.
+QByteArrayList BanMaskForms(const QByteArray& Data);
+// Moves push-to-talk to a channel, unless the user is recording just now.
+void SetVoiceChannel(const QByteArray& channel);
 
 } // namespace zz

@@ -119,7 +119,7 @@ void ConnectChannelModes(IRCChat* chat, QWidget* owner) {
         QPointer<frmChannel> w = windowOf(channel);
         if (!w) return;
         w->Modes = modes;
-        if (w->ModeSet('D') && State().VoiceChannel.isEmpty()) State().VoiceChannel = channel;
+        if (w->ModeSet('D') && State().VoiceChannel.isEmpty()) SetVoiceChannel(channel);
         w->UpdateBar();
     });
     QObject::connect(

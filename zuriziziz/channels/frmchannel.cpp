@@ -2,6 +2,7 @@
 
 #include "zuriziziz/channels/channeltabs.h"
 #include "zuriziziz/channels/ircmembers.h"
+#include "zuriziziz/channels/operatorcontrols.h"
 #include "zuriziziz/chattext/formattoolbar.h"
 #include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/chattext/namedpicture.h"
@@ -20,6 +21,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -124,6 +126,8 @@ frmChannel::frmChannel(QWidget* parent) : QWidget(parent) {
     add(fraControls, 5400, 3015, 1815, 1680);
     fraControls->setObjectName(QStringLiteral("fraControls"));
     fraControls->hide();
+    OperatorControls_ = new ::OperatorControls(fraControls);
+    add(OperatorControls_, 120, 180, 1545, 1380);
     ImageX = new QFrame(Main);
     add(ImageX, 0, 4320, 7260, 60);
     ImageX->setObjectName(QStringLiteral("ImageX"));
@@ -187,8 +191,21 @@ frmChannel::frmChannel(QWidget* parent) : QWidget(parent) {
     connect(Toolbar1, &Dovecrest::ButtonClose, this, [this](int, const QString& key) { TabClose(key); });
     connect(HScroll, &QScrollBar::valueChanged, this, [this](int) { HScrollChange(); });
 
+    // The administration dialogs opened after a server reply.
+    TimerProp = new QTimer(this);
+    TimerProp->setInterval(100);
+    connect(TimerProp, &QTimer::timeout, this, &frmChannel::openProp);
+    TimerAccess = new QTimer(this);
+    TimerAccess->setInterval(100);
+    connect(TimerAccess, &QTimer::timeout, this, &frmChannel::openAccess);
+    // Push-to-talk stops one second after the record button is let go.
+    TimerRecord = new QTimer(this);
+    TimerRecord->setInterval(1000);
+    connect(TimerRecord, &QTimer::timeout, this, &frmChannel::TimerRecordTick);
+    cmdRecord->installEventFilter(this);
+
     connectInput();
-    connect(IRCMembers_, &::IRCMembers::Click, this, &frmChannel::UpdateSelector);
+    connectMemberList();
     // The unread mark follows the transcript.
     connect(IRCHistory_, &::IRCHistory::Change, this, [this] {
         if (!isActiveWindow()) newMsg_ = true;
@@ -308,11 +325,7 @@ void frmChannel::UpdateColor() {
     }
     FormatToolbar_->BackColor(skin);
     Toolbar1->setBackColor(c);
-}
-
-void frmChannel::UpdateSelector() {
-    // The operator panel has no captions to set yet; the send buttons follow the selection.
-    UpdateButtons();
+    OperatorControls_->BackColor(skin);
 }
 
 // --- layout ---
@@ -369,6 +382,8 @@ void frmChannel::Layout() {
         fra.moveTop(mem.top() + mem.height());
         fra.moveLeft(mem.left());
         setW(fra, mem.width());
+        QRect& panel = tw(OperatorControls_);
+        panel.moveLeft((fra.width() - panel.width()) / 2);
     }
     if (formatBarVisible_) {
         fmt.moveTop(x.top() + x.height());
@@ -448,6 +463,25 @@ void frmChannel::DragImageY(int xPx) {
 }
 
 bool frmChannel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == cmdRecord) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            RecordPress(false);
+            return true;
+        case QEvent::MouseButtonRelease:
+            RecordRelease(false);
+            return true;
+        case QEvent::KeyPress:
+            RecordPress(true);
+            return true;
+        case QEvent::KeyRelease:
+            // The keyboard's auto-repeat sends presses; only the real release counts.
+            if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) RecordRelease(true);
+            return true;
+        default:
+            break;
+        }
+    }
     if ((watched == ImageX || watched == ImageY) && event->type() == QEvent::MouseMove) {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->buttons() == Qt::LeftButton) {
@@ -466,6 +500,8 @@ bool frmChannel::eventFilter(QObject* watched, QEvent* event) {
 
 void frmChannel::onFocus() {
     State().ActiveChatWindow = this;
+    IRCChat* c = chat();
+    if (c && c->Record()) return;
     if (ModeSet('D')) State().VoiceChannel = MyName;
 }
 
@@ -516,6 +552,8 @@ void frmChannel::Unload() {
     if (st.ActiveChatWindow == this) st.ActiveChatWindow.clear();
     DeleteIcon();
     TimerWho->stop();
+    Timer2->stop();
+    TimerFreeClick->stop();
     const int n = FindWindowIndex(MyName);
     IRCHistory_->CloseLog();
     if (n > 0) {
@@ -557,7 +595,11 @@ void frmChannel::Unload() {
         }
     }
     IRCHistory_->SafeKill();
-    if (!MyName.isEmpty() && st.VoiceChannel == MyName) st.VoiceChannel.clear();
+    if (!MyName.isEmpty() && st.VoiceChannel == MyName) {
+        // Talking into a window that goes stops.
+        if (IRCChat* c = chat(); c && c->Record()) c->setRecord(false);
+        st.VoiceChannel.clear();
+    }
     Timer3->stop();
     // The next channel window takes the frame (this one's slot is free by now).
     if (wasVisible && AppSettings.TabMessages) NextTab();

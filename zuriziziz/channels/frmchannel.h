@@ -33,6 +33,7 @@ class FormatToolbar;
 class IRCHistory;
 class IRCMembers;
 class IRCSender;
+class OperatorControls;
 class QFrame;
 class QLabel;
 class QScrollBar;
@@ -76,6 +77,28 @@ public:
     void Layout();
     // The operator panel and send buttons from the member selection.
     void UpdateSelector();
+
+    // --- the member list's menus, clicks and the operator panel ---
+    // The member menu for a right-button release over the list (other buttons do nothing).
+    void MemberMouseUp(int16_t& Button, int16_t& Shift, float& X, float& Y);
+    // The context-menu key (93) opens the member menu as a right-button release does.
+    void MemberKeyUp(int16_t& KeyCode, int16_t& Shift);
+    // The channel menu for a right-button release over the transcript.
+    void HistoryMouseUp(int16_t& Button, int16_t& Shift, float& X, float& Y);
+    // A tick of the operator panel timer: the panel follows the own standing and the moderation.
+    void Timer2Tick();
+    // Owner, host, participant, spectator, take ops, toggle ops, toggle voice (1 to 7) for the
+    // selected members, three to a MODE line, asking first before the user's own powers go.
+    void ChangeMemberStatus(int Kind);
+    // Voice for the first member waiting in a moderated channel.
+    void VoiceNextMember();
+    // A menu or panel event stores its word and the deferred-command timer runs it once.
+    QString MemberCommand;
+    void StoreMemberCommand(const QString& Word);
+    void TimerFreeClickTick();
+    // Runs one stored command word.
+    void RunMemberCommand(const QString& Word);
+    ::OperatorControls* operatorControls() const { return OperatorControls_; }
     void UpdateColor() override;
     // The window's own icon in the notification area while it is minimised: adding it hides the
     // window (only where a notification area exists; without one the window stays minimised in the
@@ -142,6 +165,32 @@ public:
     // A tick of the member refresh timer.
     void TimerWhoTick();
 
+    // --- ban lists, properties and the access list ---
+    // One entry of the ban (or access) list this window asked for, or its end.
+    void BanList(const QByteArray& Entry, const QString& Details, const QString& Reason, bool EndOfList);
+    // A USERHOST reply's words: the masks for the kick or ban dialog this window waits for.
+    void UserHost(const QByteArray& Data);
+    void ShowProp();
+    void ShowAccess();
+    // Which dialog waits for this window's USERHOST reply: 0 none, 1 kick, 2 ban.
+    int32_t PendingMaskDialog() const { return pendingMaskDialog_; }
+    QTimer* TimerProp = nullptr;
+    QTimer* TimerAccess = nullptr;
+
+    // --- channel voice ---
+    // A member's voice started or stopped playing (also the own voice being sent).
+    void Speaking(const QByteArray& Nickname, bool IsPlaying);
+    void Recording(const QByteArray& Nickname, bool IsRecording);
+    // A voice key from the server; the one delivered last becomes current.
+    void SetVoiceKey(const QByteArray& Key, bool KeyType);
+    // The record button's push-to-talk, as its mouse and key events run it.
+    void RecordPress(bool byKey);
+    void RecordRelease(bool byKey);
+    void TimerRecordTick();
+    QTimer* TimerRecord = nullptr;
+    // The user was told that voice goes out unencrypted (no key has arrived yet).
+    bool PlainVoiceTold = false;
+
     zz::services::FontSizable* IRCMembers() override;
     zz::services::FontSizable* IRCHistory() override;
     zz::services::FontSizable* IRCSender() override;
@@ -157,9 +206,11 @@ public:
     QRect placeOf(const QWidget* control) const;
 
     QTimer* Timer1 = nullptr;
+    QTimer* Timer2 = nullptr;
     QTimer* TimerWho = nullptr;
     QTimer* BrushIcon = nullptr; // 500 ms, while the icon stands
     QTimer* Timer3 = nullptr;    // 50 ms, unread flashing
+    QTimer* TimerFreeClick = nullptr;
     QWidget* Main = nullptr;
     QWidget* Main2 = nullptr;
     QWidget* Main3 = nullptr;
@@ -234,11 +285,20 @@ private:
     void flash();
     // The shared frame's fields from this window (place and size only in the normal state).
     void storeFrame();
+    void openProp();
+    void openAccess();
+    void kickOrKill(bool kill);
+    void banCommand(bool server);
+    void inviteCommand(bool forceJoin);
+    void modeTopicCommand();
+    int adminLevel() const;
+    void connectMemberList();
 
     ::IRCHistory* IRCHistory_ = nullptr;
     ::IRCMembers* IRCMembers_ = nullptr;
     ::IRCSender* IRCSender_ = nullptr;
     ::FormatToolbar* FormatToolbar_ = nullptr;
+    ::OperatorControls* OperatorControls_ = nullptr;
     Sizable historySize_, senderSize_;
     QList<Place> places_;
     bool newMsg_ = false;
@@ -253,4 +313,5 @@ private:
     QPointer<QSystemTrayIcon> trayIcon_;
     QStringList builtList_; // what the strip was last built from
     QByteArray builtName_;
+    int32_t pendingMaskDialog_ = 0;
 };

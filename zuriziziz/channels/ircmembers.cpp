@@ -39,6 +39,7 @@ IRCMembers::IRCMembers(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     if (!zz::State().UiFontName.isEmpty()) {
@@ -54,6 +55,7 @@ IRCMembers::IRCMembers(QWidget* parent)
     TimerIdle->setInterval(IdleTimerMs);
     connect(TimerIdle, &QTimer::timeout, this, &IRCMembers::IdleTick);
     TimerIdle->start();
+    buildMenus();
 }
 
 IRCMembers::~IRCMembers() {
@@ -133,18 +135,22 @@ void IRCMembers::IdleTick() {
 
 QList<QByteArray> IRCMembers::SelectedNicknames() const {
     QList<QByteArray> out;
-    model_.ForEachRow([&](const zz::MemberList::Member& m) {
-        if (m.Selected) out << m.Nickname;
-    });
+    for (const zz::MemberList::Member* m : model_.SelectedRows())
+        out << m->Nickname;
     return out;
 }
 
 void IRCMembers::SelectOnly(const QByteArray& Nickname) {
     auto& model = const_cast<zz::MemberList&>(model_);
-    model.ForEach([&](const zz::MemberList::Member& m) {
-        if (m.Selected) model.SetSelected(const_cast<zz::MemberList::Member*>(&m), false);
-    });
-    if (zz::MemberList::Member* m = model.Find(Nickname); m && m->HasRow) model.SetSelected(m, true);
+    model.ClearSelection();
+    zz::MemberList::Member* m = model.Find(Nickname);
+    if (m && m->HasRow) {
+        model.SetSelected(m, true);
+        model.SetFocused(m);
+        anchor_ = m->Nickname;
+    } else {
+        model.SetFocused(nullptr);
+    }
     modelChanged();
 }
 
@@ -229,17 +235,24 @@ void IRCMembers::paintEvent(QPaintEvent*) {
 bool IRCMembers::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);
+        setFocus(Qt::MouseFocusReason);
         const zz::MemberList::Member* hit = model_.RowAt(RowAtPoint(me->position().toPoint()));
-        auto& model = const_cast<zz::MemberList&>(model_);
-        if (me->modifiers() & Qt::ControlModifier) {
-            if (hit) model.SetSelected(const_cast<zz::MemberList::Member*>(hit), !hit->Selected);
-            modelChanged();
-        } else if (me->button() == Qt::LeftButton || (hit && !hit->Selected)) {
-            SelectOnly(hit ? hit->Nickname : QByteArray());
-        }
+        clickRow(hit, me->modifiers(), me->button());
         QPointer<IRCMembers> self(this);
+        // The row's click, then the list's own.
+        if (hit) {
+            emit Click();
+            if (!self) return true;
+        }
         emit Click();
-        if (!self) return true;
+        return true;
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        mouseReleased(static_cast<QMouseEvent*>(event));
+        return true;
+    } else if (event->type() == QEvent::MouseButtonDblClick) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() == Qt::LeftButton) emit DblClick();
+        return true;
     } else if (event->type() == QEvent::ToolTip) {
         auto* he = static_cast<QHelpEvent*>(event);
         const zz::MemberList::Member* hit = model_.RowAt(RowAtPoint(he->pos()));

@@ -99,7 +99,51 @@ MemberList::Member* MemberList::allocate() {
     return &chunks_.back()[chunkUsed_++];
 }
 
+void MemberList::SetSelected(Member* m, bool on) {
+    if (!m || m->Selected == on) return;
+    m->Selected = on;
+    if (on) {
+        m->selPrev = nullptr;
+        m->selNext = selHead_;
+        if (selHead_) selHead_->selPrev = m;
+        selHead_ = m;
+        ++selCount_;
+    } else {
+        if (m->selPrev)
+            m->selPrev->selNext = m->selNext;
+        else
+            selHead_ = m->selNext;
+        if (m->selNext) m->selNext->selPrev = m->selPrev;
+        m->selPrev = m->selNext = nullptr;
+        --selCount_;
+    }
+}
+
+void MemberList::ClearSelection() {
+    while (selHead_)
+        SetSelected(selHead_, false);
+}
+
+std::vector<const MemberList::Member*> MemberList::SelectedRows() const {
+    std::vector<std::pair<int, const Member*>> placed;
+    placed.reserve(size_t(selCount_));
+    for (const Member* m = selHead_; m; m = m->selNext)
+        if (m->HasRow) placed.emplace_back(IndexOf(m), m);
+    std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const Member*> out;
+    out.reserve(placed.size());
+    for (const auto& p : placed)
+        out.push_back(p.second);
+    return out;
+}
+
+void MemberList::forget(Member* m) {
+    SetSelected(m, false);
+    if (focus_ == m) focus_ = nullptr;
+}
+
 void MemberList::release(Member* m) {
+    forget(m);
     *m = Member(); // drops the member's texts now
     m->right = spare_;
     spare_ = m;
@@ -211,7 +255,7 @@ bool MemberList::JoinListed(const QByteArray& Nickname, uint8_t Initial, bool No
     m->Prefix = uint64_t(5) << 56;
     m->LastSpoke = now;
     m->Bold = false;
-    m->Selected = false;
+    SetSelected(m, false);
     m->HasTip = false;
     const uint8_t before = m->Status;
     m->Status = Initial;
@@ -237,6 +281,7 @@ bool MemberList::Part(const QByteArray& Nickname) {
     Member* m = Find(Nickname);
     if (!m || !m->HasRow) return false;
     treeErase(m);
+    forget(m);
     m->HasRow = false;
     m->InStatusMap = false;
     m->Status = 0;
@@ -254,7 +299,7 @@ void MemberList::UpdateStatus(const QByteArray& Nickname, uint8_t NewStatus, boo
     m->Status = NewStatus;
     m->InStatusMap = true;
     if (!SkipSort) SortList(Nickname, now);
-    if (wasSelected && m->HasRow) m->Selected = true;
+    if (wasSelected && m->HasRow) SetSelected(m, true);
 }
 
 bool MemberList::SetBit(const QByteArray& Nickname, uint8_t bit, bool on, bool SkipSort, int64_t now) {
@@ -379,7 +424,7 @@ void MemberList::SortList(const QByteArray& Nickname, int64_t now) {
             m->Seq = nextSeq_++;
         }
         recompute(m);
-        m->Selected = false;
+        SetSelected(m, false);
         treeInsert(m);
         changed();
         return;
@@ -416,6 +461,9 @@ void MemberList::SortList(const QByteArray& Nickname, int64_t now) {
 
 void MemberList::Clear() {
     ghosted_ = false;
+    selHead_ = nullptr;
+    selCount_ = 0;
+    focus_ = nullptr;
     deleteAll();
     root_ = nullptr;
     lineHead_ = lineTail_ = nullptr;

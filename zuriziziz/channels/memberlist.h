@@ -64,6 +64,9 @@ public:
         Member* linePrev = nullptr;
         Member* lineNext = nullptr;
         bool InLine = false;
+        // the selection, in no order
+        Member* selPrev = nullptr;
+        Member* selNext = nullptr;
     };
 
     MemberList();
@@ -120,7 +123,15 @@ public:
     bool Contains(QByteArrayView Nickname) const { return Find(Nickname) && Find(Nickname)->HasRow; }
     int WaitingCount() const { return lineCount_; }
     QList<QByteArray> WaitingLine() const;
-    void SetSelected(Member* m, bool on) { m->Selected = on; }
+    // The selection is kept as its own list, so reading it costs what it holds, not the list's size.
+    void SetSelected(Member* m, bool on);
+    void ClearSelection();
+    int SelectedCount() const { return selCount_; }
+    // The selected rows in list order.
+    std::vector<const Member*> SelectedRows() const;
+    // The focused row (the one last clicked or moved to), null when there is none.
+    const Member* Focused() const { return focus_ && focus_->HasRow ? focus_ : nullptr; }
+    void SetFocused(const Member* m) { focus_ = const_cast<Member*>(m); }
     // Every member with a status entry or a row (no order).
     template <class F> void ForEach(F&& f) const {
         for (const Slot& slot : table_)
@@ -150,6 +161,7 @@ private:
     void changed() {
         if (Changed) Changed();
     }
+    void forget(Member* m); // out of the selection and the focus
 
     // The members by folded nickname: open addressing with linear probing, at most half full.
     // Each slot keeps the key's hash, so a probe reads a member only when the hashes agree.
@@ -178,6 +190,9 @@ private:
     int lineCount_ = 0;
     uint64_t nextSeq_ = 1;
     uint64_t rng_;
+    Member* selHead_ = nullptr;
+    int selCount_ = 0;
+    Member* focus_ = nullptr;
     bool moderated_ = false;
     bool ghosted_ = false;
     bool waitingValid_ = false;

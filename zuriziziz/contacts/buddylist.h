@@ -34,8 +34,13 @@ public:
     void PopupMain(bool IconTray);
     // The contact menu of a nickname; sets the main window's SelectedNickname.
     void UserMenu(const QString& Nickname, bool AtLabel);
-    // Whether the channel menu's entry command joins (true) or identifies.
-    bool MenuJoin() const { return true; }
+    // The channel menu, at the pointer or (MenuKey) beside the channel list.
+    void ChannelPopup(bool MenuKey = false);
+    // The enabled states of the channel menu's "&Enter" and "&Identify..." items.
+    bool MenuJoin() const { return menuJoin_; }
+    void setMenuJoin(bool on) { menuJoin_ = on; }
+    bool MenuEnterPassword() const { return menuEnterPassword_; }
+    void setMenuEnterPassword(bool on) { menuEnterPassword_ = on; }
     void RedirectFocus();
     void RefreshToggle();
     // Files dropped on the row of entry Index.
@@ -100,6 +105,8 @@ private:
     void commitRename();
 
     QPointer<QMenu> lastMenu_;
+    bool menuJoin_ = true;
+    bool menuEnterPassword_ = true;
     int renameIndex_ = 0;
     bool committing_ = false;
     bool syncingScroll_ = false;

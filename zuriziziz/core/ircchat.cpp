@@ -1251,3 +1251,15 @@ void IRCChat::StopVoicePlayers() {
     }
     udpPlay_->setActive(false);
 }
+
+void IRCChat::setRecord(bool on) {
+    if (!on) {
+        record_ = false;
+        return;
+    }
+    if (record_) return;
+    QByteArray channel = S().VoiceChannel;
+    bool allowed = false;
+    emit CanRecord(channel, allowed);
+    record_ = allowed;
+}

@@ -80,6 +80,11 @@ public:
     // Splits one MODE change into its events, letter by letter, taking each letter's parameter in turn.
     void ModeMatrix(QByteArray& Nickname, QByteArray& Channel, QByteArray& Modes, QByteArray& Params);
 
+    // Channel voice capture for VoiceChannel. Switching it on asks the host first (CanRecord) and
+    // starts only when allowed; switching it off stops it.
+    bool Record() const { return record_; }
+    void setRecord(bool on);
+
     FastSock* socket() const { return sock_; }
     // Told of every ISON or USERHOST line that leaves for the server, whoever sent it: the replies
     // pair with these in order.
@@ -323,6 +328,7 @@ private:
     QByteArray serverName_;
     bool ircx_ = false;
     bool away_ = false;
+    bool record_ = false;
     bool registrationStarted_ = false;
     // A connection was started and its end has not been reported yet.
     bool sessionOpen_ = false;

@@ -50,7 +50,7 @@ constexpr SettingInfo kCatalog[] = {
      "fixed local TCP port for direct connections, 0 for any port"},
     {"General", "AutoAway", F::Number, fixed("600"), nullptr, clear, shown,
      "idle seconds before the status turns Away by itself; 0 for never"},
-    {"General", "AutoJoin", F::Text, fixed(""), nullptr, clear, shown,
+    {"General", "AutoJoin", F::Text, fixed(""), nullptr, prot, shown,
      "channels to enter after sign-on, separated by \",\", optionally a blank and their keys separated by \",\""},
     {"General", "ChannelWatch", F::Text, fixed(""), nullptr, clear, shown,
      "channels to watch for activity, separated by \",\""},

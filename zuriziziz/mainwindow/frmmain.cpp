@@ -25,8 +25,10 @@
 #include "zuriziziz/options/frmoptions.h"
 #include "zuriziziz/options/media.h"
 #include "zuriziziz/options/ratings.h"
+#include "zuriziziz/serverviews/frmlinks.h"
 #include "zuriziziz/serverviews/frmmotd.h"
 #include "zuriziziz/serverviews/frmstatus.h"
+#include "zuriziziz/serverviews/frmuserlist.h"
 #include "zuriziziz/serverviews/ircchannels.h"
 
 #include <QApplication>
@@ -152,6 +154,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     timer(TimerMoveFocus, 10, true);
     timer(Timer1, timing().housekeepingMs, false);
     timer(TimerMovement, timing().movementMs, false);
+    timer(TimerAutoJoin, 1000, true);
     connect(TimerFreeClick, &QTimer::timeout, this, &frmMain::freeClickTick);
     connect(TimerEnd, &QTimer::timeout, this, &frmMain::endTick);
     connect(TimerDetect, &QTimer::timeout, this, &frmMain::detectTick);
@@ -159,6 +162,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     connect(TimerMoveFocus, &QTimer::timeout, this, &frmMain::moveFocusTick);
     connect(Timer1, &QTimer::timeout, this, &frmMain::housekeepingTick);
     connect(TimerMovement, &QTimer::timeout, this, &frmMain::movementTick);
+    connect(TimerAutoJoin, &QTimer::timeout, this, &frmMain::TimerAutoJoin_Timer);
 
     // The connection's events.
     connect(chat_, &::IRCChat::Connected, this, &frmMain::onConnected);
@@ -167,21 +171,18 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     connect(chat_, &::IRCChat::ERROR, this, [this](QByteArray& reason) { onError(reason); });
     connect(chat_, &::IRCChat::Disconnected, this, &frmMain::onDisconnected);
     connect(chat_, &::IRCChat::Registered, this, &frmMain::onRegistered);
+    connect(chat_, &::IRCChat::UserModeChanged, this,
+            [this](QByteArray&, QByteArray&, QByteArray& mode, bool& add, bool& toYou) {
+                onUserModeChanged(mode, add, toYou);
+            });
+    // Before the channels' WHO handling, which counts the program's own WHO requests down.
+    connectSearch();
     ConnectChannelEvents(chat_, this);
     ConnectPrivateRouting(chat_, this);
     ConnectNoticeRouting(chat_, this);
     connectReplies();
     connectPresence();
-    connect(chat_, &::IRCChat::ChannelListStart, channelList, &::IRCChannels::ListStart);
-    connect(chat_, &::IRCChat::ChannelListItem, this,
-            [this](QByteArray& channel, int32_t& members, QByteArray& topic, QByteArray&, int32_t&, QByteArray& pics) {
-                // Channels the content advisor refuses are left out quietly; the older servers carry no labels.
-                if (State().ServerLevel != 1 &&
-                    !CheckChannelRating(chat_->ServerName(), channel, pics, RatingOwner::quiet()))
-                    return;
-                channelList->AddChannel(channel, members, topic);
-            });
-    connect(chat_, &::IRCChat::ChannelListEnd, channelList, &::IRCChannels::ListEnd);
+    connectServerViews();
 
     // The status selector: a pick by the user, and the drop-down that never shows its text selected.
     connect(ICList, qOverload<int>(&QComboBox::activated), this, [this](int index) { PickStatus(index + 1); });
@@ -206,10 +207,10 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     });
     connect(BuddyList, &::BuddyList::FindFriendRequested, this, &frmMain::FindAFriend);
     connect(ChanToolbar, &::ChanToolbar::ButtonPressed, this, [this](QString& key) { RunChannelToolbarButton(key); });
+    connect(ChanToolbar, &::ChanToolbar::RegisteredOnlyClicked, this, &frmMain::ChanToolbarRegisteredOnlyClicked);
+    connect(ChanToolbar, &::ChanToolbar::KeyUp, this, [this](int& key, int& shift) { KeyUp(key, shift); });
+    connect(NickToolbar, &::NickToolbar::KeyUp, this, [this](int& key, int& shift) { KeyUp(key, shift); });
     connect(NickToolbar, &::NickToolbar::Search, this, [this](QString& text) { NickToolbarSearch(text); });
-    connect(channelList, &::IRCChannels::JoinRequested, this, [this](QByteArray& channel) {
-        if (channelList->selectChannel(channel)) RunCommand(QStringLiteral("Join"));
-    });
     // One filter for the whole program: activity, the menu button's mouse, the focus holder and
     // the key releases that the window's shortcuts take from its controls.
     qApp->installEventFilter(this);
@@ -500,8 +501,7 @@ bool frmMain::Load() {
     ICList->addItem(QIcon(StatusPicture(3)), QStringLiteral("Invisible"));
     ICList->addItem(QIcon(StatusPicture(4)), QStringLiteral("Offline"));
 
-    ChanToolbar->setRegistered(
-        ParseBool(ReadSetting(kSettings, QStringLiteral("Registered"), QStringLiteral("1"))) ? 1 : 0);
+    ChanToolbar->setRegistered(ParseBool(ReadSetting(kSettings, QStringLiteral("Registered"), QStringLiteral("1"))));
     BuddyList->Start();
     TabStrip->setCurrentIndex(0);
     tabClick();
@@ -605,7 +605,7 @@ void frmMain::Unload() {
     unloaded_ = true;
     BuddyList->SaveContacts(true);
     WriteSetting(kSettings, QStringLiteral("Registered"),
-                 ChanToolbar->Registered() != 0 ? QStringLiteral("1") : QStringLiteral("0"));
+                 ChanToolbar->Registered() ? QStringLiteral("1") : QStringLiteral("0"));
     const Twips t = windowTwips();
     WriteSetting(kSettings, QStringLiteral("ContactWidth"), QString::number(t.Width));
     WriteSetting(kSettings, QStringLiteral("ContactHeight"), QString::number(t.Height));
@@ -638,6 +638,8 @@ void frmMain::Unload() {
         delete tray_;
     }
     UnloadReportForm();
+    if (UserListFormLoaded()) UserListForm()->close();
+    UnloadLinksForm();
     if (State().PopupState == PopupShowing && notice_) delete notice_;
     StatusForm()->CloseLog();
     UnloadStatusForm();
@@ -694,6 +696,8 @@ int frmMain::VirtualKeyCode(const QKeyEvent* event) {
         return 8;
     case Qt::Key_Delete:
         return 46;
+    case Qt::Key_Menu:
+        return 93;
     default:
         break;
     }
@@ -801,8 +805,8 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
         // on to the window must not run its shortcut a second time.
         if (w == BuddyList || w == txtNewsFlash || BuddyList->isAncestorOf(w) || txtNewsFlash->isAncestorOf(w))
             lastKeyRelease_ = event;
-        const bool passes = w == ChanToolbar || w == NickToolbar || w == cmdMenu || w == ICList || w == TabStrip ||
-                            w == NickToolbar->txtSearch;
+        // The toolbars report their keys themselves.
+        const bool passes = w == cmdMenu || w == ICList || w == TabStrip;
         if (passes && event != lastKeyRelease_) {
             // The control still handles its key; the window's shortcuts see it once.
             lastKeyRelease_ = event;

@@ -14,6 +14,7 @@
 #include "zuriziziz/options/media.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -94,6 +95,8 @@ public:
     bool ManualOffline = false;
     // The nickname the contact-menu commands act on.
     QString SelectedNickname;
+    // The nickname of the last search while it is not a saved contact and no WHO reply named it.
+    QString SearchNickname;
     // The network has no nickname or memo services.
     bool NoServices = false;
 
@@ -110,7 +113,7 @@ public:
     void FindAFriend();
     // The contact rows' requests: each names the nickname the command then acts on.
     void MessageUser(const QString& Nickname);
-    void SecureChatUser(const QString& Nickname);
+    void SecureChatUser(const QString& Nickname, bool SSL = true);
     void Voice(const QString& Nickname);
     void SendFile(const QString& Nickname);
     // The channel toolbar's button action: "Enter", "Create", "Leave All", "Refresh".
@@ -122,8 +125,12 @@ public:
     void NextTab();
     void DeleteTab(const QByteArray& Channel);
     void ChannelTabIcon();
+    // The channel toolbar's "Registered Only" box was clicked.
+    void ChanToolbarRegisteredOnlyClicked();
     // Starts the exit timer (menu command Exit, Cancel of the first-run options dialog).
     void StartEndTimer();
+    // Ends the program at once, as the exit timer's tick does.
+    void ExitProgram();
     // The layout of the window's controls.
     void Resize();
     // Runs a menu command word at once, as the deferred dispatch does.
@@ -178,6 +185,12 @@ public:
     QTimer* TimerGetMemos = nullptr;
     // Shows the status window 100 ms after a typed command in another window's input line.
     QTimer* TimerSS = nullptr;
+    // One second after sign-on with the content advisor on: the automatic channels, one rating check each.
+    QTimer* TimerAutoJoin = nullptr;
+    void TimerAutoJoin_Timer();
+    // The channels the automatic join enters: those of General/AutoJoin, then every channel whose window
+    // stayed open across a dropped connection, in the form sent. keys receives the keys as typed.
+    static QByteArrayList AutoJoinChannels(QByteArray* keys = nullptr);
 
     frmTray* tray() const;
     frmNotice* notice() const;
@@ -200,6 +213,8 @@ public:
     bool MenuFocusTaken = false;
     QString PendingMenuCommand;
     bool OwnWhoisPending = false;
+    // Unix time of the last periodic channel-list request.
+    double LastChannelListRequest = 0;
     bool LusersReportPending = false;
     // "MEMO LIST" was sent after reply 732: the end of the own WHOIS sends none.
     bool MemoListRequested = false;
@@ -251,6 +266,7 @@ private:
     void onError(const QByteArray& Reason);
     void onDisconnected();
     void onRegistered();
+    void onUserModeChanged(const QByteArray& Mode, bool AddMode, bool ToYou);
 
     // The timers.
     void freeClickTick();
@@ -280,6 +296,12 @@ private:
     void CommandGroup();
     void CommandSendContacts();
     void NickToolbarSearch(const QString& Text);
+    // The search box's part of the WHO replies: an exact match, and the offer to add at the end.
+    void connectSearch();
+    void searchWhoItem(const QByteArray& Nickname);
+    void searchWhoEnd();
+    // A WHO reply has started since the last end.
+    bool whoListStarted_ = false;
 
     // The status window's line, "-" only when it is not the last line already.
     void addStatusLine(const QString& line);
@@ -300,6 +322,13 @@ private:
     void onMotdItem(const QByteArray& MessageLine);
     void onMotdEnd();
     void memoTick();
+
+    // --- the channel list and the links tree (frmmain_serverviews.cpp) ---
+    void connectServerViews();
+    // The channel list's selection decides which channel commands can be used.
+    void ChannelCommandEnablers();
+    // Joins the selected channel, or offers to create one when none is selected.
+    void JoinSelectedChannel();
 
     // --- presence replies (frmmain_presence.cpp) ---
     void connectPresence();
@@ -331,3 +360,10 @@ private:
 
 // The main window in use, or null.
 frmMain* MainForm();
+
+// The automatic join and the channel watch as lines of at most room bytes, never cutting a name: each
+// JOIN line carries the keys of its own channels.
+QByteArrayList SplitJoinLines(const QByteArrayList& channels, const QByteArray& keys, int room);
+QByteArrayList SplitWatchLines(const QByteArrayList& channels, int room);
+// Seconds after which the periodic refresh asks again for a channel list of count rows (0: every tick).
+int ChannelListRefreshAge(int count);

@@ -88,18 +88,14 @@ void frmMain::UserMenu(const QString& Nickname, bool AtLabel) {
     BuddyList->UserMenu(Nickname, AtLabel);
 }
 
-void frmMain::FindAFriend() {
-    NickToolbarSearch(QString());
-}
-
 void frmMain::MessageUser(const QString& Nickname) {
     SelectedNickname = Nickname;
     RunCommand(QStringLiteral("Message"));
 }
 
-void frmMain::SecureChatUser(const QString& Nickname) {
+void frmMain::SecureChatUser(const QString& Nickname, bool SSL) {
     SelectedNickname = Nickname;
-    RunCommand(QStringLiteral("ChatSSL"));
+    RunCommand(SSL ? QStringLiteral("ChatSSL") : QStringLiteral("Chat"));
 }
 
 void frmMain::Voice(const QString& Nickname) {
@@ -339,46 +335,4 @@ void frmMain::CommandSendContacts() {
     BuddyList->GetContactList(contacts, true);
     dialog->LoadList(contacts);
     platform::ExecModal(dialog);
-}
-
-// --- the toolbars ---
-
-void frmMain::RunChannelToolbarButton(const QString& Key) {
-    if (Key == QLatin1String("Enter")) {
-        State().AutoJoining = false;
-        frmEnter dialog(this);
-        const QByteArray channel = channelList->SelectedChannel();
-        dialog.txtChannel->setText(channel.isEmpty() ? QString() : DecodeIrcxName(channel));
-        dialog.Channel = channel;
-        dialog.txtPassword->clear();
-        dialog.Label2->setText(QStringLiteral("Optional Password:"));
-        State().IdentifyMode = false;
-        dialog.txtChannel->setFocus();
-        platform::ExecModal(&dialog);
-    } else if (Key == QLatin1String("Create")) {
-        frmEnter dialog(this);
-        dialog.setWindowTitle(QStringLiteral("Create Channel"));
-        State().IdentifyMode = false;
-        platform::ExecModal(&dialog);
-    } else if (Key == QLatin1String("Leave All")) {
-        chat_->Send("JOIN 0");
-    } else if (Key == QLatin1String("Refresh")) {
-        chat_->Send("LIST");
-    }
-}
-
-void frmMain::NickToolbarSearch(const QString& Text) {
-    if (Text.startsWith(u'/')) {
-        // A typed command, as the status window runs it.
-        StatusForm()->Submit(Text);
-        return;
-    }
-    const QString nick = Text.trimmed();
-    if (nick.isEmpty()) {
-        // Find a friend: everybody online.
-        chat_->Send("WHO *");
-        return;
-    }
-    SelectedNickname = nick;
-    chat_->Send("WHOIS " + EncodeIrcxName(nick));
 }

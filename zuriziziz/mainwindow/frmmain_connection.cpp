@@ -19,6 +19,7 @@
 #include "zuriziziz/mainwindow/toolbars.h"
 #include "zuriziziz/options/frmaway.h"
 #include "zuriziziz/options/media.h"
+#include "zuriziziz/options/ratings.h"
 #include "zuriziziz/serverviews/frmstatus.h"
 #include "zuriziziz/serverviews/ircchannels.h"
 
@@ -271,50 +272,187 @@ void frmMain::onDisconnected() {
     Resize();
 }
 
+namespace {
+
+// A channel name of the settings as sent: names with a channel prefix unchanged, any other as the
+// escaped UTF-8 name of a channel with a non-ANSI name.
+QByteArray channelOfSetting(const QString& name) {
+    const QChar first = name.isEmpty() ? QChar() : name.at(0);
+    if (first == u'%' || first == u'#' || first == u'&' || first == u'+')
+        return EncodeForTarget(name, QStringView(name));
+    return "%#" + EncodeIrcxName(name);
+}
+
+// The longest line the server takes, line end left out.
+int lineRoom() {
+    const int limit = State().MaxLineLength >= 16 ? State().MaxLineLength : 512;
+    return limit - 2;
+}
+
+} // namespace
+
+QByteArrayList SplitJoinLines(const QByteArrayList& channels, const QByteArray& keys, int room) {
+    // A key belongs to the channel at its place: each line carries the keys of its own channels.
+    const QByteArrayList keyList = keys.isEmpty() ? QByteArrayList() : keys.split(',');
+    QByteArrayList lines;
+    QByteArray names, lineKeys;
+    qsizetype keysOnLine = 0;
+    auto flush = [&] {
+        if (names.isEmpty()) return;
+        lines << "JOIN " + names + (keysOnLine > 0 ? ' ' + lineKeys : QByteArray());
+        names.clear();
+        lineKeys.clear();
+        keysOnLine = 0;
+    };
+    for (qsizetype i = 0; i < channels.size(); ++i) {
+        const bool keyed = i < keyList.size();
+        QByteArray nextNames = names.isEmpty() ? channels[i] : names + ',' + channels[i];
+        QByteArray nextKeys = lineKeys;
+        if (keyed) nextKeys = keysOnLine == 0 ? keyList[i] : lineKeys + ',' + keyList[i];
+        const qsizetype length = 5 + nextNames.size() + (keysOnLine > 0 || keyed ? 1 + nextKeys.size() : 0);
+        if (length > room && !names.isEmpty()) {
+            flush();
+            --i;
+            continue;
+        }
+        names = nextNames;
+        lineKeys = nextKeys;
+        if (keyed) ++keysOnLine;
+    }
+    flush();
+    return lines;
+}
+
+QByteArrayList SplitWatchLines(const QByteArrayList& channels, int room) {
+    QByteArrayList lines;
+    QByteArray line;
+    for (const QByteArray& channel : channels) {
+        const QByteArray item = " +" + channel;
+        if (!line.isEmpty() && line.size() + item.size() > room) {
+            lines << line;
+            line.clear();
+        }
+        if (line.isEmpty()) line = "WATCH";
+        line += item;
+    }
+    if (!line.isEmpty()) lines << line;
+    return lines;
+}
+
+QByteArrayList frmMain::AutoJoinChannels(QByteArray* keys) {
+    const QString setting = AppSettings.AutoJoin;
+    if (keys) *keys = EncodeForTarget(NextToken(setting, 2, true), QByteArrayView());
+    QStringList names;
+    const QString first = NextToken(setting, 1);
+    if (!first.isEmpty()) names = first.split(u',');
+    QByteArrayList channels;
+    for (const QString& name : std::as_const(names))
+        channels << channelOfSetting(name);
+    // Channels whose windows stayed open when the connection dropped, unless the setting names them.
+    const QString listed = u',' + first.toUpper() + u',';
+    for (int n = 1; n <= ChannelSlotTable::Count; ++n) {
+        const ChannelSlot& slot = State().ChannelSlots[n];
+        if (slot.InUse || slot.ChannelName.isEmpty()) continue;
+        if (listed.contains(u',' + WidenBytes(slot.ChannelName).toUpper() + u',')) continue;
+        channels << slot.ChannelName;
+    }
+    return channels;
+}
+
 void frmMain::onRegistered() {
     ProgramState& st = State();
-    OwnWhoisPending = true;
-    st.BackgroundWhois = true;
-    Timer1->start(20000 * timing().housekeepingMs / 60000);
-    NoServices = false;
-    st.ServerHasSafeList = false;
+    const QPointer<frmMain> self(this);
+    if (tray_) tray_->BrushIcon->start();
+    if (!st.ChannelListInterrupted) channelList->Reset();
     if (st.ServerPromptActive) {
+        // The transcript pumps events while it writes.
         addStatusLine(QStringLiteral("-"));
+        if (!self) return;
         st.ServerPromptActive = false;
         StatusForm()->hide();
     }
-    if (tray_) tray_->BrushIcon->start();
-    setWindowTitle(DecodePrefixedName(chat_->MyNickname()));
-    st.RegisteredFlag = true;
-    st.OwnUserModes.Clear();
-    st.PendingWhoCount = 0;
     st.RatingLabelCache.Clear();
-    st.AutoJoining = true;
-    // The ignore list as the settings hold it.
-    st.IgnoreMaskList.clear();
-    for (const QString& mask : ReadSettingsList(QStringLiteral("Ignore"), QStringLiteral("Mask")))
-        if (!mask.isEmpty()) st.IgnoreMaskList.append(NarrowChars(mask));
-    if (!st.ChannelListInterrupted) channelList->Reset();
+    SignOnTime = std::floor(UnixTimeNow());
+    st.BackgroundWhois = true;
+    Timer1->stop();
+    Timer1->setInterval(20000 * timing().housekeepingMs / 60000);
+    Timer1->start();
+    st.OwnUserModes.Clear();
+    NoServices = false;
+    st.RegisteredFlag = true;
+    st.ServerHasSafeList = false;
+    st.PendingWhoCount = 0;
+    BuddyList->RemoveWatches();
+    SignOnMotdPending = true;
+    setWindowTitle(DecodeIrcxName(chat_->MyNickname()));
+    st.WatchCount = WatchCounter();
 
-    // Tell the server again which presence the user chose.
+    // Tell the server again which presence the user chose; "L" asks it to filter messages.
     const QString item = ICList->currentText();
-    const QByteArray nick = chat_->MyNickname();
-    const bool filter =
-        chat_->IRCX() && ParseBool(ReadSetting(kGeneral, QStringLiteral("Filter"), QStringLiteral("0")));
-    if (item == QLatin1String("Available") || item == QLatin1String("Invisible")) {
-        chat_->Send("MODE " + nick + (item == QLatin1String("Available") ? " -i" : " +i") + (filter ? " +L" : ""));
+    const QByteArray me = chat_->MyNickname();
+    const bool filter = chat_->IRCX() && AppSettings.Filter;
+    if (item == QLatin1String("Available")) {
+        chat_->Send("MODE " + me + ' ' + (filter ? "+L" : "") + "-i");
     } else if (item == QLatin1String("Away")) {
-        if (filter) chat_->Send("MODE " + nick + " +L");
+        if (filter) chat_->Send("MODE " + me + " +L");
+        // The away dialog is modal: the window may go while it is open.
         SetAwayMode();
+        if (!self) return;
     } else if (item == QLatin1String("DND")) {
         chat_->Send("AWAY DND");
+    } else if (item == QLatin1String("Invisible")) {
+        chat_->Send("MODE " + me + " +" + (filter ? "L" : "") + "i");
     }
-    // The automatic join, which also enters the channels of held windows again.
-    if (const QByteArray join = AutoJoinLine(); !join.isEmpty()) chat_->Send(join);
+    ChanToolbar->setEnabled(chat_->IRCX());
+    LastChannelListRequest = std::floor(UnixTimeNow());
+    OwnWhoisPending = true;
+
+    // The ignore list, mirrored into the server's access list of the own nickname.
+    st.IgnoreMaskList.clear();
+    bool ok = false;
+    const int ignored =
+        ReadSetting(QStringLiteral("Ignore"), QStringLiteral("Count"), QStringLiteral("0")).trimmed().toInt(&ok);
+    for (int n = 1; ok && n <= ignored; ++n) {
+        const QByteArray mask =
+            NarrowChars(ReadSetting(QStringLiteral("Ignore"), QStringLiteral("Mask%1").arg(n), QString()));
+        if (chat_->IRCX()) chat_->Send("ACCESS " + me + " ADD DENY " + mask);
+        st.IgnoreMaskList.append(mask);
+    }
+
+    // The automatic join, which also enters the channels of held windows again. Long lists go out on
+    // as many lines as the server's line length needs.
+    QByteArray keys;
+    const QByteArrayList channels = AutoJoinChannels(&keys);
+    if (!channels.isEmpty()) {
+        if (RatingsEnabled()) {
+            TimerAutoJoin->start();
+        } else {
+            st.AutoJoining = true;
+            for (const QByteArray& line : SplitJoinLines(channels, keys, lineRoom()))
+                chat_->Send(line);
+        }
+    }
+    const QString watched = AppSettings.ChannelWatch;
+    if (!watched.isEmpty()) {
+        QByteArrayList items;
+        for (const QString& name : watched.split(u','))
+            items << channelOfSetting(name);
+        for (const QByteArray& line : SplitWatchLines(items, lineRoom()))
+            chat_->Send(line);
+    }
     if (!HasContacts) showFirstRunHint();
 }
 
+void frmMain::onUserModeChanged(const QByteArray& Mode, bool AddMode, bool ToYou) {
+    if (!ToYou || Mode.size() != 1) return;
+    if (bool* flag = State().OwnUserModes.Flag(Mode.at(0))) *flag = AddMode;
+}
+
 // --- the timers ---
+
+void frmMain::ExitProgram() {
+    endTick();
+}
 
 void frmMain::endTick() {
     TimerEnd->stop();
@@ -323,6 +461,7 @@ void frmMain::endTick() {
 }
 
 void frmMain::detectTick() {
+    if (TimerEnd->isActive()) return;
     if (ReconnectHoldOff > 0) {
         --ReconnectHoldOff;
         return;
@@ -354,20 +493,47 @@ void frmMain::backTick() {
             SelectStatus(StatusBeforeAway);
         }
     }
-    // Contacts that were sent a line while shown away and gave no away reply are available.
+    // Contacts that were sent a line while shown away and gave no away reply are back.
     const KeyedList<QByteArray> probed = State().AwayProbeList;
     State().AwayProbeList.Clear();
     for (const auto& entry : probed) {
         const QByteArray nick = entry.Key.startsWith("ID") ? entry.Key.mid(2) : entry.Key;
-        BuddyList->SetUserOnline(WidenBytes(nick), true);
+        const QString name = WidenBytes(nick);
+        if (!BuddyList->IsUserOnline(name)) continue;
+        BuddyList->UserOnline(name);
+        for (int n = 1; n <= ChannelSlotTable::Count; ++n) {
+            const ChannelSlot& slot = State().ChannelSlots[n];
+            if (!slot.InUse) continue;
+            if (auto* window = dynamic_cast<frmChannel*>(slot.Window.get()))
+                window->members()->AwayMode(nick, false, true);
+        }
     }
 }
 
+int ChannelListRefreshAge(int count) {
+    static const int bands[][2] = {{20000, 28800}, {15000, 14400}, {10000, 7200}, {5000, 3600}, {1000, 1800},
+                                   {500, 900},     {100, 300},     {50, 180},     {30, 120}};
+    for (const auto& band : bands)
+        if (count >= band[0]) return band[1];
+    return 0;
+}
+
 void frmMain::housekeepingTick() {
-    if (!State().RegisteredFlag) return;
+    BuddyList->SaveContacts();
+    ProgramState& st = State();
+    if (!st.RegisteredFlag) return;
     Timer1->setInterval(timing().housekeepingMs);
+    st.LastSentText.clear();
+    if (channelList->FinnishedList()) {
+        const int count = channelList->ChannelCount();
+        const double now = std::floor(UnixTimeNow());
+        if (count < 30 || now - LastChannelListRequest > ChannelListRefreshAge(count)) {
+            LastChannelListRequest = now;
+            ChanToolbar->Refresh();
+        }
+    }
     if (OwnWhoisPending) {
-        State().BackgroundWhois = true;
+        st.BackgroundWhois = true;
         chat_->Send("WHOIS " + chat_->MyNickname());
         OwnWhoisPending = false;
     }

@@ -1,6 +1,7 @@
 // The main window's handlers of the presence replies: the watch list (600-609), ISON (303), the
 // away replies (301, 821, 822), USERHOST (302) and the presence parts of WHO and WHOIS.
 
+#include "zuriziziz/channels/channelevents.h"
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/core/address.h"
@@ -54,7 +55,6 @@ void frmMain::connectPresence() {
     // A new connection: nothing asked on the old one will be answered.
     connect(chat_, &::IRCChat::Connected, this, [this] { BuddyList->ForgetQueries(); });
     connect(chat_, &::IRCChat::Disconnected, this, [this] { BuddyList->ForgetQueries(); });
-    connect(chat_, &::IRCChat::Registered, this, [this] { SignOnTime = std::floor(UnixTimeNow()); });
 
     // The presence parts of WHO and WHOIS.
     connect(chat_, &::IRCChat::WhoListItem, this,
@@ -175,7 +175,7 @@ void frmMain::channelStatusLine(const QByteArray& Nickname, const QString& Line)
 void frmMain::onUserHost(const QByteArray& Entries) {
     // The ban and kick dialogs take only the replies that the away poll did not ask for.
     const bool poll = BuddyList->UserHostReply(Entries);
-    (void)poll;
+    if (!poll) OnAdminUserHost(Entries);
 }
 
 // --- the alert pop-up ---

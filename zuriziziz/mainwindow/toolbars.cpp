@@ -3,17 +3,17 @@
 #include "dovecrest/dovecrest.h"
 #include "platform/controlfactory.h"
 #include "zuriziziz/core/formatcodes.h"
+#include "zuriziziz/core/ircchat.h"
+#include "zuriziziz/core/programstate.h"
+#include "zuriziziz/mainwindow/frmmain.h"
+#include "zuriziziz/serverviews/ircchannels.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 namespace {
-int leaveAllIndex(const Dovecrest* bar) {
-    for (int i = 1; i <= bar->ButtonCount(); ++i)
-        if (bar->ButtonKey(i) == QLatin1String("Leave All")) return i;
-    return 0;
-}
 
 void setBack(QWidget* w, int32_t colour) {
     QPalette pal = w->palette();
@@ -21,26 +21,63 @@ void setBack(QWidget* w, int32_t colour) {
     w->setPalette(pal);
     w->setAutoFillBackground(true);
 }
+
+Dovecrest* makeBar(QWidget* owner) {
+    if (!platform::isControlClassRegistered(Dovecrest::className())) registerDovecrestControls();
+    auto* bar = qobject_cast<Dovecrest*>(platform::createControl(Dovecrest::className(), owner));
+    if (!bar) bar = new Dovecrest(owner);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSizeF(8.25);
+    bar->setFont(font);
+    bar->setAutoSize(true);
+    return bar;
+}
+
+// The list request for a server without IRCX, by its channel count; empty when none is due.
+QByteArray listRequest(int32_t n, bool safeList, bool& large) {
+    if (n > 5000 && !safeList) {
+        large = true;
+        return "LIST";
+    }
+    if (n < 500) return "LIST";
+    if (!safeList) return "LIST";
+    if (n > 20000) return "LIST >30";
+    if (n > 17500) return "LIST >25";
+    if (n > 15000) return "LIST >20";
+    if (n > 12500) return "LIST >15";
+    if (n > 10000) return "LIST >10";
+    if (n > 1000) return "LIST >15";
+    return "LIST >1";
+}
+
 } // namespace
+
+// --- the channel toolbar ---
 
 ChanToolbar::ChanToolbar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ChanToolbar"));
-    if (!platform::isControlClassRegistered(Dovecrest::className())) registerDovecrestControls();
-    bar_ = qobject_cast<Dovecrest*>(platform::createControl(Dovecrest::className(), this));
-    if (!bar_) bar_ = new Dovecrest(this);
-    bar_->setAutoSize(true);
-    // Key, caption and tool tip of each button.
-    const char* const buttons[][3] = {{"Enter", "Enter", "Enter a channel (Alt+E)"},
-                                      {"Create", "Create", "Create a channel (Alt+C)"},
-                                      {"Leave All", "Leave", "Leave every channel (Alt+L)"},
-                                      {"Refresh", "Refresh", "Refresh the channel list"}};
+    setFocusPolicy(Qt::TabFocus);
+    bar_ = makeBar(this);
+    bar_->setObjectName(QStringLiteral("Toolbar1"));
+    bar_->setButtonGap(3);
+    // Key, caption and tool tip of each button, in button order.
+    const char* const buttons[][3] = {{"Enter", "Enter", "Enter (Alt+E)"},
+                                      {"Leave All", "Leave All", "Leave All (Alt+L)"},
+                                      {"Create", "Create", "Create (Alt+C)"},
+                                      {"Refresh", "Refresh", "Refresh"}};
     for (const auto& b : buttons)
         bar_->AddButton(QString::fromLatin1(b[0]), Dovecrest::StyleButton, QPixmap(), QString::fromLatin1(b[2]),
                         QColor(0xFF, 0x00, 0xFF), true, QString::fromLatin1(b[1]));
-    bar_->setButtonEnabled(leaveAllIndex(bar_), false);
+    // Nothing is joined yet.
+    bar_->setButtonEnabled(2, false);
     connect(bar_, &Dovecrest::ButtonClick, this, [this](int, const QString& key) { Press(key); });
     registered_ = new QCheckBox(QStringLiteral("Registered Only"), this);
     registered_->setObjectName(QStringLiteral("chkRegistered"));
+    registered_->setChecked(true);
+    // Every change of the box, by a click or by code, is reported once.
+    connect(registered_, &QCheckBox::toggled, this, [this](bool) { emit RegisteredOnlyClicked(); });
+    registered_->installEventFilter(this);
+    bar_->installEventFilter(this);
     auto* lay = new QHBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(2);
@@ -49,25 +86,64 @@ ChanToolbar::ChanToolbar(QWidget* parent) : QWidget(parent) {
     lay->addStretch(1);
 }
 
-int ChanToolbar::Registered() const {
-    return registered_->isChecked() ? 1 : 0;
+bool ChanToolbar::Registered() const {
+    return registered_->isChecked();
 }
 
-void ChanToolbar::setRegistered(int value) {
-    registered_->setChecked(value != 0);
+void ChanToolbar::setRegistered(bool on) {
+    registered_->setChecked(on);
+}
+
+bool ChanToolbar::Enabled() const {
+    return registered_->isEnabled();
+}
+
+void ChanToolbar::setEnabled(bool on) {
+    registered_->setEnabled(on);
+}
+
+bool ChanToolbar::EnableEnter() const {
+    return bar_->ButtonEnabled(1);
+}
+
+void ChanToolbar::setEnableEnter(bool on) {
+    bar_->setButtonEnabled(1, on);
 }
 
 bool ChanToolbar::EnablePart() const {
-    return bar_->ButtonEnabled(leaveAllIndex(bar_));
+    return bar_->ButtonEnabled(2);
 }
 
 void ChanToolbar::setEnablePart(bool on) {
-    bar_->setButtonEnabled(leaveAllIndex(bar_), on);
+    bar_->setButtonEnabled(2, on);
 }
 
 void ChanToolbar::FrameColor(int32_t colour) {
     setBack(this, colour);
+    setBack(registered_, colour);
     bar_->setBackColor(zz::ToQColor(colour));
+}
+
+void ChanToolbar::Refresh() {
+    frmMain* main = MainForm();
+    ::IRCChannels* list = main ? main->channelList : nullptr;
+    ::IRCChat* chat = main ? main->IRCChat() : nullptr;
+    if (list) {
+        list->setFilterRegChannels(0);
+        list->setFilterOn(false);
+    }
+    if (!chat) return;
+    zz::ProgramState& st = zz::State();
+    if (chat->IRCX()) {
+        const bool registeredOnly = Registered();
+        chat->Send(registeredOnly ? QByteArray("LISTX R=1") : QByteArray("LISTX"));
+        st.ChannelListComplete = !registeredOnly;
+        return;
+    }
+    if (st.ChannelListInterrupted) return;
+    if (list && list->ChannelCount() > 1000 && largeListFetched_) return;
+    chat->Send(listRequest(st.ServerChannelCount, st.ServerHasSafeList, largeListFetched_));
+    st.ChannelListComplete = true;
 }
 
 void ChanToolbar::Press(const QString& Key) {
@@ -75,22 +151,116 @@ void ChanToolbar::Press(const QString& Key) {
     emit ButtonPressed(key);
 }
 
+void ChanToolbar::reportKey(QKeyEvent* event, bool down) {
+    int key = frmMain::VirtualKeyCode(event);
+    int shift = frmMain::ShiftState(event->modifiers());
+    if (down)
+        emit KeyDown(key, shift);
+    else
+        emit KeyUp(key, shift);
+}
+
+bool ChanToolbar::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == registered_ || watched == bar_) &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        lastKey_ = event;
+        reportKey(static_cast<QKeyEvent*>(event), event->type() == QEvent::KeyPress);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChanToolbar::keyPressEvent(QKeyEvent* event) {
+    // A key a part of the control let go on was reported when the part got it.
+    if (event != lastKey_) reportKey(event, true);
+    lastKey_ = nullptr;
+    event->accept();
+}
+
+void ChanToolbar::keyReleaseEvent(QKeyEvent* event) {
+    // A key a part of the control let go on was reported when the part got it.
+    if (event != lastKey_) reportKey(event, false);
+    lastKey_ = nullptr;
+    event->accept();
+}
+
+// --- the search and command box ---
+
 NickToolbar::NickToolbar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("NickToolbar"));
-    txtSearch = new QLineEdit(this);
-    txtSearch->setObjectName(QStringLiteral("txtSearch"));
-    txtSearch->setPlaceholderText(QStringLiteral("Find a nickname or type a /command"));
+    bar_ = makeBar(this);
+    bar_->setObjectName(QStringLiteral("Toolbar1"));
+    bar_->AddButton(QStringLiteral("Search"), Dovecrest::StyleButton, QPixmap(), QStringLiteral("Search / Add User"),
+                    QColor(0xFF, 0x00, 0xFF), true, QStringLiteral("Search"));
+    connect(bar_, &Dovecrest::ButtonClick, this, [this](int, const QString&) { search(); });
+    txtValue = new QLineEdit(this);
+    txtValue->setObjectName(QStringLiteral("txtValue"));
+    txtValue->setMaxLength(50);
+    txtValue->setPlaceholderText(QStringLiteral("Find a nickname or type a /command"));
+    txtValue->installEventFilter(this);
+    bar_->installEventFilter(this);
     auto* lay = new QHBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(txtSearch);
-    connect(txtSearch, &QLineEdit::returnPressed, this, [this] {
-        QString text = txtSearch->text();
-        txtSearch->clear();
-        emit Search(text);
-    });
-    setFocusProxy(txtSearch);
+    lay->setSpacing(2);
+    lay->addWidget(bar_);
+    lay->addWidget(txtValue, 1);
+    setFocusProxy(txtValue);
 }
 
 void NickToolbar::FrameColor(int32_t colour) {
     setBack(this, colour);
+    bar_->setBackColor(zz::ToQColor(colour));
+}
+
+void NickToolbar::Clear() {
+    txtValue->clear();
+}
+
+void NickToolbar::search() {
+    QString text = txtValue->text();
+    emit Search(text);
+}
+
+void NickToolbar::reportKey(QKeyEvent* event, bool down) {
+    int key = frmMain::VirtualKeyCode(event);
+    int shift = frmMain::ShiftState(event->modifiers());
+    if (down)
+        emit KeyDown(key, shift);
+    else
+        emit KeyUp(key, shift);
+}
+
+bool NickToolbar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != txtValue && watched != bar_) return QWidget::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    lastKey_ = event;
+    reportKey(key, type == QEvent::KeyPress);
+    if (watched == txtValue && type == QEvent::KeyPress &&
+        (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        // Enter searches; the box takes no line break.
+        search();
+        return true;
+    }
+    if (key->key() == Qt::Key_Escape) return true;
+    if (watched == txtValue && type == QEvent::KeyRelease) {
+        // Handled here: the window must not see it a second time.
+        key->accept();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void NickToolbar::keyPressEvent(QKeyEvent* event) {
+    // A key a part of the control let go on was reported when the part got it.
+    if (event != lastKey_) reportKey(event, true);
+    lastKey_ = nullptr;
+    event->accept();
+}
+
+void NickToolbar::keyReleaseEvent(QKeyEvent* event) {
+    // A key a part of the control let go on was reported when the part got it.
+    if (event != lastKey_) reportKey(event, false);
+    lastKey_ = nullptr;
+    event->accept();
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The main window's two toolbars. For now plain: the channel toolbar's four buttons and its
-// "Registered Only" box, and the nickname search box.
+// The main window's two toolbars: above the channel list its four buttons and the "Registered Only"
+// box, which also asks the server for the channel list; under the contact list the search and
+// command box.
 
 #include <QString>
 #include <QWidget>
@@ -13,23 +14,48 @@ class ChanToolbar : public QWidget {
     Q_OBJECT
 public:
     explicit ChanToolbar(QWidget* parent = nullptr);
-    // The "Registered Only" box: 1 ticked, 0 not.
-    int Registered() const;
-    void setRegistered(int value);
-    // Whether "Leave All" can be pressed.
+
+    // The "Registered Only" box is ticked. Changing it by code reports the change as a click does.
+    bool Registered() const;
+    void setRegistered(bool on);
+    // Whether the "Registered Only" box can be used; the buttons keep their state. This hides
+    // QWidget::setEnabled on purpose: the control itself always stays usable.
+    bool Enabled() const;
+    void setEnabled(bool on);
+    // Whether "Enter" (button 1) and "Leave All" (button 2) can be pressed.
+    bool EnableEnter() const;
+    void setEnableEnter(bool on);
     bool EnablePart() const;
     void setEnablePart(bool on);
     void FrameColor(int32_t colour);
+    // Asks the server for the channel list in the form that fits the server and the list's size.
+    void Refresh();
     // Presses a button by its key ("Enter", "Leave All", "Create", "Refresh").
     void Press(const QString& Key);
     Dovecrest* buttons() const { return bar_; }
+    QCheckBox* chkRegistered() const { return registered_; }
 
 signals:
     void ButtonPressed(QString& Key);
+    void RegisteredOnlyClicked();
+    // Keys while the control or its box has the focus (key codes and shift states as the main window
+    // compares them).
+    void KeyDown(int& KeyCode, int& Shift);
+    void KeyUp(int& KeyCode, int& Shift);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    void reportKey(QKeyEvent* event, bool down);
+
     Dovecrest* bar_;
     QCheckBox* registered_;
+    // A plain list was asked of a server with more than 5000 channels and no filtered listing.
+    bool largeListFetched_ = false;
+    const QEvent* lastKey_ = nullptr; // compared only, never read
 };
 
 class NickToolbar : public QWidget {
@@ -37,8 +63,25 @@ class NickToolbar : public QWidget {
 public:
     explicit NickToolbar(QWidget* parent = nullptr);
     void FrameColor(int32_t colour);
-    QLineEdit* txtSearch = nullptr;
+    void Clear();
+    Dovecrest* buttons() const { return bar_; }
+    QLineEdit* txtValue = nullptr;
 
 signals:
+    // The Search button or Enter in the box; the text as it stands (the box is not emptied here).
     void Search(QString& Text);
+    void KeyDown(int& KeyCode, int& Shift);
+    void KeyUp(int& KeyCode, int& Shift);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    void search();
+    void reportKey(QKeyEvent* event, bool down);
+
+    Dovecrest* bar_;
+    const QEvent* lastKey_ = nullptr; // compared only, never read
 };

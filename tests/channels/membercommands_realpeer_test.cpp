@@ -1,0 +1,123 @@
+// Member commands against ngircd with weechat in the channel: the kick dialog opens on ngircd's
+// USERHOST reply with weechat's masks and its OK really kicks weechat; a ban of weechat's host
+// really keeps weechat out, and the next ban command lists it for unbanning.
+#include "tests/mainwindow/mainfixture.h"
+#include "tests/support/ircservers.h"
+#include "tests/support/testenv.h"
+#include "tests/support/weechat.h"
+
+#include "zuriziziz/channeladmin/frmban.h"
+#include "zuriziziz/channeladmin/frmkick.h"
+#include "zuriziziz/channels/frmchannel.h"
+#include "zuriziziz/channels/ircmembers.h"
+#include "zuriziziz/core/ircchat.h"
+#include "zuriziziz/core/programstate.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTimer>
+
+using namespace zztest;
+
+namespace {
+
+using MemberCommandRealPeerTest = MainWindowTest;
+
+frmChannel* windowOf(const char* name) {
+    const int n = zz::FindWindowIndex(name);
+    return n > 0 ? dynamic_cast<frmChannel*>(zz::State().ChannelSlots[n].Window.get()) : nullptr;
+}
+
+TEST_F(MemberCommandRealPeerTest, KickAndBanOfWeechatOnNgircd) {
+    NgircdServer ngircd;
+    ASSERT_TRUE(ngircd.start());
+    writeSettings(configured(ngircd.port()));
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; }));
+    zz::State().AutoJoining = false;
+    main->IRCChat()->Send("JOIN #room"); // first in: channel operator
+    ASSERT_TRUE(waitFor([] { return windowOf("#room") && windowOf("#room")->members()->Contains("jane"); }));
+    QPointer<frmChannel> w = windowOf("#room");
+
+    WeechatClient wee;
+    ASSERT_TRUE(wee.start());
+    ASSERT_TRUE(wee.connect("ng", ngircd.port(), "wee"));
+    ASSERT_TRUE(wee.join("ng", "#room"));
+    ASSERT_TRUE(waitFor([&] { return w->members()->Contains("wee"); }));
+    const QByteArray room = WeechatClient::channelBuffer("ng", "#room");
+
+    // Kick: the dialog opens on the USERHOST reply with weechat's masks; its OK kicks.
+    QStringList masks;
+    QString question;
+    answerer.onModal([&](QDialog* d) {
+        auto* k = qobject_cast<frmKick*>(d);
+        if (!k) return int(QDialog::Rejected);
+        for (int i = 0; i < k->txtMask->count(); ++i)
+            masks << k->txtMask->itemText(i);
+        question = k->Label1->text();
+        k->txtReason->setText(QStringLiteral("out you go"));
+        k->CmdOK_Click();
+        return int(QDialog::Accepted);
+    });
+    w->members()->SelectOnly("wee");
+    w->StoreMemberCommand(QStringLiteral("Kick"));
+    ASSERT_TRUE(waitFor([&] { return !w->members()->Contains("wee"); }, 8000)) << "weechat was not kicked";
+    ASSERT_EQ(masks.size(), 4);
+    EXPECT_TRUE(masks[0].startsWith(QStringLiteral("wee!"))) << masks[0].toStdString();
+    EXPECT_TRUE(masks[2].startsWith(QStringLiteral("*!*@"))) << masks[2].toStdString();
+    EXPECT_EQ(masks[3], QStringLiteral("wee!*@*"));
+    EXPECT_EQ(question, QStringLiteral("Why are you kicking wee?"));
+    EXPECT_TRUE(wee.expectLog(room, contains("out you go")));
+
+    // Ban: weechat back in, the ban dialog bans its host mask (form 3, chosen at the list's end).
+    ASSERT_TRUE(wee.command(room, "/join #room"));
+    ASSERT_TRUE(waitFor([&] { return w->members()->Contains("wee"); }, 8000));
+    QString offered;
+    bool banChosen = false;
+    answerer.onModal([&](QDialog* d) {
+        auto* b = qobject_cast<frmBan*>(d);
+        if (!b) return int(QDialog::Rejected);
+        offered = b->txtBan->currentText();
+        banChosen = b->BanType[0]->isChecked();
+        b->CmdOK_Click();
+        return int(QDialog::Accepted);
+    });
+    w->members()->SelectOnly("wee");
+    w->StoreMemberCommand(QStringLiteral("Ban"));
+    ASSERT_TRUE(waitFor([&] { return !offered.isEmpty(); }, 8000)) << "no ban dialog";
+    EXPECT_TRUE(offered.startsWith(QStringLiteral("*!*@"))) << offered.toStdString();
+    EXPECT_TRUE(banChosen);
+    // Kicked again, weechat cannot come back.
+    answerer.onModal([&](QDialog* d) {
+        if (auto* k = qobject_cast<frmKick*>(d)) k->CmdOK_Click();
+        return int(QDialog::Accepted);
+    });
+    w->members()->SelectOnly("wee");
+    w->StoreMemberCommand(QStringLiteral("Kick"));
+    ASSERT_TRUE(waitFor([&] { return !w->members()->Contains("wee"); }, 8000));
+    ASSERT_TRUE(wee.command(room, "/join #room"));
+    EXPECT_TRUE(wee.expectLog(room, contains("You are banned"), 8000));
+    EXPECT_FALSE(w->members()->Contains("wee"));
+
+    // The next ban command with nobody selected lists the ban for unbanning.
+    QStringList bans;
+    bool unban = false;
+    answerer.onModal([&](QDialog* d) {
+        auto* b = qobject_cast<frmBan*>(d);
+        if (!b) return int(QDialog::Rejected);
+        for (int i = 0; i < b->cboUnban->count(); ++i)
+            bans << b->cboUnban->itemText(i);
+        unban = b->BanType[1]->isChecked();
+        return int(QDialog::Rejected);
+    });
+    w->members()->SelectOnly(QByteArray());
+    w->StoreMemberCommand(QStringLiteral("Ban"));
+    ASSERT_TRUE(waitFor([&] { return !bans.isEmpty(); }, 8000));
+    EXPECT_EQ(bans, QStringList{offered});
+    EXPECT_TRUE(unban);
+}
+
+} // namespace

@@ -1,0 +1,53 @@
+#include "zuriziziz/channeladmin/admindialog.h"
+
+#include "platform/messagebox.h"
+#include "zuriziziz/core/formatcodes.h"
+#include "zuriziziz/core/programstate.h"
+
+#include <QPointer>
+
+AdminDialog::AdminDialog(QWidget* parent) : QDialog(parent) {
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, zz::ToQColor(zz::State().SkinColor));
+    setPalette(pal);
+}
+
+void AdminDialog::Load() {
+    if (loaded_) return;
+    loaded_ = true;
+    onLoad();
+}
+
+void AdminDialog::Unload() {
+    if (unloaded_) return;
+    unloaded_ = true;
+    onUnload();
+    deleteLater();
+}
+
+int AdminDialog::ShowModal() {
+    // A second request while the dialog is open (a reply handled inside its own loop) only
+    // updates what it shows; it is never shown twice.
+    if (running_ || unloaded_) return QDialog::Rejected;
+    running_ = true;
+    QPointer<AdminDialog> self(this);
+    Load();
+    const int r = platform::ExecModal(this);
+    if (!self) return r;
+    running_ = false;
+    // The dialog may have unloaded itself through its buttons; a test answer may have left it open.
+    Unload();
+    return r;
+}
+
+void AdminDialog::done(int r) {
+    QDialog::done(r);
+    Unload();
+}
+
+void AdminDialog::showEvent(QShowEvent* event) {
+    Load();
+    QDialog::showEvent(event);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// What the shared channel administration dialogs have in common: each is one instance at a time,
+// set up by its caller through public members and shown modally; closing it unloads it, and the
+// next use loads a fresh one.
+
+#include <QDialog>
+
+class AdminDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit AdminDialog(QWidget* parent = nullptr);
+    // Loads (once), runs the dialog modally, then unloads it; returns the dialog's result.
+    int ShowModal();
+    // Runs once, before the dialog is first shown.
+    void Load();
+    // Runs once, when the dialog closes; the instance goes later.
+    void Unload();
+    bool Unloaded() const { return unloaded_; }
+    // The dialog is being shown modally just now.
+    bool Running() const { return running_; }
+
+protected:
+    virtual void onLoad() {}
+    virtual void onUnload() {}
+    void done(int r) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool loaded_ = false;
+    bool unloaded_ = false;
+    bool running_ = false;
+};
