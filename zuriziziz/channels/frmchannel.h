@@ -54,7 +54,8 @@ public:
     QByteArray EncryptKey2;
     int16_t CurrentKey = 0;
     bool SentBanList = false;
-    int32_t JoinPartEvent = 0; // the icon's member animation: 3 after a join, 10 after a departure
+    // The icon's member animation: 3 after a join, 10 after a departure.
+    int32_t JoinPartEvent = 0;
     int32_t YGap = 0;  // twips, the member column
     int32_t XGap = 0;  // twips, the input area
     QByteArray MyName; // the channel as the server sends it
