@@ -47,10 +47,8 @@ protected:
 };
 
 TEST_F(PlainConversationTest, ASubmitSendsEachLineInTheFormOfItsTypeAndShowsIt) {
-    // Bob is taken to be on the server: no 401 reply prints an undelivered line among the ones checked.
-    server.setHandler([](FakeIrcServer&, int, const QByteArray& line) {
-        return line.startsWith("PRIVMSG bob ") || line.startsWith("PRIVMSG Bob ");
-    });
+    // bob is not on the scripted server; its 401 replies would put the undelivered line in the window.
+    server.addRule(regex(QStringLiteral("^(PRIVMSG|whois) [Bb]ob ")), {});
     frmMessage* w = open(QStringLiteral("bob"));
     ASSERT_TRUE(w);
     struct Case {
