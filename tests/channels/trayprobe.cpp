@@ -41,12 +41,14 @@ void click(Display* d, const QRect& r, unsigned int button, int times) {
     XTestFakeMotionEvent(d, -1, c.x(), c.y(), CurrentTime);
     XFlush(d);
     QTest::qWait(100);
+    // All presses go in one batch: under load a wait between them could outlast the double-click
+    // interval.
     for (int i = 0; i < times; ++i) {
         XTestFakeButtonEvent(d, button, True, CurrentTime);
         XTestFakeButtonEvent(d, button, False, CurrentTime);
-        XFlush(d);
-        QTest::qWait(40);
     }
+    XFlush(d);
+    QTest::qWait(40);
 }
 
 } // namespace
