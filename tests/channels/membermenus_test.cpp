@@ -96,6 +96,27 @@ TEST_F(MemberControlTest, ClicksOnRowsOnlyEverSelectAndRaiseClickTwice) {
     EXPECT_EQ(doubles.count(), 1);
 }
 
+TEST_F(MemberControlTest, KeysArePassedOnAndTheArrowsMoveTheSelection) {
+    QList<int> downs, ups, chars;
+    QObject::connect(&list, &IRCMembers::KeyDown, [&](int16_t& k, int16_t&) { downs << k; });
+    QObject::connect(&list, &IRCMembers::KeyUp, [&](int16_t& k, int16_t&) { ups << k; });
+    QObject::connect(&list, &IRCMembers::KeyPress, [&](int16_t& a) { chars << a; });
+    QSignalSpy clicks(&list, &IRCMembers::Click);
+    list.SelectOnly("a");
+    QTest::keyClick(&list, Qt::Key_Down);
+    QTest::keyClick(&list, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(list.SelectedMembers(), QByteArray("b,c"));
+    EXPECT_EQ(list.SelectedMember(), QByteArray("c"));
+    EXPECT_EQ(clicks.count(), 2);
+    QTest::keyClick(&list, Qt::Key_Home);
+    EXPECT_EQ(list.SelectedMembers(), QByteArray("a"));
+    QTest::keyClick(&list, Qt::Key_X);
+    EXPECT_EQ(chars, (QList<int>{'x'}));
+    EXPECT_EQ(downs.last(), 88);
+    EXPECT_EQ(ups.last(), 88);
+    EXPECT_EQ(downs.first(), 40) << "the arrow's key code";
+}
+
 TEST_F(MemberControlTest, TheMouseReleaseIsRaisedOnTheFocusedRowOrAnywhereWithSeveralSelected) {
     QList<int> ups; // the buttons of the events raised
     QObject::connect(&list, &IRCMembers::MouseUp, [&](int16_t& b, int16_t&, float&, float&) { ups << b; });

@@ -124,7 +124,6 @@ void frmChannel::TimerFreeClickTick() {
     TimerFreeClick->stop();
     MemberCommand.clear();
     if (word.isEmpty()) return;
-    QPointer<frmChannel> self(this);
     RunMemberCommand(word);
 }
 
