@@ -328,20 +328,3 @@ TEST_F(ChannelWindowTest, ADropHoldsEverySlotAndTheNextSignOnEntersThemAgain) {
 }
 
 } // namespace
-
-namespace {
-
-TEST(AutoJoinLine, TheSettingsChannelsThenEveryHeldChannelNotAmongThem) {
-    zz::ResetProgramState();
-    zz::AppSettings.AutoJoin = QStringLiteral("#a,lobby,#B key1");
-    zz::State().ChannelSlots[2].ChannelName = "#b"; // held, listed already (case aside)
-    zz::State().ChannelSlots[4].ChannelName = "#held";
-    zz::State().ChannelSlots[5].ChannelName = "#joined";
-    zz::State().ChannelSlots[5].InUse = true; // in use: not joined again
-    EXPECT_EQ(zz::AutoJoinLine(), QByteArray("JOIN #a,%#lobby,#B,#held key1"));
-    zz::AppSettings.AutoJoin.clear();
-    zz::ResetProgramState();
-    EXPECT_EQ(zz::AutoJoinLine(), QByteArray());
-}
-
-} // namespace

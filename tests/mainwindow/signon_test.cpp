@@ -11,6 +11,7 @@
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/module1.h"
 #include "zuriziziz/core/programstate.h"
+#include "zuriziziz/core/settings.h"
 #include "zuriziziz/mainwindow/toolbars.h"
 #include "zuriziziz/serverviews/frmstatus.h"
 #include "zuriziziz/serverviews/ircchannels.h"
@@ -123,7 +124,7 @@ TEST_F(SignOnTest, NgircdEntersTheAutomaticAndTheHeldChannels) {
     ASSERT_TRUE(bob.join("#held"));
     holdChannel(3, "#held");
     SettingsList s = configured(ngircd.port());
-    s << QPair{key("General/AutoJoin"), key("#one,#two")};
+    s << QPair{key("General/AutoJoin"), key("#one,#two")} << QPair{key("Ignore/Count"), key("1")} << QPair{key("Ignore/Mask1"), key("bad!*@*")};
     writeSettings(s);
     ASSERT_TRUE(start());
     ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; }));
@@ -132,6 +133,9 @@ TEST_F(SignOnTest, NgircdEntersTheAutomaticAndTheHeldChannels) {
         EXPECT_TRUE(waitFor([&] { return zz::FindWindowIndex(channel) > 0 && zz::State().ChannelSlots[zz::FindWindowIndex(channel)].InUse; }))
             << channel.constData();
     EXPECT_EQ(zz::FindWindowIndex("#held"), 3) << "the held slot takes its channel back";
+    EXPECT_EQ(zz::State().IgnoreMaskList, QByteArrayList{"bad!*@*"});
+    QTest::qWait(200);
+    for (const auto& b : answerer.boxes()) ADD_FAILURE() << b.text.toStdString();
 }
 
 TEST_F(SignOnTest, LongJoinAndWatchListsAreSplitToTheServersLineLength) {
@@ -178,6 +182,22 @@ TEST_F(SignOnTest, LongJoinAndWatchListsAreSplitToTheServersLineLength) {
         }
     }
     EXPECT_EQ(watched, watch);
+}
+
+TEST(AutoJoinChannels, TheSettingsChannelsThenEveryHeldChannelNotAmongThem) {
+    zz::ResetProgramState();
+    zz::AppSettings.AutoJoin = QStringLiteral("#a,lobby,#B key1,key2");
+    zz::State().ChannelSlots[2].ChannelName = "#b"; // held, listed already (case aside)
+    zz::State().ChannelSlots[4].ChannelName = "#held";
+    zz::State().ChannelSlots[5].ChannelName = "#joined";
+    zz::State().ChannelSlots[5].InUse = true; // in use: not joined again
+    QByteArray keys;
+    EXPECT_EQ(frmMain::AutoJoinChannels(&keys), (QByteArrayList{"#a", "%#lobby", "#B", "#held"}));
+    EXPECT_EQ(keys, QByteArray("key1,key2"));
+    zz::AppSettings.AutoJoin.clear();
+    zz::ResetProgramState();
+    EXPECT_EQ(frmMain::AutoJoinChannels(&keys), QByteArrayList());
+    EXPECT_TRUE(keys.isEmpty());
 }
 
 TEST(SplitLines, ANameLongerThanTheRoomGoesAloneAndWhole) {

@@ -233,9 +233,9 @@ TEST_F(WindowTest, MenuWordsRunOnceAfterTheMenuAndOnlyTheLastOne) {
 
 TEST_F(WindowTest, CommandsSendTheirLines) {
     signOn();
-    main->channelList->ListStart();
+    main->channelList->Clear();
     main->channelList->AddChannel("#room", 3, "Topic");
-    main->channelList->ListEnd();
+    main->channelList->EndList();
     ASSERT_TRUE(main->channelList->selectChannel("#room"));
     struct Case {
         const char* word;

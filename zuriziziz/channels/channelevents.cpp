@@ -117,29 +117,6 @@ void onAlreadyInChannel(const QByteArray& channel) {
 
 } // namespace
 
-QByteArray AutoJoinLine() {
-    const QString setting = AppSettings.AutoJoin.trimmed();
-    const QString keys = NextToken(setting, 2);
-    QByteArrayList channels;
-    for (const QString& name : NextToken(setting, 1).split(u',', Qt::SkipEmptyParts)) {
-        const QChar first = name.at(0);
-        const bool prefixed = first == u'#' || first == u'&' || first == u'+' || first == u'%';
-        channels << (prefixed ? EncodeForTarget(name, QStringView(name)) : "%#" + EncodeIrcxName(name));
-    }
-    for (int i = 1; i <= ChannelSlotTable::Count; ++i) {
-        const ChannelSlot& s = State().ChannelSlots[i];
-        if (s.InUse || s.ChannelName.isEmpty()) continue;
-        bool listed = false;
-        for (const QByteArray& c : std::as_const(channels))
-            listed = listed || c.compare(s.ChannelName, Qt::CaseInsensitive) == 0;
-        if (!listed) channels << s.ChannelName;
-    }
-    if (channels.isEmpty()) return QByteArray();
-    QByteArray line = "JOIN " + channels.join(',');
-    if (!keys.isEmpty()) line += ' ' + EncodeForTarget(keys, QByteArrayView());
-    return line;
-}
-
 void ConnectChannelEvents(IRCChat* chat, QWidget* owner) {
     QObject::connect(chat, &IRCChat::Entered, owner,
                      [chat, owner](QByteArray& channel) { onEntered(chat, owner, channel); });

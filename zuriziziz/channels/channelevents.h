@@ -38,9 +38,4 @@ QByteArrayList BanMaskForms(const QByteArray& Data);
 // Moves push-to-talk to a channel, unless the user is recording just now.
 void SetVoiceChannel(const QByteArray& channel);
 
-// The automatic join after sign-on: the channels of the AutoJoin setting (its first word, names
-// separated by commas; its second word the keys), then every held slot's channel not among them.
-// Empty when there is nothing to join.
-QByteArray AutoJoinLine();
-
 } // namespace zz

@@ -9,6 +9,7 @@
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
 #include "zuriziziz/mainwindow/frmmain.h"
+#include "zuriziziz/serverviews/ircchannels.h"
 #include "zuriziziz/chattext/namedpicture.h"
 
 #include <QApplication>
@@ -419,6 +420,26 @@ void BuddyList::UserMenu(const QString& Nickname, bool AtLabel) {
     if (AtLabel)
         if (const IRCContact* row = Contact(Nickname); row && row->Visible)
             at = Body->mapToGlobal(QPoint(TwipsToPixels(300), TwipsToPixels(row->Top + IRCContact::RowHeight)));
+    showMenu(menu, at);
+}
+
+void BuddyList::ChannelPopup(bool MenuKey) {
+    // A channel entered from this menu counts as entered by hand.
+    State().AutoJoining = false;
+    frmMain* main = MainForm();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("mnuChannels"));
+    addMenuItem(menu, QStringLiteral("&Enter"), QStringLiteral("Join"), menuJoin_);
+    addMenuItem(menu, QStringLiteral("&Identify..."), QStringLiteral("EnterPassword"), menuEnterPassword_);
+    const bool members = main && main->channelList && main->channelList->MembersInChannel() > 0;
+    addMenuItem(menu, QStringLiteral("List &Members...   "), QStringLiteral("List"), members);
+    if (State().OwnUserModes.o) {
+        menu->addSeparator();
+        addMenuItem(menu, QStringLiteral("&Kill Channel..."), QStringLiteral("KillChannel"));
+    }
+    QPoint at = QCursor::pos();
+    if (MenuKey && main && main->channelList)
+        at = main->channelList->mapToGlobal(QPoint(TwipsToPixels(300), 0));
     showMenu(menu, at);
 }
 

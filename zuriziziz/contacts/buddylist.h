@@ -43,8 +43,13 @@ public:
     void UserMenu(const QString& Nickname, bool AtLabel);
     void RequestChat(const QString& Nickname, bool SSL = false);
     void Message(const QString& Nickname);
-    // Whether the channel menu's entry command joins (true) or identifies.
-    bool MenuJoin() const { return true; }
+    // The channel menu, at the pointer or (MenuKey) beside the channel list.
+    void ChannelPopup(bool MenuKey = false);
+    // The enabled states of the channel menu's "&Enter" and "&Identify..." items.
+    bool MenuJoin() const { return menuJoin_; }
+    void setMenuJoin(bool on) { menuJoin_ = on; }
+    bool MenuEnterPassword() const { return menuEnterPassword_; }
+    void setMenuEnterPassword(bool on) { menuEnterPassword_ = on; }
     void Notice(const QString& Nickname, const QString& Message);
     void RedirectFocus();
     void RefreshToggle();
@@ -102,6 +107,8 @@ private:
     void commitRename();
 
     QPointer<QMenu> lastMenu_;
+    bool menuJoin_ = true;
+    bool menuEnterPassword_ = true;
     int renameIndex_ = 0;
     bool committing_ = false;
     bool syncingScroll_ = false;

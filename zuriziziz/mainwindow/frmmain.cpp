@@ -23,6 +23,7 @@
 #include "zuriziziz/options/frmoptions.h"
 #include "zuriziziz/options/media.h"
 #include "zuriziziz/options/ratings.h"
+#include "zuriziziz/serverviews/frmlinks.h"
 #include "zuriziziz/serverviews/frmmotd.h"
 #include "zuriziziz/serverviews/frmstatus.h"
 #include "zuriziziz/serverviews/ircchannels.h"
@@ -177,16 +178,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     ConnectPrivateRouting(chat_, this);
     connectReplies();
     connectPresence();
-    connect(chat_, &::IRCChat::ChannelListStart, channelList, &::IRCChannels::ListStart);
-    connect(chat_, &::IRCChat::ChannelListItem, this,
-            [this](QByteArray& channel, int32_t& members, QByteArray& topic, QByteArray&, int32_t&, QByteArray& pics) {
-                // Channels the content advisor refuses are left out quietly; the older servers carry no labels.
-                if (State().ServerLevel != 1 &&
-                    !CheckChannelRating(chat_->ServerName(), channel, pics, RatingOwner::quiet()))
-                    return;
-                channelList->AddChannel(channel, members, topic);
-            });
-    connect(chat_, &::IRCChat::ChannelListEnd, channelList, &::IRCChannels::ListEnd);
+    connectServerViews();
 
     // The status selector: a pick by the user, and the drop-down that never shows its text selected.
     connect(ICList, qOverload<int>(&QComboBox::activated), this, [this](int index) { PickStatus(index + 1); });
@@ -215,9 +207,6 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     connect(ChanToolbar, &::ChanToolbar::KeyUp, this, [this](int& key, int& shift) { KeyUp(key, shift); });
     connect(NickToolbar, &::NickToolbar::KeyUp, this, [this](int& key, int& shift) { KeyUp(key, shift); });
     connect(NickToolbar, &::NickToolbar::Search, this, [this](QString& text) { NickToolbarSearch(text); });
-    connect(channelList, &::IRCChannels::JoinRequested, this, [this](QByteArray& channel) {
-        if (channelList->selectChannel(channel)) RunCommand(QStringLiteral("Join"));
-    });
     // One filter for the whole program: activity, the menu button's mouse, the focus holder and
     // the key releases that the window's shortcuts take from its controls.
     qApp->installEventFilter(this);
@@ -674,6 +663,7 @@ void frmMain::Unload() {
         delete tray_;
     }
     UnloadReportForm();
+    UnloadLinksForm();
     if (State().PopupState == PopupShowing && notice_) delete notice_;
     StatusForm()->CloseLog();
     UnloadStatusForm();
@@ -730,6 +720,8 @@ int frmMain::VirtualKeyCode(const QKeyEvent* event) {
         return 8;
     case Qt::Key_Delete:
         return 46;
+    case Qt::Key_Menu:
+        return 93;
     default:
         break;
     }

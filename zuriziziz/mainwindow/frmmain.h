@@ -181,7 +181,7 @@ public:
     void TimerAutoJoin_Timer();
     // The channels the automatic join enters: those of General/AutoJoin, then every channel whose window
     // stayed open across a dropped connection, in the form sent. keys receives the keys as typed.
-    QByteArrayList AutoJoinChannels(QByteArray* keys = nullptr) const;
+    static QByteArrayList AutoJoinChannels(QByteArray* keys = nullptr);
 
     frmTray* tray() const;
     frmNotice* notice() const;
@@ -313,6 +313,13 @@ private:
     void onMotdItem(const QByteArray& MessageLine);
     void onMotdEnd();
     void memoTick();
+
+    // --- the channel list and the links tree (frmmain_serverviews.cpp) ---
+    void connectServerViews();
+    // The channel list's selection decides which channel commands can be used.
+    void ChannelCommandEnablers();
+    // Joins the selected channel, or offers to create one when none is selected.
+    void JoinSelectedChannel();
 
     // --- presence replies (frmmain_presence.cpp) ---
     void connectPresence();

@@ -339,7 +339,7 @@ QByteArrayList SplitWatchLines(const QByteArrayList& channels, int room) {
     return lines;
 }
 
-QByteArrayList frmMain::AutoJoinChannels(QByteArray* keys) const {
+QByteArrayList frmMain::AutoJoinChannels(QByteArray* keys) {
     const QString setting = AppSettings.AutoJoin;
     if (keys) *keys = EncodeForTarget(NextToken(setting, 2, true), QByteArrayView());
     QStringList names;
@@ -365,7 +365,9 @@ void frmMain::onRegistered() {
     if (tray_) tray_->BrushIcon->start();
     if (!st.ChannelListInterrupted) channelList->Reset();
     if (st.ServerPromptActive) {
+        // The transcript pumps events while it writes.
         addStatusLine(QStringLiteral("-"));
+        if (!self) return;
         st.ServerPromptActive = false;
         StatusForm()->hide();
     }

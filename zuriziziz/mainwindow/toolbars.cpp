@@ -129,8 +129,8 @@ void ChanToolbar::Refresh() {
     ::IRCChannels* list = main ? main->channelList : nullptr;
     ::IRCChat* chat = main ? main->IRCChat() : nullptr;
     if (list) {
-        list->FilterRegChannels = 0;
-        list->FilterOn = false;
+        list->setFilterRegChannels(0);
+        list->setFilterOn(false);
     }
     if (!chat) return;
     zz::ProgramState& st = zz::State();

@@ -1,86 +1,285 @@
 #include "zuriziziz/serverviews/ircchannels.h"
 
-#include "zuriziziz/chattext/namedpicture.h"
-#include "zuriziziz/core/codecs.h"
-#include "zuriziziz/core/formatcodes.h"
+#include "zuriziziz/core/programstate.h"
 #include "zuriziziz/mainwindow/frmmain.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QTreeWidget>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
-IRCChannels::IRCChannels(QWidget* parent) : QWidget(parent), list_(new QTreeWidget(this)) {
+#include <cmath>
+
+using zz::ChannelListModel;
+
+namespace {
+// Twips of the fixed columns and of the room the scroll bar and border take.
+constexpr int UsersWidth = 800;
+constexpr int Spare = 330;
+constexpr int WideControl = 6000;
+
+// The list view, able to hide its selection while it lacks the focus. Switching that repaints the
+// selected row alone, so that a refresh repaints only the rows that changed.
+class ChannelView : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+    void setHideSelection(bool hide) {
+        if (hide_ == hide) return;
+        hide_ = hide;
+        if (hasFocus() || !selectionModel()) return;
+        for (const QModelIndex& row : selectionModel()->selectedRows()) {
+            const QRect r = visualRect(row);
+            viewport()->update(QRect(0, r.top(), viewport()->width(), r.height()));
+        }
+    }
+
+protected:
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (!hide_ || hasFocus() || !selectionModel()->isRowSelected(index.row(), index.parent())) {
+            QTreeView::drawRow(painter, option, index);
+            return;
+        }
+        // Drawn as if not selected: the highlight takes the plain colours for this row.
+        QStyleOptionViewItem plain = option;
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+            plain.palette.setColor(g, QPalette::Highlight, option.palette.color(g, QPalette::Base));
+            plain.palette.setColor(g, QPalette::HighlightedText, option.palette.color(g, QPalette::Text));
+        }
+        QTreeView::drawRow(painter, plain, index);
+    }
+
+private:
+    bool hide_ = false;
+};
+} // namespace
+
+IRCChannels::IRCChannels(QWidget* parent)
+    : QWidget(parent), lstChannels(new ChannelView(this)), model_(new ChannelListModel(this)) {
     setObjectName(QStringLiteral("IRCChannels"));
-    list_->setColumnCount(3);
-    list_->setHeaderLabels({QStringLiteral("Channel"), QStringLiteral("Users"), QStringLiteral("Topic")});
-    list_->setRootIsDecorated(false);
-    list_->setSortingEnabled(true);
+    lstChannels->setObjectName(QStringLiteral("lstChannels"));
+    lstChannels->setModel(model_);
+    lstChannels->setRootIsDecorated(false);
+    lstChannels->setItemsExpandable(false);
+    lstChannels->setUniformRowHeights(true);
+    lstChannels->setAllColumnsShowFocus(true);
+    lstChannels->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstChannels->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lstChannels->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstChannels->setIconSize(QSize(16, 16));
+    lstChannels->setSortingEnabled(false);
+    QHeaderView* header = lstChannels->header();
+    header->setSectionsClickable(true);
+    header->setSectionsMovable(false);
+    header->setStretchLastSection(false);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(ChannelListModel::ColUsers, Qt::DescendingOrder);
+    lstChannels->setColumnHidden(ChannelListModel::ColCount, true);
+    connect(header, &QHeaderView::sectionClicked, this, [this](int section) { ColumnClick(section + 1); });
+    if (!zz::State().UiFontName.isEmpty()) {
+        QFont f = lstChannels->font();
+        f.setFamily(zz::State().UiFontName);
+        lstChannels->setFont(f);
+    }
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(list_);
-    connect(list_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
-        QByteArray channel = item ? item->data(0, Qt::UserRole).toByteArray() : QByteArray();
-        if (!channel.isEmpty()) emit JoinRequested(channel);
+    lay->addWidget(lstChannels);
+    lstChannels->installEventFilter(this);
+    lstChannels->viewport()->installEventFilter(this);
+    // A rebuild of the rows keeps the user's selection where the channel is still listed.
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { keptSelection_ = SelectedChannel(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        if (!keptSelection_.isEmpty()) selectChannel(std::exchange(keptSelection_, QByteArray()));
     });
-}
-
-void IRCChannels::Reset() {
-    list_->clear();
-    inProgress_ = false;
-    finished_ = false;
+    layoutColumns();
 }
 
 QByteArray IRCChannels::SelectedChannel() const {
-    const QTreeWidgetItem* item = list_->currentItem();
-    return item && item->isSelected() ? item->data(0, Qt::UserRole).toByteArray() : QByteArray();
+    const QModelIndexList rows = lstChannels->selectionModel()->selectedRows();
+    return rows.isEmpty() ? QByteArray() : rows.first().data(ChannelListModel::KeyRole).toByteArray();
 }
 
-void IRCChannels::ListStart() {
-    list_->clear();
-    inProgress_ = true;
-    finished_ = false;
+int32_t IRCChannels::MembersInChannel() const {
+    const QModelIndexList rows = lstChannels->selectionModel()->selectedRows(ChannelListModel::ColUsers);
+    return rows.isEmpty() ? 0 : rows.first().data().toString().toInt();
 }
 
-void IRCChannels::AddChannel(const QByteArray& Channel, int Members, const QByteArray& Topic) {
-    auto* item = new QTreeWidgetItem(list_);
-    item->setText(0, zz::DecodePrefixedName(Channel));
-    item->setData(0, Qt::UserRole, Channel);
-    item->setIcon(0, zz::NamedPicture(zz::ChannelKindName(1)));
-    item->setData(1, Qt::DisplayRole, Members);
-    item->setText(2, zz::DecodeForTarget(zz::StripFormatCodes(Topic), Channel));
+void IRCChannels::Reset() {
+    model_->Reset();
 }
 
-void IRCChannels::ListEnd() {
-    inProgress_ = false;
-    finished_ = true;
+void IRCChannels::Clear() {
+    model_->Clear();
+    setHideSelection(true);
 }
 
-int IRCChannels::count() const {
-    return list_->topLevelItemCount();
+void IRCChannels::AddChannel(const QByteArray& Name, int32_t Members, const QByteArray& Topic, const QByteArray& Modes,
+                             int32_t Limit) {
+    model_->AddChannel(Name, Members, Topic, Modes, Limit);
+}
+
+void IRCChannels::EndList() {
+    const QByteArray selected = SelectedChannel();
+    model_->EndList();
+    // A selected row that left takes the selection with it (the view would hand it to a neighbour).
+    if (!selected.isEmpty() && !model_->ChannelRowExists(selected)) lstChannels->selectionModel()->clear();
+    setHideSelection(false);
+    // The first end in the control's life always selects the top row; later ones only when none is.
+    const bool hasSelection = lstChannels->selectionModel()->hasSelection();
+    if ((model_->rowCount() > 0 || !firstEnd_) && (!hasSelection || !firstEnd_) && model_->rowCount() > 0) {
+        const QModelIndex top = model_->index(0, 0);
+        lstChannels->selectionModel()->setCurrentIndex(top,
+                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    firstEnd_ = true;
 }
 
 bool IRCChannels::selectChannel(const QByteArray& Channel) {
-    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = list_->topLevelItem(i);
-        if (item->data(0, Qt::UserRole).toByteArray().compare(Channel, Qt::CaseInsensitive) == 0) {
-            list_->setCurrentItem(item);
-            item->setSelected(true);
-            return true;
-        }
+    model_->flush();
+    const int row = model_->RowOf(Channel);
+    if (row < 0) return false;
+    const QModelIndex at = model_->index(row, 0);
+    lstChannels->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    lstChannels->scrollTo(at);
+    return true;
+}
+
+void IRCChannels::ColumnClick(int header) {
+    int column = -1;
+    switch (header) {
+    case 1:
+        column = ChannelListModel::ColChannel;
+        break;
+    case 2:
+        column = ChannelListModel::ColCount;
+        break;
+    case 3:
+        column = ChannelListModel::ColTopic;
+        break;
+    default:
+        return;
     }
-    return false;
+    Qt::SortOrder order = Qt::AscendingOrder;
+    if (column == model_->SortColumn())
+        order = model_->SortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    model_->setSortKey(column, order);
+    lstChannels->header()->setSortIndicator(column == ChannelListModel::ColCount ? ChannelListModel::ColUsers : column,
+                                            order);
+    if (const QModelIndexList sel = lstChannels->selectionModel()->selectedRows(); !sel.isEmpty())
+        lstChannels->scrollTo(sel.first());
 }
 
 void IRCChannels::setPointSize(double points) {
-    QFont f = list_->font();
+    QFont f = lstChannels->font();
     f.setPointSizeF(points);
-    list_->setFont(f);
+    lstChannels->setFont(f);
+}
+
+void IRCChannels::setHideSelection(bool hide) {
+    static_cast<ChannelView*>(lstChannels)->setHideSelection(hide);
+}
+
+void IRCChannels::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutColumns();
+}
+
+void IRCChannels::layoutColumns() {
+    const double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
+    auto px = [dpi](int twips) { return int(std::lround(twips * dpi / 1440.0)); };
+    const int widthTw = int(std::lround(width() * 1440.0 / dpi));
+    const int listTw = int(std::lround(lstChannels->width() * 1440.0 / dpi));
+    const int room = listTw - UsersWidth - Spare;
+    lstChannels->setColumnWidth(ChannelListModel::ColUsers, px(UsersWidth));
+    if (widthTw > WideControl) {
+        lstChannels->setColumnHidden(ChannelListModel::ColTopic, false);
+        lstChannels->setColumnWidth(ChannelListModel::ColChannel, std::max(0, px(room / 3)));
+        lstChannels->setColumnWidth(ChannelListModel::ColTopic, std::max(0, px(room * 2 / 3)));
+    } else {
+        lstChannels->setColumnWidth(ChannelListModel::ColChannel, std::max(0, px(room)));
+        lstChannels->setColumnHidden(ChannelListModel::ColTopic, true);
+    }
+}
+
+// --- events ---
+
+bool IRCChannels::keyDown(QKeyEvent* event) {
+    int code = frmMain::VirtualKeyCode(event);
+    int shift = frmMain::ShiftState(event->modifiers());
+    emit KeyDown(code, shift);
+    const QString text = event->text();
+    if (text.size() == 1 && text.at(0).unicode() < 256 && text.at(0).unicode() >= 8) {
+        int ascii = text.at(0).unicode();
+        emit KeyPress(ascii);
+    }
+    return code == 13; // Enter belongs to the host
+}
+
+void IRCChannels::keyUp(QKeyEvent* event) {
+    int code = frmMain::VirtualKeyCode(event);
+    int shift = frmMain::ShiftState(event->modifiers());
+    emit KeyUp(code, shift);
+}
+
+void IRCChannels::keyPressEvent(QKeyEvent* event) {
+    // A key the list let go has been reported already.
+    if (event != seenKey_) keyDown(event);
+    event->accept();
 }
 
 void IRCChannels::keyReleaseEvent(QKeyEvent* event) {
-    int key = frmMain::VirtualKeyCode(event);
-    int shift = frmMain::ShiftState(event->modifiers());
-    emit KeyUp(key, shift);
+    if (event != seenKey_) keyUp(event);
     event->accept();
+}
+
+bool IRCChannels::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lstChannels) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            // The list still moves its selection after the host has seen the key.
+            seenKey_ = event;
+            return keyDown(static_cast<QKeyEvent*>(event));
+        case QEvent::KeyRelease:
+            seenKey_ = event;
+            if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) keyUp(static_cast<QKeyEvent*>(event));
+            return true;
+        case QEvent::ContextMenu:
+            return true; // the menu comes from the host's key and mouse handlers
+        default:
+            break;
+        }
+    } else if (watched == lstChannels->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonDblClick:
+            // The first press of the pair has selected the row already.
+            emit DblClick();
+            break;
+        case QEvent::MouseButtonRelease: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            const QPoint at = me->position().toPoint();
+            const QModelIndex hit = lstChannels->indexAt(at);
+            // The press has already selected the row under the pointer.
+            const int button = me->button() == Qt::LeftButton     ? 1
+                               : me->button() == Qt::RightButton  ? 2
+                               : me->button() == Qt::MiddleButton ? 4
+                                                                  : 0;
+            const int shift = frmMain::ShiftState(me->modifiers());
+            const double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
+            const float x = float(at.x() * 1440.0 / dpi), y = float(at.y() * 1440.0 / dpi);
+            const QString item = hit.isValid() ? hit.siblingAtColumn(0).data().toString() : QString();
+            if (button == 1) emit Click();
+            int b = button, s = shift;
+            float fx = x, fy = y;
+            emit MouseUp(b, s, fx, fy);
+            if (hit.isValid() && button == 1) {
+                QString i = item;
+                emit ItemClick(i);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }

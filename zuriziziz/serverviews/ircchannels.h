@@ -1,54 +1,88 @@
 #pragma once
-// The channel list of the main window: the channels the server listed, with member counts and
-// topics. For now a plain list: filled from the list replies, a double click asks to join.
+// The channel list of the main window's Channels tab: the channels of the server's last lists, with
+// a picture for each channel's kind, a tool tip, the user count and the topic. The store, the
+// filters and the rows live in ChannelListModel; this control shows them, sorts by the column the
+// user clicks and reports clicks and keys to its host.
 
 #include "zuriziziz/core/services/guarded.h"
+#include "zuriziziz/serverviews/channellistmodel.h"
 
 #include <QByteArray>
+#include <QTreeView>
 #include <QWidget>
-
-class QTreeWidget;
 
 class IRCChannels : public QWidget, public zz::services::FontSizable {
     Q_OBJECT
 public:
     explicit IRCChannels(QWidget* parent = nullptr);
 
-    // Drops every channel record and row.
-    void Reset();
-    // A list is still arriving (its end has not been seen since the last clear).
-    bool IsInProgress() const { return inProgress_; }
-    // The name of the selected channel row, empty when none.
+    // Key (wire-form name) of the selected row; empty when none is selected.
     QByteArray SelectedChannel() const;
-
+    // The selected row's user count; 0 when none is selected.
+    int32_t MembersInChannel() const;
     void LargeFont() override { setPointSize(11.5); }
     void NormalFont() override { setPointSize(9); }
     void SmallFont() override { setPointSize(8); }
+    bool FinnishedList() const { return model_->FinnishedList(); }
+    int ChannelCount() const { return model_->ChannelCount(); }
+    bool IsInProgress() const { return !FinnishedList(); }
+    // End of a list, or a filter change to show: rows brought in line, a row selected, sorted.
+    void EndList();
+    void AddChannel(const QByteArray& Name, int32_t Members, const QByteArray& Topic,
+                    const QByteArray& Modes = QByteArray(), int32_t Limit = 0);
+    void Reset();
+    // Start of a list.
+    void Clear();
 
-    // The list replies: start, one channel, end.
-    void ListStart();
-    void AddChannel(const QByteArray& Channel, int Members, const QByteArray& Topic);
-    void ListEnd();
-    int count() const;
-    int ChannelCount() const { return count(); }
-    // A list has arrived completely since the last clear.
-    bool FinnishedList() const { return finished_; }
-    // The list's filters: 0 every channel; whether a filter applies.
-    int FilterRegChannels = 0;
-    bool FilterOn = false;
-    // Selects the row of a channel (for keyboard users and tests); false when it is not listed.
+    // The filters; a change shows at the next EndList.
+    int32_t FilterRegChannels() const { return model_->FilterRegChannels; }
+    void setFilterRegChannels(int32_t v) { model_->FilterRegChannels = v; }
+    QByteArray FilterModes() const { return model_->FilterModes; }
+    void setFilterModes(const QByteArray& v) { model_->FilterModes = v; }
+    int32_t MemberCountMax() const { return model_->MemberCountMax; }
+    void setMemberCountMax(int32_t v) { model_->MemberCountMax = v; }
+    int32_t MemberCountMin() const { return model_->MemberCountMin; }
+    void setMemberCountMin(int32_t v) { model_->MemberCountMin = v; }
+    QByteArray FilterName() const { return model_->FilterName; }
+    void setFilterName(const QByteArray& v) { model_->FilterName = v; }
+    QByteArray FilterTopic() const { return model_->FilterTopic; }
+    void setFilterTopic(const QByteArray& v) { model_->FilterTopic = v; }
+    bool FilterOn() const { return model_->FilterOn; }
+    void setFilterOn(bool v) { model_->FilterOn = v; }
+
+    // Rows shown (the same as ChannelCount).
+    int count() const { return ChannelCount(); }
+    // Selects the row of a channel, as a click would without raising events; false when not listed.
     bool selectChannel(const QByteArray& Channel);
+    // A click on column header 1 "Channel", 2 "Users" or 3 "Topic".
+    void ColumnClick(int header);
+
+    zz::ChannelListModel* model() const { return model_; }
+    QTreeView* lstChannels = nullptr;
 
 signals:
-    void JoinRequested(QByteArray& Channel);
+    void Click();
+    void DblClick();
+    void MouseUp(int& Button, int& Shift, float& x, float& y);
+    void ItemClick(QString& Item);
+    void KeyPress(int& KeyAscii);
+    void KeyDown(int& KeyCode, int& Shift);
     void KeyUp(int& KeyCode, int& Shift);
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setPointSize(double points);
-    QTreeWidget* list_;
-    bool inProgress_ = false;
-    bool finished_ = false;
+    void setHideSelection(bool hide);
+    void layoutColumns();
+    bool keyDown(QKeyEvent* event);
+    void keyUp(QKeyEvent* event);
+    zz::ChannelListModel* model_;
+    bool firstEnd_ = false;
+    QByteArray keptSelection_;
+    const QEvent* seenKey_ = nullptr; // compared only, never read
 };
