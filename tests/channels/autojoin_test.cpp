@@ -129,11 +129,11 @@ TEST_F(AutoJoinTest, ClearingRegisteredOnlyRefiltersAFullListOrAsksForOne) {
     // After a full list, clearing the box only filters again.
     State().ChannelListComplete = true;
     main->ChanToolbar->setRegistered(false);
-    EXPECT_EQ(main->channelList->FilterRegChannels, 0);
-    EXPECT_TRUE(main->channelList->FilterOn);
+    EXPECT_EQ(main->channelList->FilterRegChannels(), 0);
+    EXPECT_TRUE(main->channelList->FilterOn());
     main->ChanToolbar->setRegistered(true);
-    EXPECT_EQ(main->channelList->FilterRegChannels, 1);
-    EXPECT_TRUE(main->channelList->FilterOn);
+    EXPECT_EQ(main->channelList->FilterRegChannels(), 1);
+    EXPECT_TRUE(main->channelList->FilterOn());
     settle();
     EXPECT_EQ(lists(), before);
     // After a registered-only list it asks for the full list.

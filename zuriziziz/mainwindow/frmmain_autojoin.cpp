@@ -36,9 +36,9 @@ QByteArray settingChannel(const QString& name) {
 // The channel list shown again through a filter of registered channels (1) or of every channel (0).
 void refilter(::IRCChannels* list, int regChannels) {
     if (!list) return;
-    list->FilterRegChannels = regChannels;
-    list->FilterOn = true;
-    list->ListEnd();
+    list->setFilterRegChannels(regChannels);
+    list->setFilterOn(true);
+    list->EndList();
 }
 
 } // namespace
