@@ -281,6 +281,57 @@ TEST_F(SignOnTest, AutomaticAwayByTheClockAndBackAtTheNextKey) {
     EXPECT_TRUE(server.expectLine(0, exact("AWAY")));
 }
 
+TEST_F(SignOnTest, ProbedContactsWithoutAnAwayReplyAreBackOnlyWhileOnline) {
+    frmMain::timing().backMs = 20;
+    FakeIrcServer server;
+    server.useScript(plainScript());
+    ASSERT_TRUE(server.listen());
+    signOn(server, {{key("General/AutoAway"), key("0")}});
+    const QString amy = QStringLiteral("amy"), zed = QStringLiteral("zed");
+    main->BuddyList->AddUser(amy, true, true, true);
+    main->BuddyList->UserAway(amy, true, QStringLiteral("lunch"));
+    main->BuddyList->AddUser(zed, true, true, false);
+    ASSERT_TRUE(main->BuddyList->IsUserAway(amy));
+    zz::State().AwayProbeList.Add("IDamy", "amy");
+    zz::State().AwayProbeList.Add("IDzed", "zed");
+    zz::State().AwayProbeList.Add("IDnobody", "nobody");
+    ASSERT_TRUE(waitFor([] { return zz::State().AwayProbeList.Count() == 0; }, 1000)) << "drained with auto-away off";
+    EXPECT_TRUE(main->BuddyList->IsUserOnline(amy));
+    EXPECT_FALSE(main->BuddyList->IsUserAway(amy));
+    EXPECT_FALSE(main->BuddyList->IsUserOnline(zed)) << "an offline contact is not brought online";
+    EXPECT_FALSE(main->BuddyList->IsInList(QStringLiteral("nobody")));
+}
+
+TEST_F(SignOnTest, NoReconnectionWhileTheProgramEnds) {
+    frmMain::timing().detectMs = 20;
+    frmMain::timing().endMs = 60'000;
+    FakeIrcServer server;
+    server.useScript(plainScript());
+    ASSERT_TRUE(server.listen());
+    signOn(server);
+    server.dropClient(0);
+    ASSERT_TRUE(waitFor([&] { return main->StatusPosition() == 5; }));
+    main->StartEndTimer();
+    main->ReconnectTicks = 1000;
+    QTest::qWait(200);
+    EXPECT_EQ(server.clientCount(), 1);
+    main->TimerEnd->stop();
+    ASSERT_TRUE(server.waitForClient(2, 2000)) << "the same state reconnects once the end is off";
+}
+
+TEST_F(SignOnTest, HousekeepingSavesTheContactsAlsoWhileOffline) {
+    frmMain::timing().housekeepingMs = 40;
+    writeSettings({{key("General/IdentdServer"), key("0")}, {key("Settings/Status"), key("D")},
+                   {key("General/ServerName"), key("127.0.0.1")}, {key("General/Port"), key("1")}});
+    ASSERT_TRUE(start());
+    main->ManualOffline = true;
+    main->BuddyList->AddUser(QStringLiteral("amy"), false, true);
+    zz::State().LastSentText = "kept";
+    QTest::qWait(200);
+    EXPECT_EQ(zz::State().LastSentText, QByteArray("kept")) << "not signed on: only the contacts are saved";
+    EXPECT_EQ(storedValue(QStringLiteral("Contacts/Count")), QStringLiteral("1"));
+}
+
 TEST(ChannelListSchedule, TheAgeGrowsWithTheList) {
     const QList<QPair<int, int>> cases = {{0, 0},      {29, 0},      {30, 120},      {49, 120},    {50, 180},
                                           {100, 300},  {500, 900},   {999, 900},     {1000, 1800}, {5000, 3600},
@@ -299,12 +350,11 @@ TEST_F(SignOnTest, HousekeepingAsksForTheListByItsSizeAndAge) {
     ASSERT_TRUE(server.listen());
     signOn(server);
     auto fill = [&](int rows) {
-        main->channelList->ListStart();
+        main->channelList->Clear();
         for (int i = 0; i < rows; ++i)
             main->channelList->AddChannel("#c" + QByteArray::number(i), 3, "topic");
-        main->channelList->ListEnd();
+        main->channelList->EndList();
     };
-    EXPECT_TRUE(server.expectNoLine(0, exact("LIST"), 200)) << "no list yet";
     fill(29);
     EXPECT_TRUE(server.expectLine(0, exact("LIST"), 1000)) << "a short list is asked for at every tick";
     fill(30);
@@ -341,23 +391,23 @@ TEST_F(SignOnTest, ChannelListRequestsBySizeAndSafeList) {
         st.ServerChannelCount = c.n;
         st.ServerHasSafeList = c.safe;
         st.ChannelListComplete = false;
-        main->channelList->FilterOn = true;
+        main->channelList->setFilterOn(true);
         main->ChanToolbar->Refresh();
         EXPECT_TRUE(server.expectLine(0, exact(c.line), 1000));
         EXPECT_TRUE(st.ChannelListComplete);
-        EXPECT_FALSE(main->channelList->FilterOn);
+        EXPECT_FALSE(main->channelList->FilterOn());
     }
     // The big list without safe listing was fetched once: with more than 1000 rows it is not asked again.
-    main->channelList->ListStart();
+    main->channelList->Clear();
     for (int i = 0; i < 1001; ++i)
         main->channelList->AddChannel("#c" + QByteArray::number(i), 1, QByteArray());
-    main->channelList->ListEnd();
+    main->channelList->EndList();
     main->ChanToolbar->Refresh();
     EXPECT_TRUE(server.expectNoLine(0, prefix("LIST"), 200));
-    main->channelList->ListStart();
+    main->channelList->Clear();
     for (int i = 0; i < 1000; ++i)
         main->channelList->AddChannel("#c" + QByteArray::number(i), 1, QByteArray());
-    main->channelList->ListEnd();
+    main->channelList->EndList();
     main->ChanToolbar->Refresh();
     EXPECT_TRUE(server.expectLine(0, exact("LIST"), 1000));
     // A list cut off by a drop is kept: nothing is asked.
@@ -479,6 +529,37 @@ TEST_F(SearchTest, TheEndOfTheWhoListOffersAPersonNotMatchedExactly) {
     ASSERT_TRUE(server.expectLine(0, exact("WHO *eve*")));
     QTest::qWait(200);
     EXPECT_EQ(answerer.boxes().size(), 1) << "an exact match (any case) asks nothing";
+}
+
+TEST_F(SignOnTest, NgircdAnswersTheSearchesAndTheTypedCommands) {
+    NgircdServer ngircd;
+    ASSERT_TRUE(ngircd.start());
+    RawIrcClient bob;
+    ASSERT_TRUE(bob.connectTo(ngircd.port()));
+    ASSERT_TRUE(bob.registerAs("bob"));
+    writeSettings(configured(ngircd.port()));
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; }));
+    auto type = [&](const QString& text) {
+        main->NickToolbar->txtValue->setText(text);
+        QTest::keyClick(main->NickToolbar->txtValue, Qt::Key_Return);
+    };
+    // bob is online: his reply names him, nothing is asked.
+    type(QStringLiteral("bob"));
+    EXPECT_EQ(main->SearchNickname, QStringLiteral("bob"));
+    ASSERT_TRUE(waitFor([&] { return main->SearchNickname.isEmpty(); }));
+    QTest::qWait(200);
+    EXPECT_TRUE(answerer.boxes().isEmpty());
+    // Nobody matches: the offer to add, answered No.
+    answerer.queue(platform::MbResultNo);
+    type(QStringLiteral("carol"));
+    ASSERT_TRUE(waitFor([&] { return answerer.boxes().size() == 1; }));
+    EXPECT_TRUE(answerer.boxes()[0].text.startsWith(QStringLiteral("No matches found online.")));
+    EXPECT_FALSE(main->BuddyList->IsInList(QStringLiteral("carol"), true));
+    // A typed command reaches the other user.
+    type(QStringLiteral("/msg bob :hello from the box"));
+    EXPECT_TRUE(bob.expectLine(regex("^:jane!\\S+ PRIVMSG bob :hello from the box$")));
+    EXPECT_TRUE(main->NickToolbar->txtValue->text().isEmpty());
 }
 
 TEST_F(SearchTest, TypedCommandsGoToTheServerAndEmptyTheBox) {

@@ -136,7 +136,6 @@ void frmMain::connectReplies() {
     connect(chat_, &::IRCChat::MOTDStart, this, [this](QByteArray&, QByteArray&) { onMotdStart(); });
     connect(chat_, &::IRCChat::MOTDItem, this, [this](QByteArray& line) { onMotdItem(line); });
     connect(chat_, &::IRCChat::MOTDEnd, this, &frmMain::onMotdEnd);
-    connect(chat_, &::IRCChat::Registered, this, [this] { SignOnMotdPending = true; });
 
     TimerGetMemos = new QTimer(this);
     TimerGetMemos->setInterval(timing().memoMs);
