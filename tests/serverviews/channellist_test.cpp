@@ -160,7 +160,8 @@ TEST_F(ChannelListTest, DoubleClickAndEnterJoinOrOfferToCreate) {
     list()->lstChannels->selectionModel()->clearSelection();
     QString title;
     answerer.onModal([&](QDialog* d) {
-        if (qobject_cast<frmEnter*>(d)) title = d->windowTitle();
+        // The create dialog is the mode and topic dialog in its create mode.
+        if (d->objectName() == QLatin1String("frmChanModeTopic")) title = d->windowTitle();
         return int(QDialog::Rejected);
     });
     mark = server.received(0).size();
