@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QtTest/QTest>
 
 using namespace zztest;
 using zz::State;
@@ -699,6 +700,13 @@ TEST_F(MemberCommandTest, PushToTalkStopsOneSecondAfterTheRelease) {
     signOn();
     IRCChat* c = main->IRCChat();
     w->cmdRecord->setEnabled(true);
+    w->cmdRecord->show();
+    // The button's own mouse events.
+    QTest::mousePress(w->cmdRecord, Qt::LeftButton);
+    EXPECT_TRUE(c->Record());
+    QTest::mouseRelease(w->cmdRecord, Qt::LeftButton);
+    EXPECT_TRUE(w->TimerRecord->isActive());
+    ASSERT_TRUE(waitFor([&] { return !c->Record(); }, 3000));
     w->RecordPress(false);
     EXPECT_TRUE(c->Record());
     EXPECT_EQ(State().VoiceChannel, QByteArray("#room"));

@@ -408,12 +408,14 @@ void frmChannel::DragImageY(int xPx) {
 bool frmChannel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == cmdRecord) {
         switch (event->type()) {
+        // The button still shows itself pressed and released.
         case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: // a quick second press
             RecordPress(false);
-            return true;
+            return false;
         case QEvent::MouseButtonRelease:
             RecordRelease(false);
-            return true;
+            return false;
         case QEvent::KeyPress:
             RecordPress(true);
             return true;
