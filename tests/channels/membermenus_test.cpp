@@ -144,21 +144,35 @@ TEST_F(MemberControlTest, EveryItemRaisesItsOwnEvent) {
         const char* signal;
     };
     const Case cases[] = {
-        {&IRCMembers::mnuMessage, SIGNAL(MenuMessage())},   {&IRCMembers::mnuSend, SIGNAL(MenuSend())},
-        {&IRCMembers::mnuChat, SIGNAL(MenuChat())},         {&IRCMembers::mnuChatSSL, SIGNAL(MenuChatSSL())},
-        {&IRCMembers::mnuVoice, SIGNAL(MenuVoice())},       {&IRCMembers::mnuInvite, SIGNAL(MenuInvite())},
+        {&IRCMembers::mnuMessage, SIGNAL(MenuMessage())},
+        {&IRCMembers::mnuSend, SIGNAL(MenuSend())},
+        {&IRCMembers::mnuChat, SIGNAL(MenuChat())},
+        {&IRCMembers::mnuChatSSL, SIGNAL(MenuChatSSL())},
+        {&IRCMembers::mnuVoice, SIGNAL(MenuVoice())},
+        {&IRCMembers::mnuInvite, SIGNAL(MenuInvite())},
         {&IRCMembers::mnuSendContacts, SIGNAL(MenuSendContacts())},
-        {&IRCMembers::mnuDetails, SIGNAL(MenuDetails())},   {&IRCMembers::mnuTag, SIGNAL(MenuTag())},
-        {&IRCMembers::mnuIgnore, SIGNAL(MenuIgnore())},     {&IRCMembers::mnuKick, SIGNAL(MenuKick())},
-        {&IRCMembers::mnuBan, SIGNAL(MenuBan())},           {&IRCMembers::mnuOwner, SIGNAL(MenuOwner())},
-        {&IRCMembers::mnuHost, SIGNAL(MenuHost())},         {&IRCMembers::mnuParticipant, SIGNAL(MenuParticipant())},
-        {&IRCMembers::mnuSpectator, SIGNAL(MenuSpectator())}, {&IRCMembers::mnuKill, SIGNAL(MenuKill())},
-        {&IRCMembers::mnuKLine, SIGNAL(MenuKLine())},       {&IRCMembers::mnuGag, SIGNAL(MenuGag())},
-        {&IRCMembers::mnuUngag, SIGNAL(MenuUngag())},       {&IRCMembers::mnuFNick, SIGNAL(MenuFNick())},
-        {&IRCMembers::mnuFJoin, SIGNAL(MenuFJoin())},       {&IRCMembers::mnuAdd, SIGNAL(MenuAdd())},
-        {&IRCMembers::mnuCopy, SIGNAL(MenuCopy())},         {&IRCMembers::mnuSave, SIGNAL(MenuSave())},
-        {&IRCMembers::mnuClear, SIGNAL(MenuClear())},       {&IRCMembers::mnuChatBack, SIGNAL(MenuChatBack())},
-        {&IRCMembers::mnuAccess, SIGNAL(MenuAccess())},     {&IRCMembers::mnuModeTopic, SIGNAL(MenuModeTopic())},
+        {&IRCMembers::mnuDetails, SIGNAL(MenuDetails())},
+        {&IRCMembers::mnuTag, SIGNAL(MenuTag())},
+        {&IRCMembers::mnuIgnore, SIGNAL(MenuIgnore())},
+        {&IRCMembers::mnuKick, SIGNAL(MenuKick())},
+        {&IRCMembers::mnuBan, SIGNAL(MenuBan())},
+        {&IRCMembers::mnuOwner, SIGNAL(MenuOwner())},
+        {&IRCMembers::mnuHost, SIGNAL(MenuHost())},
+        {&IRCMembers::mnuParticipant, SIGNAL(MenuParticipant())},
+        {&IRCMembers::mnuSpectator, SIGNAL(MenuSpectator())},
+        {&IRCMembers::mnuKill, SIGNAL(MenuKill())},
+        {&IRCMembers::mnuKLine, SIGNAL(MenuKLine())},
+        {&IRCMembers::mnuGag, SIGNAL(MenuGag())},
+        {&IRCMembers::mnuUngag, SIGNAL(MenuUngag())},
+        {&IRCMembers::mnuFNick, SIGNAL(MenuFNick())},
+        {&IRCMembers::mnuFJoin, SIGNAL(MenuFJoin())},
+        {&IRCMembers::mnuAdd, SIGNAL(MenuAdd())},
+        {&IRCMembers::mnuCopy, SIGNAL(MenuCopy())},
+        {&IRCMembers::mnuSave, SIGNAL(MenuSave())},
+        {&IRCMembers::mnuClear, SIGNAL(MenuClear())},
+        {&IRCMembers::mnuChatBack, SIGNAL(MenuChatBack())},
+        {&IRCMembers::mnuAccess, SIGNAL(MenuAccess())},
+        {&IRCMembers::mnuModeTopic, SIGNAL(MenuModeTopic())},
         {&IRCMembers::mnuProp, SIGNAL(MenuProp())},
     };
     EXPECT_EQ(std::size(cases), 30u);
@@ -293,7 +307,7 @@ TEST(OperatorPanel, ButtonsRaiseTheEventOfTheirCaption) {
     EXPECT_EQ(panel.Voice(), QStringLiteral("Voice"));
     EXPECT_FALSE(panel.ModMode());
     EXPECT_FALSE(panel.IRCopMode());
-    const char* all[] = {SIGNAL(GiveOps()),   SIGNAL(TakeOps()),   SIGNAL(ToggleOps()), SIGNAL(GiveVoice()),
+    const char* all[] = {SIGNAL(GiveOps()),   SIGNAL(TakeOps()),     SIGNAL(ToggleOps()), SIGNAL(GiveVoice()),
                          SIGNAL(TakeVoice()), SIGNAL(ToggleVoice()), SIGNAL(VoiceNext())};
     auto fired = [&](int button, const QString& caption) {
         if (button == 1)

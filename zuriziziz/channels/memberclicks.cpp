@@ -227,20 +227,24 @@ void frmChannel::UpdateSelector() {
             if (voice != hasVoice) mixedVoice = true;
         }
         if (panel->ModMode()) {
-            panel->setOperator(mixedOps ? QStringLiteral("Tog") : hasOps ? QStringLiteral("Take") : QStringLiteral("Give"));
+            panel->setOperator(mixedOps ? QStringLiteral("Tog")
+                               : hasOps ? QStringLiteral("Take")
+                                        : QStringLiteral("Give"));
             if (list->SomeoneWaiting() && (hasOps || mixedOps)) {
                 if (panel->Voice() != QLatin1String("Next")) panel->setVoice(QStringLiteral("Next"));
                 panel->setEnableVoice(true);
             } else {
                 panel->setVoice(mixedVoice ? QStringLiteral("Tog")
-                                           : hasVoice ? QStringLiteral("Take") : QStringLiteral("Give"));
+                                : hasVoice ? QStringLiteral("Take")
+                                           : QStringLiteral("Give"));
                 panel->setEnableVoice(!hasOps && !mixedOps);
             }
             panel->setEnableHost(true);
             panel->setModMode(true);
         } else {
             panel->setOperator(mixedOps ? QStringLiteral("Toggle Ops")
-                                        : hasOps ? QStringLiteral("Take Ops") : QStringLiteral("Give Ops"));
+                               : hasOps ? QStringLiteral("Take Ops")
+                                        : QStringLiteral("Give Ops"));
             panel->setEnableHost(true);
         }
     }

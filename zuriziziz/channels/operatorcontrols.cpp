@@ -10,9 +10,9 @@
 #include <cmath>
 
 namespace {
-constexpr int kBarHeight = 360;             // twips
+constexpr int kBarHeight = 360;                 // twips
 constexpr int kTops[4] = {-15, 330, 675, 1020}; // twips
-constexpr int kNarrowBar = 1200;            // toolbar 1's width while the voice button is hidden
+constexpr int kNarrowBar = 1200;                // toolbar 1's width while the voice button is hidden
 } // namespace
 
 int OperatorControls::ToPixels(double twips) {
@@ -146,15 +146,20 @@ bool OperatorControls::eventFilter(QObject* watched, QEvent* event) {
 
 void OperatorControls::clicked(int bar, int index) {
     switch (bar) {
-    case 0: emit ModeTopic(); return;
-    case 3: emit BanUnban(); return;
+    case 0:
+        emit ModeTopic();
+        return;
+    case 3:
+        emit BanUnban();
+        return;
     case 2:
         if (index == 1)
             emit Kick();
         else if (index == 2)
             emit Kill();
         return;
-    default: break;
+    default:
+        break;
     }
     const QString caption = bars_[1]->ButtonCaption(index);
     if (index == 1) {
