@@ -442,6 +442,27 @@ TEST_F(SignOnTest, IrcxAsksListxByTheRegisteredOnlyBox) {
     EXPECT_EQ(main->ChanToolbar->EnablePart(), part) << "reading changes nothing";
 }
 
+TEST_F(SignOnTest, KeysOnTheChannelToolbarReachTheWindowOnce) {
+    writeSettings({{key("General/IdentdServer"), key("0")}, {key("Settings/Status"), key("D")}});
+    ASSERT_TRUE(start());
+    QList<QPair<int, int>> downs, ups;
+    QStringList dialogs;
+    answerer.onModal([&](QDialog* d) {
+        dialogs << QString::fromLatin1(d->metaObject()->className());
+        return int(QDialog::Rejected);
+    });
+    QObject::connect(main->ChanToolbar, &ChanToolbar::KeyDown, [&](int& k, int& sh) { downs << QPair{k, sh}; });
+    QObject::connect(main->ChanToolbar, &ChanToolbar::KeyUp, [&](int& k, int& sh) { ups << QPair{k, sh}; });
+    // Alt+E on the box opens the Enter dialog once, though the box lets the key go on to the control.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_E, Qt::AltModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_E, Qt::AltModifier);
+    QCoreApplication::sendEvent(main->ChanToolbar->chkRegistered(), &press);
+    QCoreApplication::sendEvent(main->ChanToolbar->chkRegistered(), &release);
+    EXPECT_EQ(downs, (QList<QPair<int, int>>{{69, 4}}));
+    EXPECT_EQ(ups, (QList<QPair<int, int>>{{69, 4}}));
+    EXPECT_EQ(dialogs, QStringList{QStringLiteral("frmEnter")});
+}
+
 // --- the search box ---
 
 class SearchTest : public SignOnTest {

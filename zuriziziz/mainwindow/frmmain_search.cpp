@@ -14,6 +14,7 @@
 #include "zuriziziz/serverviews/frmstatus.h"
 
 #include <QComboBox>
+#include <QPointer>
 
 using namespace zz;
 
@@ -40,6 +41,7 @@ void frmMain::NickToolbarSearch(const QString& Text) {
         } else if (word == "/STOP") {
             StopAllSounds();
         } else if (word == "/CLEAR") {
+            // Only the separator.
         } else if (word == "/MSG") {
             chat_->Send("PRIVMSG " + NextToken(line, 2, true));
         } else if (word == "/JOIN" || word == "/CREATE") {
@@ -89,10 +91,12 @@ void frmMain::NickToolbarSearch(const QString& Text) {
         return;
     }
     if (BuddyList->IsInList(nick, true)) return;
+    const QPointer<frmMain> self(this);
     const int answer = platform::MsgBox(QStringLiteral("Would you like to add ") + DecodeIrcxName(NarrowChars(nick)) +
                                             QStringLiteral(" to your contact list?"),
                                         platform::MbYesNo | platform::MbInformation, QString(), this);
-    if (answer != platform::MbResultYes) return;
+    // The box pumps events: the window may have gone meanwhile.
+    if (!self || answer != platform::MbResultYes) return;
     if (BuddyList->IsInList(nick, false))
         BuddyList->UpdateStatic(nick, true);
     else
@@ -128,8 +132,9 @@ void frmMain::searchWhoEnd() {
     const QString text = QStringLiteral("No") +
                          (matches > 0 ? QStringLiteral(" extact match") : QStringLiteral(" matches")) +
                          QStringLiteral(" found online.  Would you like to add this person to your contact list?");
-    if (platform::MsgBox(text, platform::MbYesNo | platform::MbInformation, QString(), this) != platform::MbResultYes)
-        return;
+    const QPointer<frmMain> self(this);
+    const int answer = platform::MsgBox(text, platform::MbYesNo | platform::MbInformation, QString(), this);
+    if (!self || answer != platform::MbResultYes) return;
     if (BuddyList->IsInList(nick, false))
         BuddyList->UpdateStatic(nick, true);
     else
