@@ -100,6 +100,8 @@ public:
     // The network has no nickname or memo services.
     bool NoServices = false;
 
+    // Offers a notice line to an open chat window (Display/Notices 2); true when one showed it.
+    bool ProcessNotice(const QString& Message);
     // Sends the away text (asking for it with the away dialog unless the away is automatic).
     void SetAwayMode();
     // Focuses the visible toolbar.
@@ -118,6 +120,13 @@ public:
     void RunChannelToolbarButton(const QString& Key);
     // The channel toolbar's "Registered Only" box was clicked.
     void ChanToolbarRegisteredOnlyClicked();
+    // The tabbed channel windows (see channels/channeltabs.h).
+    void UpdateChan();
+    void RefreshTabs();
+    void ChannelTab(const QByteArray& Channel, bool AutoFind);
+    void NextTab();
+    void DeleteTab(const QByteArray& Channel);
+    void ChannelTabIcon();
     // Starts the exit timer (menu command Exit, Cancel of the first-run options dialog).
     void StartEndTimer();
     // Ends the program at once, as the exit timer's tick does.
