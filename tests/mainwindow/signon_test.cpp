@@ -14,6 +14,7 @@
 #include "zuriziziz/core/settings.h"
 #include "zuriziziz/mainwindow/toolbars.h"
 #include "zuriziziz/serverviews/frmstatus.h"
+#include "zuriziziz/serverviews/frmuserlist.h"
 #include "zuriziziz/serverviews/ircchannels.h"
 
 #include <QCheckBox>
@@ -22,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTreeWidget>
 #include <QTest>
 
 #include <cmath>
@@ -124,18 +126,21 @@ TEST_F(SignOnTest, NgircdEntersTheAutomaticAndTheHeldChannels) {
     ASSERT_TRUE(bob.join("#held"));
     holdChannel(3, "#held");
     SettingsList s = configured(ngircd.port());
-    s << QPair{key("General/AutoJoin"), key("#one,#two")} << QPair{key("Ignore/Count"), key("1")} << QPair{key("Ignore/Mask1"), key("bad!*@*")};
+    s << QPair{key("General/AutoJoin"), key("#one,#two")} << QPair{key("Ignore/Count"), key("1")}
+      << QPair{key("Ignore/Mask1"), key("bad!*@*")};
     writeSettings(s);
     ASSERT_TRUE(start());
     ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; }));
     EXPECT_TRUE(bob.expectLine(regex("^:jane!\\S+ JOIN :?#held$")));
     for (const QByteArray channel : {"#one", "#two", "#held"})
-        EXPECT_TRUE(waitFor([&] { return zz::FindWindowIndex(channel) > 0 && zz::State().ChannelSlots[zz::FindWindowIndex(channel)].InUse; }))
-            << channel.constData();
+        EXPECT_TRUE(waitFor([&] {
+            return zz::FindWindowIndex(channel) > 0 && zz::State().ChannelSlots[zz::FindWindowIndex(channel)].InUse;
+        })) << channel.constData();
     EXPECT_EQ(zz::FindWindowIndex("#held"), 3) << "the held slot takes its channel back";
     EXPECT_EQ(zz::State().IgnoreMaskList, QByteArrayList{"bad!*@*"});
     QTest::qWait(200);
-    for (const auto& b : answerer.boxes()) ADD_FAILURE() << b.text.toStdString();
+    for (const auto& b : answerer.boxes())
+        ADD_FAILURE() << b.text.toStdString();
 }
 
 TEST_F(SignOnTest, LongJoinAndWatchListsAreSplitToTheServersLineLength) {
@@ -321,8 +326,10 @@ TEST_F(SignOnTest, NoReconnectionWhileTheProgramEnds) {
 
 TEST_F(SignOnTest, HousekeepingSavesTheContactsAlsoWhileOffline) {
     frmMain::timing().housekeepingMs = 40;
-    writeSettings({{key("General/IdentdServer"), key("0")}, {key("Settings/Status"), key("D")},
-                   {key("General/ServerName"), key("127.0.0.1")}, {key("General/Port"), key("1")}});
+    writeSettings({{key("General/IdentdServer"), key("0")},
+                   {key("Settings/Status"), key("D")},
+                   {key("General/ServerName"), key("127.0.0.1")},
+                   {key("General/Port"), key("1")}});
     ASSERT_TRUE(start());
     main->ManualOffline = true;
     main->BuddyList->AddUser(QStringLiteral("amy"), false, true);
@@ -333,8 +340,8 @@ TEST_F(SignOnTest, HousekeepingSavesTheContactsAlsoWhileOffline) {
 }
 
 TEST(ChannelListSchedule, TheAgeGrowsWithTheList) {
-    const QList<QPair<int, int>> cases = {{0, 0},      {29, 0},      {30, 120},      {49, 120},    {50, 180},
-                                          {100, 300},  {500, 900},   {999, 900},     {1000, 1800}, {5000, 3600},
+    const QList<QPair<int, int>> cases = {{0, 0},        {29, 0},        {30, 120},      {49, 120},     {50, 180},
+                                          {100, 300},    {500, 900},     {999, 900},     {1000, 1800},  {5000, 3600},
                                           {10000, 7200}, {15000, 14400}, {19999, 14400}, {20000, 28800}};
     for (const auto& [count, age] : cases)
         EXPECT_EQ(ChannelListRefreshAge(count), age) << count;
@@ -383,7 +390,7 @@ TEST_F(SignOnTest, ChannelListRequestsBySizeAndSafeList) {
         const char* line;
     };
     const QList<Case> cases = {{499, false, "LIST"},      {3000, false, "LIST"},     {499, true, "LIST"},
-                               {1000, true, "LIST >1"},  {5001, true, "LIST >15"},  {10001, true, "LIST >10"},
+                               {1000, true, "LIST >1"},   {5001, true, "LIST >15"},  {10001, true, "LIST >10"},
                                {12501, true, "LIST >15"}, {15001, true, "LIST >20"}, {17501, true, "LIST >25"},
                                {20001, true, "LIST >30"}, {5001, false, "LIST"}};
     for (const Case& c : cases) {
@@ -487,13 +494,10 @@ TEST_F(SearchTest, SearchesSendWhoByTheFormOfTheText) {
         const char* searched; // SearchNickname afterwards
     };
     const QList<Case> cases = {
-        {"", "WHO *", ""},
-        {"bob", "WHO *bob*", "bob"},
+        {"", "WHO *", ""},          {"bob", "WHO *bob*", "bob"},
         {"carl", "WHO *carl*", ""}, // a saved contact
-        {"b*b", "WHO b*b", ""},
-        {"irc.example.net", "WHO irc.example.net", ""},
-        {"#room", "WHO #room", ""},
-        {"my room*", "WHO my\\broom*", ""},
+        {"b*b", "WHO b*b", ""},     {"irc.example.net", "WHO irc.example.net", ""},
+        {"#room", "WHO #room", ""}, {"my room*", "WHO my\\broom*", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -546,6 +550,12 @@ TEST_F(SearchTest, TheEndOfTheWhoListOffersAPersonNotMatchedExactly) {
                                                        "person to your contact list?"));
     EXPECT_TRUE(main->BuddyList->IsInList(QStringLiteral("bob"), true));
     EXPECT_TRUE(main->SearchNickname.isEmpty());
+    // The who list shows what the reply named.
+    ASSERT_TRUE(UserListFormLoaded());
+    EXPECT_TRUE(UserListForm()->isVisible());
+    ASSERT_EQ(UserListForm()->UserCount(), 1);
+    EXPECT_EQ(UserListForm()->list()->topLevelItem(0)->text(0), QStringLiteral("bobby"));
+    EXPECT_EQ(UserListForm()->list()->topLevelItem(0)->text(1), QStringLiteral("~b@host"));
     type(QStringLiteral("eve"));
     ASSERT_TRUE(server.expectLine(0, exact("WHO *eve*")));
     QTest::qWait(200);
@@ -581,6 +591,19 @@ TEST_F(SignOnTest, NgircdAnswersTheSearchesAndTheTypedCommands) {
     type(QStringLiteral("/msg bob :hello from the box"));
     EXPECT_TRUE(bob.expectLine(regex("^:jane!\\S+ PRIVMSG bob :hello from the box$")));
     EXPECT_TRUE(main->NickToolbar->txtValue->text().isEmpty());
+}
+
+TEST_F(SearchTest, LinesGoOnBeingHandledWhileTheAddQuestionIsOpen) {
+    server.addRule(exact("WHO *bob*"), {":irc.fake.test 315 jane *bob* :End of /WHO list.", "PING :during-the-box"});
+    signOn(server);
+    bool answered = false;
+    answerer.onBox([&](const platform::MessageBoxRequest&) {
+        answered = waitFor([&] { return server.hasLine(0, exact("PONG :during-the-box")); }, 3000);
+    });
+    answerer.queue(platform::MbResultNo);
+    type(QStringLiteral("bob"));
+    ASSERT_TRUE(waitFor([&] { return answerer.boxes().size() == 1; }));
+    EXPECT_TRUE(answered) << "the server's next line waited for the box";
 }
 
 TEST_F(SearchTest, TypedCommandsGoToTheServerAndEmptyTheBox) {

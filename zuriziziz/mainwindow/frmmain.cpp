@@ -28,6 +28,7 @@
 #include "zuriziziz/serverviews/frmlinks.h"
 #include "zuriziziz/serverviews/frmmotd.h"
 #include "zuriziziz/serverviews/frmstatus.h"
+#include "zuriziziz/serverviews/frmuserlist.h"
 #include "zuriziziz/serverviews/ircchannels.h"
 
 #include <QApplication>
@@ -637,6 +638,7 @@ void frmMain::Unload() {
         delete tray_;
     }
     UnloadReportForm();
+    if (UserListFormLoaded()) UserListForm()->close();
     UnloadLinksForm();
     if (State().PopupState == PopupShowing && notice_) delete notice_;
     StatusForm()->CloseLog();

@@ -300,8 +300,8 @@ private:
     void connectSearch();
     void searchWhoItem(const QByteArray& Nickname);
     void searchWhoEnd();
-    // WHO replies since the last search.
-    int searchMatches_ = 0;
+    // A WHO reply has started since the last end.
+    bool whoListStarted_ = false;
 
     // The status window's line, "-" only when it is not the last line already.
     void addStatusLine(const QString& line);

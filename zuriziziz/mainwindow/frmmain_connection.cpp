@@ -278,7 +278,8 @@ namespace {
 // escaped UTF-8 name of a channel with a non-ANSI name.
 QByteArray channelOfSetting(const QString& name) {
     const QChar first = name.isEmpty() ? QChar() : name.at(0);
-    if (first == u'%' || first == u'#' || first == u'&' || first == u'+') return EncodeForTarget(name, QStringView(name));
+    if (first == u'%' || first == u'#' || first == u'&' || first == u'+')
+        return EncodeForTarget(name, QStringView(name));
     return "%#" + EncodeIrcxName(name);
 }
 
@@ -308,8 +309,7 @@ QByteArrayList SplitJoinLines(const QByteArrayList& channels, const QByteArray& 
         QByteArray nextNames = names.isEmpty() ? channels[i] : names + ',' + channels[i];
         QByteArray nextKeys = lineKeys;
         if (keyed) nextKeys = keysOnLine == 0 ? keyList[i] : lineKeys + ',' + keyList[i];
-        const qsizetype length =
-            5 + nextNames.size() + (keysOnLine > 0 || keyed ? 1 + nextKeys.size() : 0);
+        const qsizetype length = 5 + nextNames.size() + (keysOnLine > 0 || keyed ? 1 + nextKeys.size() : 0);
         if (length > room && !names.isEmpty()) {
             flush();
             --i;
@@ -410,7 +410,8 @@ void frmMain::onRegistered() {
     // The ignore list, mirrored into the server's access list of the own nickname.
     st.IgnoreMaskList.clear();
     bool ok = false;
-    const int ignored = ReadSetting(QStringLiteral("Ignore"), QStringLiteral("Count"), QStringLiteral("0")).trimmed().toInt(&ok);
+    const int ignored =
+        ReadSetting(QStringLiteral("Ignore"), QStringLiteral("Count"), QStringLiteral("0")).trimmed().toInt(&ok);
     for (int n = 1; ok && n <= ignored; ++n) {
         const QByteArray mask =
             NarrowChars(ReadSetting(QStringLiteral("Ignore"), QStringLiteral("Mask%1").arg(n), QString()));
@@ -503,7 +504,8 @@ void frmMain::backTick() {
         for (int n = 1; n <= ChannelSlotTable::Count; ++n) {
             const ChannelSlot& slot = State().ChannelSlots[n];
             if (!slot.InUse) continue;
-            if (auto* window = dynamic_cast<frmChannel*>(slot.Window.get())) window->members()->AwayMode(nick, false, true);
+            if (auto* window = dynamic_cast<frmChannel*>(slot.Window.get()))
+                window->members()->AwayMode(nick, false, true);
         }
     }
 }

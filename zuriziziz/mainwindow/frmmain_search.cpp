@@ -12,6 +12,7 @@
 #include "zuriziziz/mainwindow/toolbars.h"
 #include "zuriziziz/options/media.h"
 #include "zuriziziz/serverviews/frmstatus.h"
+#include "zuriziziz/serverviews/frmuserlist.h"
 
 #include <QComboBox>
 #include <QPointer>
@@ -85,7 +86,6 @@ void frmMain::NickToolbarSearch(const QString& Text) {
     const QByteArray utf8 = EncodeUtf8(text);
     const QString nick = MarkUtf8Nick(WidenBytes(utf8), true);
     if (!utf8.contains('/')) {
-        searchMatches_ = 0;
         chat_->Send("WHO *" + utf8 + '*');
         if (!BuddyList->IsInList(nick, true)) SearchNickname = nick;
         return;
@@ -103,17 +103,29 @@ void frmMain::NickToolbarSearch(const QString& Text) {
         BuddyList->AddUser(nick, false, true, false);
 }
 
-// --- the WHO replies of a search ---
+// --- the WHO replies that are shown: the who list, and the offer to add a searched person ---
+
+namespace {
+bool whoShown() {
+    return State().PendingWhoCount == 0 && State().ShowReplies;
+}
+} // namespace
 
 void frmMain::connectSearch() {
+    connect(chat_, &::IRCChat::WhoListStart, this, [this] {
+        whoListStarted_ = true;
+        if (whoShown()) UserListForm()->Clear();
+    });
     connect(chat_, &::IRCChat::WhoListItem, this,
-            [this](QByteArray& nick, QByteArray&, QByteArray&, QByteArray&, QByteArray&, int32_t&, QByteArray&,
-                   QByteArray&) { searchWhoItem(nick); });
+            [this](QByteArray& nick, QByteArray& user, QByteArray& host, QByteArray&, QByteArray&, int32_t&,
+                   QByteArray& realName, QByteArray& channel) {
+                searchWhoItem(nick);
+                if (whoShown()) UserListForm()->AddUser(nick, user, host, realName, channel);
+            });
     connect(chat_, &::IRCChat::WhoListEnd, this, [this] { searchWhoEnd(); });
 }
 
 void frmMain::searchWhoItem(const QByteArray& Nickname) {
-    ++searchMatches_;
     if (SearchNickname.isEmpty()) return;
     const QString name = WidenBytes(Nickname);
     if (name.compare(SearchNickname, Qt::CaseInsensitive) == 0 ||
@@ -122,15 +134,20 @@ void frmMain::searchWhoItem(const QByteArray& Nickname) {
 }
 
 void frmMain::searchWhoEnd() {
-    const int matches = searchMatches_;
-    searchMatches_ = 0;
+    const bool started = whoListStarted_;
+    whoListStarted_ = false;
     const QString nick = SearchNickname;
     SearchNickname.clear();
-    if (State().PendingWhoCount != 0 || !State().ShowReplies) return;
+    if (!whoShown()) return;
     BuddyList->Refresh();
+    frmUserList* list = UserListForm();
+    // A reply that named nobody leaves no rows of an earlier one.
+    if (!started) list->Clear();
+    list->EndList();
+    list->show();
     if (nick.isEmpty() || BuddyList->IsInList(nick, true)) return;
     const QString text = QStringLiteral("No") +
-                         (matches > 0 ? QStringLiteral(" extact match") : QStringLiteral(" matches")) +
+                         (list->UserCount() > 0 ? QStringLiteral(" extact match") : QStringLiteral(" matches")) +
                          QStringLiteral(" found online.  Would you like to add this person to your contact list?");
     const QPointer<frmMain> self(this);
     const int answer = platform::MsgBox(text, platform::MbYesNo | platform::MbInformation, QString(), this);
