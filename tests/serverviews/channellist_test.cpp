@@ -200,7 +200,7 @@ TEST_F(ChannelListTest, SelectionSetsTheChannelCommandsAndTheMenu) {
     EXPECT_FALSE(State().AutoJoining);
     QStringList items;
     for (QAction* a : menu->actions())
-        if (!a->isSeparator()) items << a->text() + (a->isEnabled() ? "" : " (off)");
+        if (!a->isSeparator() && a->isVisible()) items << a->text() + (a->isEnabled() ? "" : " (off)");
     EXPECT_EQ(items, (QStringList{"&Enter", "&Identify...", "List &Members...    (off)"})) << "no members, no list";
     menu->close();
     clickRow("#room", Qt::RightButton);
