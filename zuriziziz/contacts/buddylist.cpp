@@ -339,10 +339,40 @@ void BuddyList::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void BuddyList::RedirectFocus() {
-    bool isHeader = false;
-    const int at = SelectedIndex(&isHeader);
-    if (at) ScrollIntoView(at, isHeader);
+    // The selected element when it is shown; a hidden one (collapsed, or offline rows hidden)
+    // loses its mark and the first element is chosen instead.
+    for (int i = 1; i <= TableSize(); ++i) {
+        IRCContact* row = Contact(i);
+        if (!row || !row->IsSelected) continue;
+        if (row->Visible) {
+            ScrollIntoView(i, false);
+            Body->setFocus();
+            return;
+        }
+        row->Reset();
+    }
+    for (int k = 1; k <= HeaderCount(); ++k) {
+        BuddyListHeader* h = Header(k);
+        if (!h || !h->IsSelected) continue;
+        if (h->Visible) {
+            ScrollIntoView(k, true);
+            Body->setFocus();
+            return;
+        }
+        h->Reset();
+    }
+    if (ShowInGroups() && Header(1)) {
+        SelectedHeaderKey = Header(1)->Group;
+        Header(1)->Selected();
+        ScrollIntoView(1, true);
+    } else if (!ShowInGroups() && FirstRow() != 0 && Contact(FirstRow())) {
+        Contact(FirstRow())->Selected();
+        ScrollIntoView(FirstRow(), false);
+    } else {
+        return;
+    }
     Body->setFocus();
+    Body->update();
 }
 
 void BuddyList::FilesDropped(int Index, const QStringList& Files) {
@@ -660,7 +690,9 @@ void BuddyListBody::mousePressEvent(QMouseEvent* event) {
 }
 
 void BuddyListBody::mouseMoveEvent(QMouseEvent* event) {
-    if (pressedRow_ && (event->buttons() & Qt::LeftButton) &&
+    // Only a saved contact in group view can be dragged to another group.
+    const IRCContact* r = list_->Contact(pressedRow_);
+    if (r && r->StaticContact && list_->ShowInGroups() && (event->buttons() & Qt::LeftButton) &&
         (event->pos() - pressAt_).manhattanLength() >= QApplication::startDragDistance())
         dragging_ = true;
 }
@@ -676,11 +708,14 @@ void BuddyListBody::mouseReleaseEvent(QMouseEvent* event) {
             if (at.IsHeader)
                 list_->HeaderDragDrop(at.Index, r->Nickname());
             else if (const IRCContact* target = list_->Contact(at.Index); target && target != r)
-                // A drop on a row moves into that row's group.
+                // A drop on a saved row moves into that contact's group at once; dynamic rows take nothing.
                 if (target->StaticContact) {
-                    list_->DragNickname = r->Nickname();
-                    list_->DragTargetGroup = list_->Entry(at.Index).Group;
-                    list_->TimerMove.start();
+                    const QString source = r->Nickname();
+                    for (int i = 1; i <= list_->TableSize(); ++i)
+                        if (list_->Entry(i).Nickname.compare(target->Nickname(), Qt::CaseInsensitive) == 0) {
+                            list_->MoveGroup(source, list_->Entry(i).Group);
+                            break;
+                        }
                 }
         }
         return;
