@@ -113,7 +113,8 @@ TEST_F(ChannelTabsTest, TwoChannelsShareOneFrameWithTabsInNameOrderAndTheHiddenO
     EXPECT_TRUE(alpha->TabStripShown);
     EXPECT_TRUE(alpha->Main2->isVisibleTo(alpha));
     EXPECT_EQ(keys(alpha), (QStringList{"#Alpha", "#zeta"})) << "sorted without regard to case";
-    EXPECT_GT(alpha->placeOf(alpha->Main).top(), alpha->placeOf(alpha->Main2).top() + 300) << "the panes under the strip";
+    EXPECT_GT(alpha->placeOf(alpha->Main).top(), alpha->placeOf(alpha->Main2).top() + 300)
+        << "the panes under the strip";
 
     // A line in the hidden channel marks its tab within half a second; the own tab never.
     QElapsedTimer clock;
@@ -148,16 +149,27 @@ TEST_F(ChannelTabsTest, NoticesAndWhispersInAHiddenChannelMarkItsTabToo) {
     server.send(0, ":srv 353 jane = #hidden :jane gus bob");
     server.send(0, ":srv 366 jane #hidden :End of /NAMES list.");
     ASSERT_TRUE(waitFor([&] { return hidden->members()->MemberCount() == 3; }));
-    const char* lines[] = {":bob!b@h NOTICE #hidden :a channel notice",
-                           ":gus!g@h WHISPER #hidden gus,jane :a whisper"};
+    const char* lines[] = {":bob!b@h NOTICE #hidden :a channel notice", ":gus!g@h WHISPER #hidden gus,jane :a whisper"};
     for (const char* line : lines) {
         hidden->setNewMsg(false);
         zz::RefreshTabs();
         ASSERT_EQ(captions(shownOne).value(0), QStringLiteral("#hidden"));
         server.send(0, line);
-        EXPECT_TRUE(waitFor([&] { return captions(shownOne).value(0) == QStringLiteral("#hidden *"); }, 2000))
-            << line;
+        EXPECT_TRUE(waitFor([&] { return captions(shownOne).value(0) == QStringLiteral("#hidden *"); }, 2000)) << line;
     }
+}
+
+TEST_F(ChannelTabsTest, AChannelEnteredDuringTheAutomaticJoinStaysMinimisedAndTheOthersGiveUpTheFrame) {
+    frmChannel::setTrayAvailableForTesting(0);
+    signOn(true);
+    QPointer<frmChannel> one = enter("#one");
+    ASSERT_TRUE(one && one->isVisible());
+    zz::State().AutoJoining = true;
+    QPointer<frmChannel> two = enter("#two");
+    ASSERT_TRUE(two);
+    EXPECT_TRUE(two->isMinimized()) << "not brought forward";
+    EXPECT_FALSE(one->isVisible()) << "hidden all the same";
+    zz::State().AutoJoining = false;
 }
 
 TEST_F(ChannelTabsTest, AlreadyInTheChannelBringsItsTabForward) {

@@ -92,6 +92,13 @@ TEST_F(ContactExchangeTest, ChoosingAGroupRefillsTheListAndLosesTheTicks) {
     EXPECT_EQ(rows(d).size(), 3);
     for (int i = 0; i < d.lstContacts->count(); ++i)
         EXPECT_EQ(d.lstContacts->item(i)->checkState(), Qt::Unchecked);
+
+    // Opened again, the group last chosen still filters: the new list shows every group first.
+    d.cboGroups->setCurrentText(QStringLiteral("Home"));
+    d.LoadList({QStringLiteral("amy:Work"), QStringLiteral("carl:Home"), QStringLiteral("zed:work")});
+    EXPECT_EQ(rows(d).size(), 3);
+    d.cboGroups->setCurrentText(QStringLiteral("Home"));
+    EXPECT_EQ(rows(d), QStringList{QStringLiteral("carl")});
 }
 
 TEST_F(ContactExchangeTest, AReceivedListAddsTheTickedNamesAsSavedContacts) {

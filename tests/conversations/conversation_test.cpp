@@ -2,6 +2,7 @@
 // offline memo, the typing notice, the conversation files and the window's settings, keys, status
 // picture and flashing.
 #include "tests/conversations/conversationfixture.h"
+#include "tests/support/rawircclient.h"
 #include "tests/support/testenv.h"
 
 #include "zuriziziz/chattext/formattoolbar.h"
@@ -18,6 +19,8 @@
 #include <QFile>
 #include <QFrame>
 #include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
 
 using namespace zztest;
 
@@ -35,7 +38,12 @@ protected:
     void SetUp() override {
         ConversationTest::SetUp();
         signOn(plainScript());
+        if (HasFatalFailure()) return;
+        // bob is on the server, so lines to bob reach bob and no 401 comes back.
+        ASSERT_TRUE(bob.connectTo(server.port()));
+        ASSERT_TRUE(bob.registerAs("bob"));
     }
+    RawIrcClient bob;
 };
 
 TEST_F(PlainConversationTest, ASubmitSendsEachLineInTheFormOfItsTypeAndShowsIt) {
@@ -58,6 +66,8 @@ TEST_F(PlainConversationTest, ASubmitSendsEachLineInTheFormOfItsTypeAndShowsIt) 
         // A colour typed ahead of a command reaches the text, not the command word.
         {QStringLiteral("\x03" "4/msg Bob :hi"), 1, {"PRIVMSG Bob :\x03" "4hi"}},
         {QStringLiteral("caf\u00e9"), 1, {"PRIVMSG bob :caf\xe9"}},
+        // A carriage return alone breaks the line as well, never reaching the server inside one.
+        {QStringLiteral("one\rtwo"), 1, {"PRIVMSG bob :one", "PRIVMSG bob :two"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(typed(w, c.text, c.type), c.sent) << c.text.toStdString();
@@ -82,6 +92,27 @@ TEST_F(PlainConversationTest, ASubmitSendsEachLineInTheFormOfItsTypeAndShowsIt) 
     EXPECT_EQ(w->LastMessage, QByteArray("\r\n\r\n"));
 }
 
+TEST_F(PlainConversationTest, KeysTypedIntoTheInputBoxSendAndAltTThinks) {
+    frmMessage* w = open(QStringLiteral("bob"));
+    QWidget* box = w->sender()->findChild<QTextEdit*>();
+    ASSERT_TRUE(box);
+    box->setFocus();
+    EXPECT_EQ(sentBy([&] {
+                  QTest::keyClicks(box, QStringLiteral("hi"));
+                  QTest::keyClick(box, Qt::Key_Return);
+              }),
+              Lines{"PRIVMSG bob :hi"});
+    EXPECT_TRUE(w->sender()->TextPlain().isEmpty());
+    EXPECT_EQ(sentBy([&] {
+                  QTest::keyClicks(box, QStringLiteral("hmm"));
+                  QTest::keyClick(box, Qt::Key_T, Qt::AltModifier);
+              }),
+              Lines{"PRIVMSG bob :\x01" "ACTION .oO(hmm)\x01"});
+    EXPECT_FALSE(w->cmdSay->isEnabled()) << "an empty input disables the send buttons";
+    QTest::keyClicks(box, QStringLiteral("x"));
+    EXPECT_TRUE(w->cmdSay->isEnabled());
+}
+
 TEST_F(PlainConversationTest, OfflineContactsOnAServerWithoutMemosGetPrivateText) {
     frmMessage* w = open(QStringLiteral("bob"), true, 0);
     EXPECT_EQ(typed(w, QStringLiteral("are you there?")), Lines{"PRIVMSG bob :are you there?"});
@@ -93,6 +124,7 @@ TEST_F(PlainConversationTest, AnAwayContactIsProbedOnceHoweverManyLinesGo) {
     frmMessage* w = open(QStringLiteral("bob"), true, 2);
     typed(w, QStringLiteral("one\r\ntwo"));
     typed(w, QStringLiteral("three"));
+    EXPECT_EQ(w->TheContact->Status(), 2);
     EXPECT_EQ(zz::State().AwayProbeList.Count(), 1);
     EXPECT_TRUE(zz::State().AwayProbeList.Contains("IDbob"));
 }
@@ -144,12 +176,6 @@ TEST_F(PlainConversationTest, LinesAreShownInTheFormTheSettingAndTheRequestChoos
 TEST_F(PlainConversationTest, TheTypingNoticeGoesOnceAfterItsDelay) {
     zz::AppSettings.Typing = true;
     frmMessage* w = open(QStringLiteral("bob"));
-    // The presence poll asks about the new contact: answered once, then kept quiet, bob online.
-    ASSERT_TRUE(server.expectLine(0, exact("ISON bob")));
-    feed({":srv 303 jane :"});
-    main->BuddyList->TimerIson.stop();
-    main->BuddyList->TimerAway.stop();
-    w->TheContact->setStatus(1);
     ASSERT_TRUE(main->BuddyList->IsUserOnline(QStringLiteral("bob")));
     auto key = [&](const QString& text) {
         w->sender()->TextToInsert(text);
@@ -168,9 +194,6 @@ TEST_F(PlainConversationTest, TheTypingNoticeGoesOnceAfterItsDelay) {
     QTest::qWait(2000);
     EXPECT_EQ(notices(), 1) << "one notice between two submits";
     typed(w, QStringLiteral("sent"));
-    // The scripted server knows no bob and says so (401), which marks bob offline.
-    feed({});
-    w->TheContact->setStatus(1);
 
     // Two letters that stop changing wait for a change.
     w->sender()->Clear();
@@ -335,6 +358,11 @@ TEST_F(PlainConversationTest, TheStatusPictureFollowsPresenceTypingAndTheCaption
     w->TextToDisplay(QStringLiteral("bob"), QStringLiteral("\x01" "ACTION typing.\x01"), false, false, false);
     w->StatusTick();
     EXPECT_EQ(w->StatusPicture(), 29);
+    // The typing picture blinks with the presence picture.
+    w->StatusTick();
+    EXPECT_EQ(w->StatusPicture(), 9);
+    w->StatusTick();
+    EXPECT_EQ(w->StatusPicture(), 29);
     // The contact going offline ends the typing picture.
     w->TheContact->setStatus(0);
     w->StatusTick();
@@ -352,6 +380,30 @@ TEST_F(PlainConversationTest, TheStatusPictureFollowsPresenceTypingAndTheCaption
             w->FlashTick();
         EXPECT_NE(w->CaptionFlashed(), before);
     }
+}
+
+TEST_F(PlainConversationTest, ASoundRequestGoesThroughTheServerAndShowsWhetherItPlayed) {
+    frmMessage* w = open(QStringLiteral("bob"));
+    auto choose = [&](const QString& file, const QString& message) {
+        answerer.onModal([=](QDialog*) {
+            zz::State().ChosenSoundFile = file;
+            zz::State().ChosenSoundMessage = message;
+            return int(QDialog::Accepted);
+        });
+    };
+    zz::AppSettings.SoundRequests = false;
+    choose(QStringLiteral("door bell.wav"), QStringLiteral("ding"));
+    EXPECT_EQ(sentBy([&] { w->SoundRequest(); }), Lines{"PRIVMSG bob :\x01SOUND \"door bell.wav\" ding\x01"});
+    EXPECT_EQ(w->history()->LastMessage(),
+              QStringLiteral("\x02\x16\x03" "12jane \x0F\x03" "1\x16" "ding \x0F\x16\x02\x03" "3,0(door bell.wav)"));
+    // Played here too when sound requests are on: a file that is not there is shown in red.
+    zz::AppSettings.SoundRequests = true;
+    choose(QStringLiteral("nothere.wav"), QString());
+    EXPECT_EQ(sentBy([&] { w->SoundRequest(); }), Lines{"PRIVMSG bob :\x01SOUND nothere.wav\x01"});
+    EXPECT_TRUE(w->history()->LastMessage().endsWith(QStringLiteral("\x03" "4,0(nothere.wav)")));
+    // Cancelled: nothing.
+    answerer.onModal([](QDialog*) { return int(QDialog::Rejected); });
+    EXPECT_EQ(sentBy([&] { w->SoundRequest(); }), Lines{});
 }
 
 class IrcxConversationTest : public ConversationTest {

@@ -48,10 +48,17 @@ void ConversationTest::signOn(const FakeScript& script) {
     zz::AppSettings.SoundEffects = false;
     zz::AppSettings.Typing = false;
     zz::AppSettings.LogPath = logDir.path() + QStringLiteral("/logs/");
+    // The periodic presence polls stay quiet: each test sets the presence it needs.
+    main->BuddyList->TimerIson.stop();
+    main->BuddyList->TimerAway.stop();
 }
 
 IRCContact* ConversationTest::contact(const QString& nick, bool saved, int status) {
-    if (!main->BuddyList->IsInList(nick)) main->BuddyList->AddUser(nick, false, saved);
+    if (!main->BuddyList->IsInList(nick)) {
+        main->BuddyList->AddUser(nick, false, saved);
+        // The presence poll's answer about the new row lands before the test sets the presence.
+        if (server.clientCount() > 0) feed({});
+    }
     IRCContact* row = main->BuddyList->Contact(nick);
     if (row) {
         row->StaticContact = saved;

@@ -120,7 +120,8 @@ TEST_F(ConversationTabsTest, AParkedContactsLineMarksItsTabAndTheOwnTabIsNeverMa
 
     // The marked tab brings the conversation back with the queued line shown.
     click(bob, QStringLiteral("ann *"));
-    ASSERT_TRUE(waitFor([&] { return windowOf(QStringLiteral("ann")) && windowOf(QStringLiteral("ann"))->isVisible(); }));
+    ASSERT_TRUE(
+        waitFor([&] { return windowOf(QStringLiteral("ann")) && windowOf(QStringLiteral("ann"))->isVisible(); }));
     EXPECT_TRUE(waitFor([&] {
         return windowOf(QStringLiteral("ann"))->history()->TextPlain().contains(QStringLiteral("are you there?"));
     }));

@@ -75,6 +75,13 @@ TEST_F(ConversationRealPeerTest, AConversationWithWeechatGoesBothWaysAndItsReque
     ASSERT_TRUE(wee.command(query, "/ctcp jane userinfo"));
     EXPECT_TRUE(logged("-V-Gender: Female - "));
     EXPECT_EQ(zz::State().UnansweredEvents.size(), 0);
+
+    // A contact list from weechat waits on its row as a CONTACTS event.
+    ASSERT_TRUE(wee.command(query, "/ctcp jane CONTACTS amy,zed"));
+    IRCContact* row = main->BuddyList->Contact(QStringLiteral("wee"));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(waitFor([&] { return row->EventLines().contains(QStringLiteral("wee CONTACTS amy,zed")); }))
+        << row->EventLines().join(u'|').toStdString();
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 #include "zuriziziz/channels/operatorcontrols.h"
 #include "zuriziziz/chattext/formattoolbar.h"
 #include "zuriziziz/chattext/irchistory.h"
-#include "zuriziziz/chattext/namedpicture.h"
 #include "zuriziziz/chattext/ircsender.h"
+#include "zuriziziz/chattext/namedpicture.h"
 #include "zuriziziz/chattext/rtf.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/formatcodes.h"
@@ -62,10 +62,10 @@ IRCChat* chat() {
     return services::frmMain().IRCChat();
 }
 
-// The user is talking in a voice channel (the engine's capture runs). The engine has no capture
-// yet, so nobody talks.
+// The user is talking in a voice channel (the engine's capture runs).
 bool userTalking() {
-    return false;
+    IRCChat* c = chat();
+    return c && c->Record();
 }
 
 int trayOverride = -1;

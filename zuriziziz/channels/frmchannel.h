@@ -54,7 +54,8 @@ public:
     QByteArray EncryptKey2;
     int16_t CurrentKey = 0;
     bool SentBanList = false;
-    int32_t JoinPartEvent = 0; // the icon's member animation: 3 after a join, 10 after a departure
+    // The icon's member animation: 3 after a join, 10 after a departure.
+    int32_t JoinPartEvent = 0;
     int32_t YGap = 0;  // twips, the member column
     int32_t XGap = 0;  // twips, the input area
     QByteArray MyName; // the channel as the server sends it
@@ -281,6 +282,10 @@ private:
     void formatKey(int& KeyAscii);
     void redLine(const char* text);
     bool ownPrivileged(bool leaderOnly) const;
+    void showIconPicture(int number);
+    void flash();
+    // The shared frame's fields from this window (place and size only in the normal state).
+    void storeFrame();
     void openProp();
     void openAccess();
     void kickOrKill(bool kill);
@@ -289,10 +294,6 @@ private:
     void modeTopicCommand();
     int adminLevel() const;
     void connectMemberList();
-    void showIconPicture(int number);
-    void flash();
-    // The shared frame's fields from this window (place and size only in the normal state).
-    void storeFrame();
 
     ::IRCHistory* IRCHistory_ = nullptr;
     ::IRCMembers* IRCMembers_ = nullptr;
@@ -306,7 +307,6 @@ private:
     bool setUpDone_ = false;
     bool unloaded_ = false;
     bool formatBarVisible_ = true;
-    int32_t pendingMaskDialog_ = 0;
     bool iconAdded_ = false;
     bool iconPending_ = false;
     int currentIcon_ = 0;
@@ -314,4 +314,5 @@ private:
     QPointer<QSystemTrayIcon> trayIcon_;
     QStringList builtList_; // what the strip was last built from
     QByteArray builtName_;
+    int32_t pendingMaskDialog_ = 0;
 };

@@ -213,19 +213,21 @@ void frmChannel::UpdateSelector() {
     ::IRCMembers* list = IRCMembers_;
     ::OperatorControls* panel = OperatorControls_;
     if (list->SelectedCount() > 0) {
+        // Whether the selection is mixed, and what it holds when it is not, do not depend on the
+        // order of its members.
         bool first = true, hasOps = false, hasVoice = false, mixedOps = false, mixedVoice = false;
-        for (const MemberList::Member* m : list->model().SelectedRows()) {
-            const uint8_t s = m->InStatusMap ? m->Status : 0;
+        list->model().ForEachSelected([&](const MemberList::Member& m) {
+            const uint8_t s = m.InStatusMap ? m.Status : 0;
             const bool ops = isOps(s), voice = s & MemberVoice;
             if (first) {
                 hasOps = ops;
                 hasVoice = voice;
                 first = false;
-                continue;
+                return;
             }
             if (ops != hasOps) mixedOps = true;
             if (voice != hasVoice) mixedVoice = true;
-        }
+        });
         if (panel->ModMode()) {
             panel->setOperator(mixedOps ? QStringLiteral("Tog")
                                : hasOps ? QStringLiteral("Take")

@@ -180,6 +180,8 @@ QAction* IRCMembers::showMenu(QMenu* menu) {
     return menu->exec(QCursor::pos());
 }
 
+// Server lines are handled while a menu is open, so the window may close and go away inside it:
+// after the menu nothing of the control is touched.
 void IRCMembers::PopupUsers() {
     SetCoolMenu(new CoolMenu);
     if (CoolMenu* cool = GetCoolMenu()) cool->Install(this, &menuPictures_, true, true);

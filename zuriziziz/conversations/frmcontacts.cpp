@@ -128,6 +128,8 @@ void frmContacts::LoadList(const QStringList& TheList) {
     cboGroups->show();
     placeList(false);
     stored_ = TheList;
+    // The list now shows every group: a later choice of any single group must refill it.
+    lastGroup_ = QStringLiteral("All");
     lstContacts->sortItems();
     if (lstContacts->count() > 0) lstContacts->setCurrentRow(0);
     Label1->setText(QStringLiteral("Select the Contacts to send:"));

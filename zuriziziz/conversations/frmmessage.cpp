@@ -6,6 +6,7 @@
 #include "dovecrest/dovecrest.h"
 #include "zuriziziz/chattext/formattoolbar.h"
 #include "zuriziziz/chattext/irchistory.h"
+#include "zuriziziz/chattext/namedpicture.h"
 #include "zuriziziz/chattext/ircsender.h"
 #include "zuriziziz/chattext/rtf.h"
 #include "zuriziziz/contacts/buddylist.h"
@@ -16,7 +17,6 @@
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
 #include "zuriziziz/mainwindow/frmmain.h"
-#include "zuriziziz/mainwindow/mainpictures.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -27,7 +27,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -106,33 +105,6 @@ void storeRich(const QString& path, const QString& plain, const QString& rich, b
     KeepFilePrivate(path);
 }
 
-// A small picture for the status icon's numbers that the main window's picture set has not.
-QPixmap dotPicture(const QColor& colour) {
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(colour);
-    p.setPen(colour.darker(150));
-    p.drawEllipse(2, 2, 12, 12);
-    return pm;
-}
-
-QPixmap statusPixmap(int picture) {
-    switch (picture) {
-    case 9: return StatusPicture(1);
-    case 8: return StatusPicture(2);
-    case 10: return StatusPicture(4);
-    case 41: return StatusPicture(6);
-    case 6: return dotPicture(QColor(0x80, 0x00, 0x80));
-    case 29: return dotPicture(QColor(0xFF, 0xC0, 0x00));
-    case 30: return dotPicture(QColor(0x00, 0x80, 0x00));
-    case 32: return dotPicture(QColor(0x00, 0x60, 0xC0));
-    case 33: return dotPicture(QColor(0x90, 0x90, 0x90));
-    default: return QPixmap();
-    }
-}
-
 } // namespace
 
 int frmMessage::ToPixels(double twips) {
@@ -195,9 +167,9 @@ frmMessage::frmMessage(QWidget* parent) : QWidget(parent, Qt::Window) {
     button(cmdSay, "cmdSay", "Say (Enter)", 0);
     button(cmdThink, "cmdThink", "Think (Alt+T)", 360);
     button(cmdEmote, "cmdEmote", "Emote (Alt+E)", 720);
-    cmdSay->setText(QStringLiteral("Say"));
-    cmdThink->setText(QStringLiteral("Think"));
-    cmdEmote->setText(QStringLiteral("Emote"));
+    cmdSay->setIcon(NamedPicture(QStringLiteral("message")));
+    cmdThink->setIcon(NamedPicture(QStringLiteral("gesture-shrug")));
+    cmdEmote->setIcon(NamedPicture(QStringLiteral("gesture-smile")));
 
     Main2 = add(new QWidget(this), 105, 60, 5985, 360);
     Main2->setObjectName(QStringLiteral("Main2"));
@@ -665,7 +637,6 @@ void frmMessage::StatusTick() {
         }
         Timer3->start();
         BlinkPhase = !BlinkPhase;
-        if (picture < 0) picture = 0; // this tick shows no picture
     }
     if (LinkSecure && picture < 0) {
         if (TypingShown) LinkAnimation = 0;
@@ -702,7 +673,7 @@ void frmMessage::StatusTick() {
     if (picture < 0) picture = 0;
     if (picture != statusPicture_) {
         statusPicture_ = picture;
-        imgStatus->setPixmap(statusPixmap(picture));
+        imgStatus->setPixmap(IconListPicture(picture).pixmap(16, 16));
     }
 }
 
@@ -827,6 +798,8 @@ void frmMessage::CloseWindow() {
 void frmMessage::RequestSecureConnection(bool) {}
 
 void frmMessage::SecureChat(const QString&, const QString&) {}
+
+void frmMessage::ShowBuzz(bool, bool, const QString&) {}
 
 void frmMessage::LinkFailed() {
     TimerFailed->stop();

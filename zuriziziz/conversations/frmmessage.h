@@ -101,6 +101,9 @@ public:
     void RequestSecureConnection(bool SSL);
     // Accepts the contact's chat offer at the address (a decimal number) and port ("+" for TLS).
     void SecureChat(const QString& IPAddress, const QString& Port);
+    // The link's TLS state as the socket reports it (Buzz: TLS is on; Confirmed: the peer's
+    // certificate was accepted).
+    void ShowBuzz(bool Buzz, bool Confirmed, const QString& Certificate);
     // The link failure handler: ends a link that is up, reports a pending offer as failed.
     void LinkFailed();
     // Writes bytes to the link; false when there is no link or the write failed.

@@ -44,7 +44,8 @@ int scrollStep() {
 
 void frmMessage::connectTabStrip() {
     // The bar settles its own state before it reports, so a handler may rebuild it.
-    connect(Toolbar1, &Dovecrest::ButtonClick, this, [this](int, const QString& key) { ProcessTab(NextToken(key, 1)); });
+    connect(Toolbar1, &Dovecrest::ButtonClick, this,
+            [this](int, const QString& key) { ProcessTab(NextToken(key, 1)); });
     connect(Toolbar1, &Dovecrest::ButtonClose, this, [this](int, const QString& key) { TabClose(key); });
     connect(HScroll, &QScrollBar::valueChanged, this, [this](int) { HScrollChange(); });
     // The arrows never keep the focus: it belongs to the input box.
@@ -95,10 +96,11 @@ void frmMessage::RefreshTab() {
         const QString hex = NextToken(line, 2);
         const QString entry = HexToBytes(hex);
         if (hex == ownHex || hex == ownMarkedHex)
-            Toolbar1->AddButton(own, 1, QPixmap(), QString(), magenta, true, DecodeIrcxName(NarrowChars(own)), false, false, 0, true);
+            Toolbar1->AddButton(own, 1, QPixmap(), QString(), magenta, true, DecodeIrcxName(NarrowChars(own)), false,
+                                false, 0, true);
         else
-            Toolbar1->AddButton(entry, 1, QPixmap(), QString(), magenta, true, DecodeIrcxName(NarrowChars(entry)), false, true, 0,
-                                true);
+            Toolbar1->AddButton(entry, 1, QPixmap(), QString(), magenta, true, DecodeIrcxName(NarrowChars(entry)),
+                                false, true, 0, true);
         ++count;
     }
     Toolbar1->setAutoSize(true);

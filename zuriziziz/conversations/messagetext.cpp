@@ -1,6 +1,7 @@
 // The conversation window's text: how a line is shown, what a submit sends (private text, think
 // and emote lines, an offline memo, the same lines over a direct link, typed "/" commands), the
 // typing notice and the sound request.
+#include "platform/messagebox.h"
 #include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/chattext/ircsender.h"
 #include "zuriziziz/contacts/buddylist.h"
@@ -58,12 +59,14 @@ QString restAfterFirstWord(const QString& line) {
 }
 
 // The lines of a typed text: cut at line feeds, a carriage return at a piece's end dropped, empty
-// pieces left out.
+// pieces left out. A carriage return alone inside a piece breaks the line too: the server could
+// not take it, and the line would be shown as sent though it never left.
 QList<QByteArray> typedLines(const QByteArray& text) {
     QList<QByteArray> out;
     for (QByteArray line : text.split('\n')) {
         if (line.endsWith('\r')) line.chop(1);
-        if (!line.isEmpty()) out << line;
+        for (const QByteArray& piece : line.split('\r'))
+            if (!piece.isEmpty()) out << piece;
     }
     return out;
 }
@@ -305,7 +308,7 @@ void frmMessage::SoundRequest() {
     {
         QPointer<frmSounds> box = new frmSounds(this);
         box->txtMessage->setEnabled(true);
-        box->exec();
+        platform::ExecModal(box);
         if (box) delete box.data();
     }
     if (!self || st.ChosenSoundFile.isEmpty()) return;

@@ -118,8 +118,6 @@ public:
     void SendFile(const QString& Nickname);
     // The channel toolbar's button action: "Enter", "Create", "Leave All", "Refresh".
     void RunChannelToolbarButton(const QString& Key);
-    // The channel toolbar's "Registered Only" box was clicked.
-    void ChanToolbarRegisteredOnlyClicked();
     // The tabbed channel windows (see channels/channeltabs.h).
     void UpdateChan();
     void RefreshTabs();
@@ -127,6 +125,8 @@ public:
     void NextTab();
     void DeleteTab(const QByteArray& Channel);
     void ChannelTabIcon();
+    // The channel toolbar's "Registered Only" box was clicked.
+    void ChanToolbarRegisteredOnlyClicked();
     // Starts the exit timer (menu command Exit, Cancel of the first-run options dialog).
     void StartEndTimer();
     // Ends the program at once, as the exit timer's tick does.
