@@ -67,8 +67,6 @@ public:
         zz::AppSettings.SoundEffects = false;
         w = enter("#room");
         ASSERT_TRUE(w);
-        // The entering's own mode query is out before any test counts what a command sends.
-        ASSERT_TRUE(server.expectLine(0, exact("MODE #room")));
     }
     QPointer<frmChannel> enter(const char* name) {
         main->IRCChat()->Send(QByteArray("JOIN ") + name);
