@@ -817,6 +817,10 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+bool frmMain::ProcessNotice(const QString& Message) {
+    return zz::ProcessNotice(Message);
+}
+
 // --- tabbed channel windows ---
 
 void frmMain::UpdateChan() {
@@ -836,8 +840,4 @@ void frmMain::DeleteTab(const QByteArray& Channel) {
 }
 void frmMain::ChannelTabIcon() {
     zz::ChannelTabIcon();
-}
-
-bool frmMain::ProcessNotice(const QString& Message) {
-    return zz::ProcessNotice(Message);
 }
