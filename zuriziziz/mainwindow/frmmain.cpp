@@ -817,10 +817,6 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-bool frmMain::ProcessNotice(const QString& Message) {
-    return zz::ProcessNotice(Message);
-}
-
 // --- tabbed channel windows ---
 
 void frmMain::UpdateChan() {
@@ -840,4 +836,8 @@ void frmMain::DeleteTab(const QByteArray& Channel) {
 }
 void frmMain::ChannelTabIcon() {
     zz::ChannelTabIcon();
+}
+
+bool frmMain::ProcessNotice(const QString& Message) {
+    return zz::ProcessNotice(Message);
 }
