@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QtTest/QTest>
 
 using namespace zztest;
 using zz::State;
@@ -66,12 +67,12 @@ public:
         zz::AppSettings.SoundEffects = false;
         w = enter("#room");
         ASSERT_TRUE(w);
-        // The entering's own mode query is out before any test counts what a command sends.
-        ASSERT_TRUE(server.expectLine(0, exact("MODE #room")));
     }
     QPointer<frmChannel> enter(const char* name) {
         main->IRCChat()->Send(QByteArray("JOIN ") + name);
         EXPECT_TRUE(waitFor([&] { return window(name) && window(name)->members()->MemberCount() > 0; }));
+        // The window asks for the channel's modes once it has its members.
+        EXPECT_TRUE(server.expectLine(0, exact(QByteArray("MODE ") + name)));
         return window(name);
     }
     static frmChannel* window(const char* name) {
@@ -699,6 +700,13 @@ TEST_F(MemberCommandTest, PushToTalkStopsOneSecondAfterTheRelease) {
     signOn();
     IRCChat* c = main->IRCChat();
     w->cmdRecord->setEnabled(true);
+    w->cmdRecord->show();
+    // The button's own mouse events.
+    QTest::mousePress(w->cmdRecord, Qt::LeftButton);
+    EXPECT_TRUE(c->Record());
+    QTest::mouseRelease(w->cmdRecord, Qt::LeftButton);
+    EXPECT_TRUE(w->TimerRecord->isActive());
+    ASSERT_TRUE(waitFor([&] { return !c->Record(); }, 3000));
     w->RecordPress(false);
     EXPECT_TRUE(c->Record());
     EXPECT_EQ(State().VoiceChannel, QByteArray("#room"));

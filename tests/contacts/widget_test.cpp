@@ -136,3 +136,113 @@ TEST_F(BuddyListWidgetTest, TheScrollBarMovesTheCanvas) {
 }
 
 } // namespace
+
+namespace {
+
+class BuddyListKeysTest : public BuddyListWidgetTest {
+protected:
+    void SetUp() override {
+        BuddyListWidgetTest::SetUp();
+        list->AddUser(QStringLiteral("amy:Work"), true, true, true);
+        list->AddUser(QStringLiteral("bob:Work"), true, true, true);
+        list->AddUser(QStringLiteral("cat:Play"), true, true, true);
+        list->ExpandedGroups << QStringLiteral("Work") << QStringLiteral("Play");
+        list->Refresh();
+        showAndSettle();
+    }
+    int headerOf(const QString& group) const {
+        for (int k = 1; k <= list->HeaderCount(); ++k)
+            if (list->Header(k)->Group == group) return k;
+        return 0;
+    }
+    int rowOf(const QString& nick) const {
+        for (int i = 1; i <= list->TableSize(); ++i)
+            if (list->Contact(i) && list->Contact(i)->Nickname() == nick) return i;
+        return 0;
+    }
+    // The selected element as "H:group" or "R:nickname".
+    QString selected() const {
+        bool header = false;
+        const int at = list->SelectedIndex(&header);
+        if (!at) return QStringLiteral("none");
+        return header ? QStringLiteral("H:") + list->Header(at)->Group : QStringLiteral("R:") + list->Contact(at)->Nickname();
+    }
+};
+
+TEST_F(BuddyListKeysTest, UpAndDownWalkRowsAndHeadersAndStopAtTheEnds) {
+    list->Body->setFocus();
+    list->RedirectFocus();
+    const QString first = selected();
+    ASSERT_TRUE(first.startsWith(QStringLiteral("H:"))) << "group view starts on the first header";
+    QTest::keyClick(list->Body, Qt::Key_Up);
+    EXPECT_EQ(selected(), first) << "Up on the first element does nothing";
+    QStringList walk{first};
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(list->Body, Qt::Key_Down);
+        if (selected() == walk.last()) break;
+        walk << selected();
+        if (selected().startsWith(QStringLiteral("H:")))
+            EXPECT_EQ(list->SelectedHeaderKey, list->Header(list->SelectedIndex(nullptr))->Group.isEmpty()
+                                                   ? QStringLiteral("*")
+                                                   : list->Header(list->SelectedIndex(nullptr))->Group);
+        else
+            EXPECT_TRUE(list->SelectedHeaderKey.isEmpty());
+    }
+    EXPECT_TRUE(walk.contains(QStringLiteral("R:amy")));
+    EXPECT_TRUE(walk.contains(QStringLiteral("R:cat")));
+    EXPECT_TRUE(walk.contains(QStringLiteral("H:Play")));
+    EXPECT_LT(walk.indexOf(QStringLiteral("H:Play")), walk.indexOf(QStringLiteral("R:cat")));
+    // Back up again, one element at a time.
+    QTest::keyClick(list->Body, Qt::Key_Up);
+    EXPECT_EQ(selected(), walk.at(walk.size() - 2));
+}
+
+TEST_F(BuddyListKeysTest, AHiddenSelectedRowGivesWayToTheFirstHeader) {
+    const int amy = rowOf(QStringLiteral("amy"));
+    list->RowResetAll();
+    list->Contact(amy)->Selected();
+    list->ExpandedGroups.removeAll(QStringLiteral("Work"));
+    list->Refresh();
+    ASSERT_FALSE(list->Contact(amy)->Visible);
+    list->RedirectFocus();
+    EXPECT_FALSE(list->Contact(amy)->IsSelected);
+    EXPECT_TRUE(list->Header(1)->IsSelected);
+    EXPECT_EQ(list->SelectedHeaderKey, list->Header(1)->Group);
+}
+
+TEST_F(BuddyListKeysTest, DraggingASavedRowOntoAnotherGroupRegroupsItAndTheSaveShowsIt) {
+    auto drag = [&](int row, const QPoint& to) {
+        const IRCContact* r = list->Contact(row);
+        const QPoint from = centreOf(r->Top, r->Height());
+        QTest::mousePress(list->Body, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), list->Body->mapToGlobal(QPointF(to)), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(list->Body, &move);
+        QTest::mouseRelease(list->Body, Qt::LeftButton, {}, to);
+        QTest::qWait(50); // the header drop moves from its 10 ms timer
+    };
+    // In list view no drag starts.
+    list->setShowInGroups(false);
+    list->Refresh();
+    {
+        const IRCContact* cat = list->Contact(rowOf(QStringLiteral("cat")));
+        drag(rowOf(QStringLiteral("amy")), centreOf(cat->Top, cat->Height()));
+        EXPECT_EQ(list->Entry(rowOf(QStringLiteral("amy"))).Group, QStringLiteral("Work"));
+    }
+    list->setShowInGroups(true);
+    list->Refresh();
+    const BuddyListHeader* play = list->Header(headerOf(QStringLiteral("Play")));
+    drag(rowOf(QStringLiteral("amy")), centreOf(play->Top, play->Height()));
+    EXPECT_EQ(list->Entry(rowOf(QStringLiteral("amy"))).Group, QStringLiteral("Play"));
+    // Onto a saved row of another group: at once.
+    const IRCContact* amy = list->Contact(rowOf(QStringLiteral("amy")));
+    drag(rowOf(QStringLiteral("bob")), centreOf(amy->Top, amy->Height()));
+    EXPECT_EQ(list->Entry(rowOf(QStringLiteral("bob"))).Group, QStringLiteral("Play"));
+    list->SaveContacts();
+    const QStringList saved = ReadSettingsList(QStringLiteral("Contacts"), QStringLiteral("Nickname"));
+    EXPECT_TRUE(saved.contains(QStringLiteral("amy:Play"))) << saved.join(u' ').toStdString();
+    EXPECT_TRUE(saved.contains(QStringLiteral("bob:Play")));
+
+}
+
+} // namespace

@@ -160,7 +160,8 @@ TEST_F(ChannelListTest, DoubleClickAndEnterJoinOrOfferToCreate) {
     list()->lstChannels->selectionModel()->clearSelection();
     QString title;
     answerer.onModal([&](QDialog* d) {
-        title = d->windowTitle(); // the channel toolbar's create dialog
+        // The create dialog is the mode and topic dialog in its create mode.
+        if (d->objectName() == QLatin1String("frmChanModeTopic")) title = d->windowTitle();
         return int(QDialog::Rejected);
     });
     mark = server.received(0).size();
@@ -199,7 +200,7 @@ TEST_F(ChannelListTest, SelectionSetsTheChannelCommandsAndTheMenu) {
     EXPECT_FALSE(State().AutoJoining);
     QStringList items;
     for (QAction* a : menu->actions())
-        if (!a->isSeparator()) items << a->text() + (a->isEnabled() ? "" : " (off)");
+        if (!a->isSeparator() && a->isVisible()) items << a->text() + (a->isEnabled() ? "" : " (off)");
     EXPECT_EQ(items, (QStringList{"&Enter", "&Identify...", "List &Members...    (off)"})) << "no members, no list";
     menu->close();
     clickRow("#room", Qt::RightButton);

@@ -91,6 +91,14 @@ static void fillMasks(QComboBox* box, const QByteArray& Data) {
 void OnAdminUserHost(const QByteArray& Data) {
     ProgramState& st = State();
     if (st.AdminDialogMode == AdminServerBanList) {
+        // A user/domain identity has no host of its own: the entry the main window made stands in.
+        frmMain* m = MainForm();
+        if (m && !m->KLineUserhostEntry.isEmpty()) {
+            const QByteArray entry = m->KLineUserhostEntry;
+            m->KLineUserhostEntry.clear();
+            fillMasks(frmBan::Instance()->txtBan, entry);
+            return;
+        }
         fillMasks(frmBan::Instance()->txtBan, Data);
         return;
     }

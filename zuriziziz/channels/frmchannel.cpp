@@ -324,8 +324,8 @@ void frmChannel::UpdateColor() {
         w->setAutoFillBackground(true);
     }
     FormatToolbar_->BackColor(skin);
-    Toolbar1->setBackColor(c);
     OperatorControls_->BackColor(skin);
+    Toolbar1->setBackColor(c);
 }
 
 // --- layout ---
@@ -465,12 +465,14 @@ void frmChannel::DragImageY(int xPx) {
 bool frmChannel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == cmdRecord) {
         switch (event->type()) {
+        // The button still shows itself pressed and released.
         case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: // a quick second press
             RecordPress(false);
-            return true;
+            return false;
         case QEvent::MouseButtonRelease:
             RecordRelease(false);
-            return true;
+            return false;
         case QEvent::KeyPress:
             RecordPress(true);
             return true;

@@ -209,9 +209,9 @@ public:
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
     QTimer* TimerWho = nullptr;
+    QTimer* TimerFreeClick = nullptr;
     QTimer* BrushIcon = nullptr; // 500 ms, while the icon stands
     QTimer* Timer3 = nullptr;    // 50 ms, unread flashing
-    QTimer* TimerFreeClick = nullptr;
     QWidget* Main = nullptr;
     QWidget* Main2 = nullptr;
     QWidget* Main3 = nullptr;

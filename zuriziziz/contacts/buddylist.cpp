@@ -339,10 +339,40 @@ void BuddyList::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void BuddyList::RedirectFocus() {
-    bool isHeader = false;
-    const int at = SelectedIndex(&isHeader);
-    if (at) ScrollIntoView(at, isHeader);
+    // The selected element when it is shown; a hidden one (collapsed, or offline rows hidden)
+    // loses its mark and the first element is chosen instead.
+    for (int i = 1; i <= TableSize(); ++i) {
+        IRCContact* row = Contact(i);
+        if (!row || !row->IsSelected) continue;
+        if (row->Visible) {
+            ScrollIntoView(i, false);
+            Body->setFocus();
+            return;
+        }
+        row->Reset();
+    }
+    for (int k = 1; k <= HeaderCount(); ++k) {
+        BuddyListHeader* h = Header(k);
+        if (!h || !h->IsSelected) continue;
+        if (h->Visible) {
+            ScrollIntoView(k, true);
+            Body->setFocus();
+            return;
+        }
+        h->Reset();
+    }
+    if (ShowInGroups() && Header(1)) {
+        SelectedHeaderKey = Header(1)->Group;
+        Header(1)->Selected();
+        ScrollIntoView(1, true);
+    } else if (!ShowInGroups() && FirstRow() != 0 && Contact(FirstRow())) {
+        Contact(FirstRow())->Selected();
+        ScrollIntoView(FirstRow(), false);
+    } else {
+        return;
+    }
     Body->setFocus();
+    Body->update();
 }
 
 void BuddyList::FilesDropped(int Index, const QStringList& Files) {
@@ -357,14 +387,24 @@ void BuddyList::FilesDropped(int Index, const QStringList& Files) {
 
 // --- menus ---
 
-void BuddyList::addMenuItem(QMenu* menu, const QString& caption, const QString& word, bool enabled) {
+QAction* BuddyList::addMenuItem(QMenu* menu, const char* name, const QString& caption, const QString& word,
+                               bool enabled) {
     QAction* a = menu->addAction(caption);
+    a->setObjectName(QLatin1String(name));
     a->setEnabled(enabled);
     a->setData(word);
     connect(a, &QAction::triggered, this, [this, word] {
         QString w = word;
         emit MenuEvent(w);
     });
+    return a;
+}
+
+QAction* BuddyList::addMenuLine(QMenu* menu, const char* name, bool visible) {
+    QAction* a = menu->addSeparator();
+    a->setObjectName(QLatin1String(name));
+    a->setVisible(visible);
+    return a;
 }
 
 void BuddyList::showMenu(QMenu* menu, const QPoint& at) {
@@ -387,52 +427,96 @@ void BuddyList::showMenu(QMenu* menu, const QPoint& at) {
 }
 
 void BuddyList::PopupMain(bool IconTray) {
-    auto* menu = new QMenu(this);
+    frmMain* main = MainForm();
+    const ProgramState& st = State();
+    const bool services = !(main && main->NoServices);
+    const bool registered = st.OwnNickRegistered;
+    auto* menu = new QMenu(QStringLiteral("IRC"), this);
     menu->setObjectName(QStringLiteral("mnuMain"));
-    const bool online = State().RegisteredFlag;
-    addMenuItem(menu, QStringLiteral("Open &Contacts"), QStringLiteral("Open"));
-    addMenuItem(menu, QStringLiteral("&Status Window"), QStringLiteral("Status"));
-    menu->addSeparator();
-    addMenuItem(menu, QStringLiteral("&Message of the Day     "), QStringLiteral("MOTD"), online);
-    addMenuItem(menu, QStringLiteral("Network &Links"), QStringLiteral("Links"), online);
-    addMenuItem(menu, QStringLiteral("&Local Users"), QStringLiteral("NetInfo"), online);
-    addMenuItem(menu, QStringLiteral("&Group Message..."), QStringLiteral("Group"), online);
-    menu->addSeparator();
-    addMenuItem(menu, QStringLiteral("&Register Nickname"), QStringLiteral("Register"), online);
-    addMenuItem(menu, QStringLiteral("&Unregister Nickname"), QStringLiteral("Unregister"), online);
-    addMenuItem(menu, QStringLiteral("&Ignore List"), QStringLiteral("IgnoreList"));
-    addMenuItem(menu, QStringLiteral("My &Profile"), QStringLiteral("Profile"));
-    addMenuItem(menu, QStringLiteral("&Options..."), QStringLiteral("Options"));
-    addMenuItem(menu, QStringLiteral("&About"), QStringLiteral("About"));
-    menu->addSeparator();
-    addMenuItem(menu, QStringLiteral("S&hutdown"), QStringLiteral("Exit"));
+    addMenuItem(menu, "mnuOpen", QStringLiteral("Open &Contacts"), QStringLiteral("Open"))->setVisible(IconTray);
+    addMenuLine(menu, "mnuLine7", IconTray);
+    addMenuItem(menu, "mnuMOTD", QStringLiteral("&Message of the Day     "), QStringLiteral("MOTD"));
+    addMenuItem(menu, "mnuNetInfo", QStringLiteral("&Local Users"), QStringLiteral("NetInfo"));
+    addMenuItem(menu, "mnuLinks", QStringLiteral("Network &Links"), QStringLiteral("Links"));
+    addMenuLine(menu, "mnuLine8", services);
+    addMenuItem(menu, "mnuUnregister", QStringLiteral("&Unregister Nickname"), QStringLiteral("Unregister"))
+        ->setVisible(services && registered);
+    addMenuItem(menu, "mnuRegister", QStringLiteral("&Register Nickname"), QStringLiteral("Register"))
+        ->setVisible(services && !registered);
+    addMenuLine(menu, "mnuLine5");
+    addMenuItem(menu, "mnuGroup", QStringLiteral("&Group Message..."), QStringLiteral("Group"));
+    addMenuItem(menu, "mnuStatus", QStringLiteral("&Status Window"), QStringLiteral("Status"));
+    addMenuItem(menu, "mnuIgnoreList", QStringLiteral("&Ignore List"), QStringLiteral("IgnoreList"));
+    addMenuLine(menu, "mnuLine3");
+    addMenuItem(menu, "mnuProfile", QStringLiteral("My &Profile"), QStringLiteral("Profile"));
+    addMenuItem(menu, "mnuOptions", QStringLiteral("&Options..."), QStringLiteral("Options"));
+    addMenuLine(menu, "mnuLine4");
+    addMenuItem(menu, "mnuAbout", QStringLiteral("&About"), QStringLiteral("About"));
+    addMenuItem(menu, "mnuExit", QStringLiteral("S&hutdown"), QStringLiteral("Exit"));
     QPoint at = QCursor::pos();
-    if (!IconTray) {
-        if (frmMain* main = MainForm())
-            at = main->cmdMenu->mapToGlobal(QPoint(0, 0)) - QPoint(0, menu->sizeHint().height());
-    }
+    if (!IconTray && main)
+        at = main->cmdMenu->mapToGlobal(QPoint(0, 0)) - QPoint(0, menu->sizeHint().height());
     showMenu(menu, at);
 }
 
 void BuddyList::UserMenu(const QString& Nickname, bool AtLabel) {
-    if (frmMain* main = MainForm()) main->SelectedNickname = Nickname;
-    const bool online = State().RegisteredFlag;
-    const bool saved = IsInList(Nickname, true);
-    auto* menu = new QMenu(this);
+    const ProgramState& st = State();
+    const bool self = QString::compare(Nickname, WidenBytes(MyNickname()), Qt::CaseInsensitive) == 0;
+    const bool online = !self && IsUserOnline(Nickname);
+    const bool slash = Nickname.contains(u'/');
+    const bool saved = GetStatic(Nickname);
+    bool inChannel = false;
+    for (int i = 1; i <= ChannelSlotTable::Count; ++i)
+        if (const ChannelSlot* s = st.ChannelSlots.Slot(i); s && s->InUse) inChannel = true;
+    const bool direct = online && !slash;
+
+    auto* menu = new QMenu(QStringLiteral("User"), this);
     menu->setObjectName(QStringLiteral("mnuUser"));
-    addMenuItem(menu, QStringLiteral("&Send Message"), QStringLiteral("Message"), online);
-    addMenuItem(menu, QStringLiteral("&User Details"), QStringLiteral("Whois"), online);
-    addMenuItem(menu, QStringLiteral("S&end Contacts...   "), QStringLiteral("SendContacts"), online);
-    menu->addSeparator();
-    if (saved)
-        addMenuItem(menu, QStringLiteral("&Delete Contact"), QStringLiteral("Del"));
-    else
-        addMenuItem(menu, QStringLiteral("&Add Contact"), QStringLiteral("Add"));
-    addMenuItem(menu, QStringLiteral("&Ignore Contact"), QStringLiteral("Ignore"));
+    addMenuItem(menu, "mnuMessage", QStringLiteral("&Send Message"), QStringLiteral("Message"), !self);
+    addMenuItem(menu, "mnuSend", QStringLiteral("Send &File..."), QStringLiteral("Send"), online);
+    QMenu* chat = menu->addMenu(QStringLiteral("Secure &Chat"));
+    chat->setObjectName(QStringLiteral("mnuSelectChatMenu"));
+    chat->menuAction()->setObjectName(QStringLiteral("mnuSelectChat"));
+    chat->menuAction()->setEnabled(direct);
+    addMenuItem(chat, "mnuChat", QStringLiteral("&Normal"), QStringLiteral("Chat"), direct);
+    addMenuItem(chat, "mnuChatSSL", QStringLiteral("&Encrypted   "), QStringLiteral("ChatSSL"), direct);
+    addMenuItem(menu, "mnuVoice", QStringLiteral("&Voice Chat"), QStringLiteral("Voice"), direct);
+    addMenuItem(menu, "mnuInvite", QStringLiteral("&Invite to..."), QStringLiteral("Invite"), direct && inChannel);
+    addMenuItem(menu, "mnuSendContacts", QStringLiteral("S&end Contacts...   "), QStringLiteral("SendContacts"),
+                online);
+    addMenuLine(menu, "mnuLine1");
+    addMenuItem(menu, "mnuWhois", QStringLiteral("&User Details"), QStringLiteral("Whois"));
+    QMenu* op = menu->addMenu(QStringLiteral("IRCop &Controls"));
+    op->setObjectName(QStringLiteral("mnuIRCopMenu"));
+    op->menuAction()->setObjectName(QStringLiteral("mnuIRCop"));
+    op->menuAction()->setVisible(st.OwnUserModes.o);
+    addMenuItem(op, "mnuKill", QStringLiteral("&Kill..."), QStringLiteral("Kill"), direct);
+    addMenuItem(op, "mnuKLine", QStringLiteral("&Ban / Unban..."), QStringLiteral("KLine"), online || slash);
+    addMenuLine(op, "mnuLine10");
+    addMenuItem(op, "mnuGag", QStringLiteral("&Gag"), QStringLiteral("Gag"), direct);
+    addMenuItem(op, "mnuUngag", QStringLiteral("&Ungag"), QStringLiteral("Ungag"), direct);
+    addMenuLine(op, "mnuLine9");
+    addMenuItem(op, "mnuFNick", QStringLiteral("Change &Nickname..."), QStringLiteral("FNick"), direct);
+    addMenuItem(op, "mnuFJoin", QStringLiteral("Force &Join..."), QStringLiteral("FJoin"), direct && inChannel);
+    addMenuLine(menu, "mnuLine2");
+    addMenuItem(menu, "mnuAdd", QStringLiteral("&Add Contact"), QStringLiteral("Add"), !saved);
+    addMenuItem(menu, "mnuDel", QStringLiteral("&Delete Contact"), QStringLiteral("Del"));
+    addMenuItem(menu, "mnuIgnore", QStringLiteral("&Ignore Contact"), QStringLiteral("Ignore"), !saved);
+    if (frmMain* main = MainForm()) main->SelectedNickname = Nickname;
+
     QPoint at = QCursor::pos();
-    if (AtLabel)
-        if (const IRCContact* row = Contact(Nickname); row && row->Visible)
-            at = Body->mapToGlobal(QPoint(TwipsToPixels(300), TwipsToPixels(row->Top + IRCContact::RowHeight)));
+    if (AtLabel) {
+        // Beside the row whose nickname matches exactly; the top left corner when none does.
+        bool found = false;
+        for (int i = 1; i <= TableSize() && !found; ++i) {
+            const IRCContact* row = Contact(i);
+            if (!row || row->Nickname().isEmpty() || row->Nickname() != Nickname) continue;
+            at = Body->mapToGlobal(
+                QPoint(TwipsToPixels(300), TwipsToPixels(row->Top) - TwipsToPixels(row->Height())));
+            found = true;
+        }
+        if (!found) at = QPoint(0, 0);
+    }
     showMenu(menu, at);
 }
 
@@ -440,16 +524,17 @@ void BuddyList::ChannelPopup(bool MenuKey) {
     // A channel entered from this menu counts as entered by hand.
     State().AutoJoining = false;
     frmMain* main = MainForm();
-    auto* menu = new QMenu(this);
+    auto* menu = new QMenu(QStringLiteral("Channels"), this);
     menu->setObjectName(QStringLiteral("mnuChannels"));
-    addMenuItem(menu, QStringLiteral("&Enter"), QStringLiteral("Join"), menuJoin_);
-    addMenuItem(menu, QStringLiteral("&Identify..."), QStringLiteral("EnterPassword"), menuEnterPassword_);
+    addMenuItem(menu, "mnuJoin", QStringLiteral("&Enter"), QStringLiteral("Join"), menuJoin_);
+    addMenuItem(menu, "mnuEnterPassword", QStringLiteral("&Identify..."), QStringLiteral("EnterPassword"),
+                menuEnterPassword_);
     const bool members = main && main->channelList && main->channelList->MembersInChannel() > 0;
-    addMenuItem(menu, QStringLiteral("List &Members...   "), QStringLiteral("List"), members);
-    if (State().OwnUserModes.o) {
-        menu->addSeparator();
-        addMenuItem(menu, QStringLiteral("&Kill Channel..."), QStringLiteral("KillChannel"));
-    }
+    addMenuItem(menu, "mnuList", QStringLiteral("List &Members...   "), QStringLiteral("List"), members);
+    const bool op = State().OwnUserModes.o;
+    addMenuLine(menu, "mnuLine6", op);
+    addMenuItem(menu, "mnuKillChannel", QStringLiteral("&Kill Channel..."), QStringLiteral("KillChannel"))
+        ->setVisible(op);
     QPoint at = QCursor::pos();
     if (MenuKey && main && main->channelList)
         at = main->channelList->mapToGlobal(QPoint(TwipsToPixels(300), 0));
@@ -605,7 +690,9 @@ void BuddyListBody::mousePressEvent(QMouseEvent* event) {
 }
 
 void BuddyListBody::mouseMoveEvent(QMouseEvent* event) {
-    if (pressedRow_ && (event->buttons() & Qt::LeftButton) &&
+    // Only a saved contact in group view can be dragged to another group.
+    const IRCContact* r = list_->Contact(pressedRow_);
+    if (r && r->StaticContact && list_->ShowInGroups() && (event->buttons() & Qt::LeftButton) &&
         (event->pos() - pressAt_).manhattanLength() >= QApplication::startDragDistance())
         dragging_ = true;
 }
@@ -621,11 +708,14 @@ void BuddyListBody::mouseReleaseEvent(QMouseEvent* event) {
             if (at.IsHeader)
                 list_->HeaderDragDrop(at.Index, r->Nickname());
             else if (const IRCContact* target = list_->Contact(at.Index); target && target != r)
-                // A drop on a row moves into that row's group.
+                // A drop on a saved row moves into that contact's group at once; dynamic rows take nothing.
                 if (target->StaticContact) {
-                    list_->DragNickname = r->Nickname();
-                    list_->DragTargetGroup = list_->Entry(at.Index).Group;
-                    list_->TimerMove.start();
+                    const QString source = r->Nickname();
+                    for (int i = 1; i <= list_->TableSize(); ++i)
+                        if (list_->Entry(i).Nickname.compare(target->Nickname(), Qt::CaseInsensitive) == 0) {
+                            list_->MoveGroup(source, list_->Entry(i).Group);
+                            break;
+                        }
                 }
         }
         return;

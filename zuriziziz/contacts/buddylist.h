@@ -100,7 +100,9 @@ protected:
 private:
     friend class BuddyListBody;
     void showMenu(QMenu* menu, const QPoint& at);
-    void addMenuItem(QMenu* menu, const QString& caption, const QString& word, bool enabled = true);
+    QAction* addMenuItem(QMenu* menu, const char* name, const QString& caption, const QString& word,
+                         bool enabled = true);
+    QAction* addMenuLine(QMenu* menu, const char* name, bool visible = true);
     void placeChildren();
     void commitRename();
 

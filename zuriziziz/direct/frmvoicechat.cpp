@@ -30,3 +30,9 @@ void frmVoiceChat::AcceptRequest(const QString& Nickname, const QString& IPAddre
     lblCaller->setText(who + QStringLiteral(" is calling you."));
     setWindowTitle(QStringLiteral("Voice Chat - ") + who);
 }
+
+bool frmVoiceChat::VoiceRequest(const QString& Nickname) {
+    // Without a voice listener no call can be offered.
+    nickname_ = Nickname;
+    return false;
+}

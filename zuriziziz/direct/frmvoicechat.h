@@ -15,6 +15,8 @@ public:
     explicit frmVoiceChat(QWidget* parent = nullptr);
 
     void AcceptRequest(const QString& Nickname, const QString& IPAddress, const QString& Port) override;
+    // Offers a call to the nickname; false when no offer could be made.
+    bool VoiceRequest(const QString& Nickname);
     void Show() override { show(); }
     void Unload() override { close(); }
 

@@ -216,6 +216,8 @@ public:
     // Unix time of the last periodic channel-list request.
     double LastChannelListRequest = 0;
     bool LusersReportPending = false;
+    // For a user/domain identity, the USERHOST entry the server ban dialog is to propose.
+    QByteArray KLineUserhostEntry;
     // "MEMO LIST" was sent after reply 732: the end of the own WHOIS sends none.
     bool MemoListRequested = false;
     // A memo list has ended once: later lists fetch only unread memos.
@@ -295,6 +297,11 @@ private:
     void CommandJoin();
     void CommandGroup();
     void CommandSendContacts();
+    void CommandInvite(bool ForceJoin);
+    void CommandFNick();
+    void CommandKillChannel();
+    void CommandSend();
+    void CommandVoice();
     void NickToolbarSearch(const QString& Text);
     // The search box's part of the WHO replies: an exact match, and the offer to add at the end.
     void connectSearch();

@@ -2,7 +2,13 @@
 #include "zuriziziz/mainwindow/frmmain.h"
 
 #include "platform/messagebox.h"
+#include "zuriziziz/channeladmin/frmban.h"
 #include "zuriziziz/channeladmin/frmenter.h"
+#include "zuriziziz/channeladmin/frmkick.h"
+#include "zuriziziz/channeladmin/frmsendinvite.h"
+#include "zuriziziz/channels/frmchannel.h"
+#include "zuriziziz/direct/frmdccsend.h"
+#include "zuriziziz/direct/frmvoicechat.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/conversations/frmcontacts.h"
 #include "zuriziziz/conversations/frmgroupmsg.h"
@@ -24,6 +30,8 @@
 #include "zuriziziz/serverviews/ircchannels.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -90,21 +98,27 @@ void frmMain::UserMenu(const QString& Nickname, bool AtLabel) {
 
 void frmMain::MessageUser(const QString& Nickname) {
     SelectedNickname = Nickname;
+    // A row shown online; it stays dynamic unless the contact is saved.
+    BuddyList->AddUser(Nickname, false, false, true);
     RunCommand(QStringLiteral("Message"));
 }
 
 void frmMain::SecureChatUser(const QString& Nickname, bool SSL) {
     SelectedNickname = Nickname;
+    BuddyList->AddUser(Nickname, false, false, true);
     RunCommand(SSL ? QStringLiteral("ChatSSL") : QStringLiteral("Chat"));
 }
 
 void frmMain::Voice(const QString& Nickname) {
     SelectedNickname = Nickname;
+    BuddyList->AddUser(Nickname, false, false, true);
     RunCommand(QStringLiteral("Voice"));
 }
 
 void frmMain::SendFile(const QString& Nickname) {
     SelectedNickname = Nickname;
+    if (QString::compare(Nickname, WidenBytes(chat_->MyNickname()), Qt::CaseInsensitive) == 0) return;
+    BuddyList->AddUser(Nickname, false, false, true);
     RunCommand(QStringLiteral("Send"));
 }
 
@@ -143,10 +157,9 @@ void frmMain::RunCommand(const QString& Word) {
     } else if (Word == QLatin1String("Exit")) {
         CommandExit();
     } else if (Word == QLatin1String("FJoin") || Word == QLatin1String("Invite")) {
-        // The invitation dialog lists the own channels; it opens only with one to offer.
-        st.ForceJoinInvite = Word == QLatin1String("FJoin");
+        CommandInvite(Word == QLatin1String("FJoin"));
     } else if (Word == QLatin1String("FNick")) {
-        st.AdminDialogMode = AdminChangeNick;
+        CommandFNick();
     } else if (Word == QLatin1String("Gag")) {
         send("MODE " + nick + " +z");
     } else if (Word == QLatin1String("Ungag")) {
@@ -164,9 +177,18 @@ void frmMain::RunCommand(const QString& Word) {
         st.AdminDialogMode = AdminKill;
         send("USERHOST " + nick);
     } else if (Word == QLatin1String("KillChannel")) {
-        if (!selectedChannel.isEmpty()) st.AdminDialogMode = AdminKillChannel;
+        CommandKillChannel();
     } else if (Word == QLatin1String("KLine")) {
+        frmBan* ban = frmBan::Instance();
+        ban->BannedBy.Clear();
+        ban->BannedReason.Clear();
         st.AdminDialogMode = AdminServerBanList;
+        // An identity has no host of its own: the ban dialog proposes its domain.
+        if (nick.contains('/')) {
+            const QList<QByteArray> parts = nick.split('/');
+            KLineUserhostEntry =
+                nick + "=" + (BuddyList->IsUserAway(SelectedNickname) ? "-" : "+") + "*@" + parts.value(1) + " ";
+        }
         send("USERHOST " + nick);
         if (chat_->IRCX()) {
             send("ACCESS $ ");
@@ -197,8 +219,10 @@ void frmMain::RunCommand(const QString& Word) {
         platform::ExecModal(&dialog);
     } else if (Word == QLatin1String("Register")) {
         CommandRegister();
-    } else if (Word == QLatin1String("Send") || Word == QLatin1String("Voice")) {
-        // Direct links are offered from the contact's own window.
+    } else if (Word == QLatin1String("Send")) {
+        CommandSend();
+    } else if (Word == QLatin1String("Voice")) {
+        CommandVoice();
     } else if (Word == QLatin1String("SendContacts")) {
         CommandSendContacts();
     } else if (Word == QLatin1String("Status")) {
@@ -246,10 +270,10 @@ void frmMain::CommandIgnore() {
     ProgramState& st = State();
     const QByteArray nick = wireNick(SelectedNickname);
     if (nick.isEmpty()) return;
-    const QByteArray address = LookupAddress(nick);
-    const QByteArray host = address.mid(address.indexOf('@') + 1);
+    const QByteArray host = ParseAddress(LookupAddress(nick)).Hostname;
     const QByteArray nickMask = NicknameMask(nick);
-    const bool withHost = !nick.contains('/');
+    // Without a known host the host mask would be *!*@* and ignore everybody.
+    const bool withHost = !nick.contains('/') && !host.isEmpty() && host != "*";
     const QByteArray hostMask = HostMask(host);
     QStringList masks;
     for (const QString& m : ReadSettingsList(QStringLiteral("Ignore"), QStringLiteral("Mask"))) {
@@ -316,7 +340,89 @@ void frmMain::CommandEnterPassword() {
 
 void frmMain::CommandJoin() {
     const QByteArray channel = channelList->SelectedChannel();
-    if (!channel.isEmpty()) SendJoinChecked("JOIN " + channel, this);
+    if (channel.isEmpty()) return;
+    State().AutoJoining = false;
+    SendJoinChecked("JOIN " + channel, this);
+}
+
+void frmMain::CommandInvite(bool ForceJoin) {
+    ProgramState& st = State();
+    const QByteArray nick = wireNick(SelectedNickname);
+    st.ForceJoinInvite = ForceJoin;
+    auto* d = new frmSendInvite;
+    d->Label1->setText(DecodeIrcxName(nick));
+    d->Target = nick;
+    for (int i = 1; i <= ChannelSlotTable::Count; ++i) {
+        const ChannelSlot* s = st.ChannelSlots.Slot(i);
+        if (!s || !s->InUse) continue;
+        auto* w = dynamic_cast<frmChannel*>(s->Window.get());
+        const QByteArray name = w ? w->MyName : s->ChannelName;
+        const QString display = DecodeIrcxName(name);
+        d->AddChannel(display);
+        d->RawChannels.Add("ID" + display.toUtf8(), name);
+    }
+    if (d->cboChannels->count() > 0) d->cboChannels->setCurrentIndex(0);
+    d->show();
+}
+
+namespace {
+// The kick dialog as the nickname change and channel kill use it: no ban mask, no ban.
+void prepareKickWithoutMask(frmKick* k, const QByteArray& channel, const QByteArray& nickname,
+                            const QString& question) {
+    k->Channel = channel;
+    k->Nickname = nickname;
+    k->txtMask->clear();
+    k->txtMask->setEditText(QString());
+    k->Label2->setEnabled(false);
+    k->cboBan->setEnabled(false);
+    k->Label1->setText(question);
+}
+} // namespace
+
+void frmMain::CommandFNick() {
+    State().AdminDialogMode = AdminChangeNick;
+    frmKick* k = frmKick::Instance();
+    prepareKickWithoutMask(k, QByteArray(), wireNick(SelectedNickname), QStringLiteral("Change nickname to:"));
+    k->ShowModal();
+}
+
+void frmMain::CommandKillChannel() {
+    const QByteArray channel = channelList->SelectedChannel();
+    if (channel.isEmpty()) return;
+    State().AdminDialogMode = AdminKillChannel;
+    frmKick* k = frmKick::Instance();
+    prepareKickWithoutMask(k, channel, channel,
+                           QStringLiteral("Why are you killing ") + DecodeIrcxName(channel) + u'?');
+    k->ShowModal();
+}
+
+void frmMain::CommandSend() {
+    QFileDialog dialog(this, QString(), GetSpecialFolder(FolderDocuments));
+    dialog.setObjectName(QStringLiteral("CDialog"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilter(QStringLiteral("All Files (*.*)"));
+    // Cancelled: no offer.
+    if (platform::ExecModal(&dialog) != QDialog::Accepted) return;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.first().isEmpty()) return;
+    auto* form = new frmDCCSend;
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    BuddyList->LinkDCC(SelectedNickname, form);
+    if (form->SendRequest(SelectedNickname, chosen.first()))
+        form->show();
+    else
+        form->close();
+}
+
+void frmMain::CommandVoice() {
+    auto* form = new frmVoiceChat;
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    BuddyList->LinkVoice(SelectedNickname, form);
+    if (form->VoiceRequest(SelectedNickname))
+        form->show();
+    else
+        form->close();
 }
 
 void frmMain::CommandGroup() {
