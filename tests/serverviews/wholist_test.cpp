@@ -191,8 +191,14 @@ TEST_F(WhoListTest, InspircdListsARealClient) {
     ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; }, 8000)) << "no sign-on";
     zz::State().PendingWhoCount = 0;
     main->IRCChat()->Send("WHO tom");
-    ASSERT_TRUE(waitFor([] { return UserListFormLoaded() && UserListForm()->isVisible(); }, 5000));
-    EXPECT_TRUE(column(*UserListForm()->userList(), 0).contains(QStringLiteral("tom")));
+    EXPECT_TRUE(waitFor(
+        [] {
+            return UserListFormLoaded() && UserListForm()->isVisible() &&
+                   column(*UserListForm()->userList(), 0).contains(QStringLiteral("tom"));
+        },
+        5000));
+    ASSERT_TRUE(UserListFormLoaded());
+    EXPECT_EQ(UserListForm()->userList()->model()->row(0).icon, 1) << "here";
 }
 
 } // namespace
