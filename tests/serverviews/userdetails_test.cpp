@@ -218,6 +218,16 @@ TEST_F(UserDetailsTest, AWhoisAnswerFillsItsOwnWindowWithTheCtcpPanel) {
     EXPECT_TRUE(waitFor([&] { return guard.isNull(); }));
 }
 
+TEST_F(UserDetailsTest, ANameWithItsServerGetsItsLocalDetails) {
+    signOn();
+    frmWhois* w = main->OpenLocalDetails("ann/hub.example");
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("ann@hub.example's User Details"));
+    EXPECT_EQ(rows(w->whoList()).mid(0, 3), (QList<Row>{{"Nickname", "ann", 2, 0}, {"Identify", "ann@hub.example", 1, 0},
+                                                        {"Server", "hub.example", 10, 0}}));
+    EXPECT_EQ(w->whoList()->ProfileNickname(), QByteArray("ann/hub.example"));
+    w->close();
+}
+
 TEST_F(UserDetailsTest, HiddenAndUnansweredQueriesOpenNoWindowButMarkOperators) {
     signOn();
     main->IRCChat()->Send("WHOIS ghost", true);

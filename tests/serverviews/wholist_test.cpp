@@ -177,6 +177,22 @@ TEST_F(WhoListTest, TheMenuFollowsTheRowAndCommandsRunOnceFromTheTimer) {
     ASSERT_TRUE(server.expectLine(0, exact("JOIN #one")));
 }
 
+TEST_F(WhoListTest, KLineOnAnIrcxServerAsksForTheAccessLists) {
+    script = varnelIrcScript();
+    signOn();
+    zz::State().OwnUserModes.a = true;
+    main->IRCChat()->Send("WHO *");
+    run({fromServer("352 jane * ~b h irc.fake.test bob H :0 Bob"), fromServer("315 jane * :End")});
+    ASSERT_TRUE(UserListFormLoaded());
+    UserListForm()->userList()->SelectUser("bob");
+    UserListForm()->ListMenuClick(QStringLiteral("KLine"));
+    ASSERT_TRUE(server.expectLine(0, exact("ACCESS * ")));
+    QList<QByteArray> order;
+    for (const QByteArray& l : server.received(0))
+        if (l == "USERHOST bob" || l.startsWith("ACCESS ") || l.startsWith("STATS ")) order << l;
+    EXPECT_EQ(order, (QList<QByteArray>{"USERHOST bob", "ACCESS $ ", "ACCESS * "}));
+}
+
 TEST_F(WhoListTest, InspircdListsARealClient) {
     InspircdServer inspircd;
     ASSERT_TRUE(inspircd.start());

@@ -117,6 +117,8 @@ public:
     void SendFile(const QString& Nickname);
     // The user details window that the current WHOIS, WHOWAS or last-seen answer fills, or null.
     frmWhois* UserDetailsWindow();
+    // The details known without asking the server, for a name of the form nickname "/" server.
+    frmWhois* OpenLocalDetails(const QByteArray& Name);
     // True from the start of a shown WHOIS answer until its end.
     bool WhoisInProgress = false;
     // The channel toolbar's button action: "Enter", "Create", "Leave All", "Refresh".

@@ -41,6 +41,21 @@ frmWhois* frmMain::UserDetailsWindow() {
     return whoisWindow();
 }
 
+frmWhois* frmMain::OpenLocalDetails(const QByteArray& Name) {
+    auto* w = new frmWhois;
+    IRCWho* list = w->whoList();
+    list->Clear();
+    list->AddItem(Name, 101, QByteArray());
+    list->AddItem(Name, 102, QByteArray());
+    list->AddItem(Name, 103, QByteArray());
+    list->EndList(Name);
+    w->setWindowTitle(DecodeIrcxName(Name) + QStringLiteral("'s User Details"));
+    w->ShowMain();
+    w->MyIdent = Name;
+    w->show();
+    return w;
+}
+
 void frmMain::connectWhois() {
     connect(chat_, &::IRCChat::WhoisStart, this, [this] {
         ProgramState& st = State();
