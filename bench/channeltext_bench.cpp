@@ -5,6 +5,7 @@
 //   bench_channeltext [lines] [senders]   lines (100,000) from senders (500), one in eight with
 //                                         colours, one in twelve bold: lines per second from the
 //                                         first byte to the last line painted, and the peak memory
+//   ZZ_BENCH_TABS=1                       the window shares a tabbed frame with a second channel
 //
 // Every line is checked to arrive once and in order. Offscreen by default.
 #include "hexwire/fastsock.h"
@@ -132,6 +133,14 @@ int main(int argc, char** argv) {
     IRCChatProbe::setStatus(chat, 3);
     IRCChatProbe::setMyNickname(chat, "me");
 
+    // ZZ_BENCH_TABS: tabbed windows, a second channel hidden behind the one the burst goes to, so
+    // every line also refreshes the shown tab strip.
+    const bool tabs = qEnvironmentVariableIsSet("ZZ_BENCH_TABS");
+    zz::AppSettings.TabMessages = tabs;
+    if (tabs) {
+        peer->write(":me!me@127.0.0.1 JOIN :#other\r\n");
+        if (!pumpUntil([] { return zz::FindWindowIndex("#other") > 0; }, 5000)) return 3;
+    }
     peer->write(":me!me@127.0.0.1 JOIN :#big\r\n");
     if (!pumpUntil([] { return zz::FindWindowIndex("#big") > 0; }, 5000)) return 3;
     auto* window = dynamic_cast<frmChannel*>(zz::State().ChannelSlots[zz::FindWindowIndex("#big")].Window.get());
@@ -182,8 +191,8 @@ int main(int argc, char** argv) {
                     shown ? "" : ", the last line not shown");
         return 1;
     }
-    std::printf("text (%s): %d lines from %d senders taken and shown in %.3f s = %.0f lines/s; peak %.1f MB\n",
-                qgetenv("QT_QPA_PLATFORM").constData(), lines, senders, secs, lines / secs, peakMb());
+    std::printf("text (%s%s): %d lines from %d senders taken and shown in %.3f s = %.0f lines/s; peak %.1f MB\n",
+                qgetenv("QT_QPA_PLATFORM").constData(), tabs ? ", two tabbed channels" : "", lines, senders, secs, lines / secs, peakMb());
     zz::services::SetMainWindow(nullptr);
     return 0;
 }

@@ -65,8 +65,9 @@ QByteArray whoBurst(const QByteArray& channel, int members, int round) {
     for (int i = 0; i < 500; ++i) {
         const int n = 1 + (i % (members - 1));
         const char* flags = (i + round) % 2 ? "G" : (i % 50 == 0 ? "H*" : "H");
-        bytes += ":irc.example.net 352 me " + channel + " u" + QByteArray::number(n) + " host.example irc.example.net m" +
-                 QByteArray::number(n) + ' ' + flags + " :0 Member " + QByteArray::number(n) + "\r\n";
+        bytes += ":irc.example.net 352 me " + channel + " u" + QByteArray::number(n) +
+                 " host.example irc.example.net m" + QByteArray::number(n) + ' ' + flags + " :0 Member " +
+                 QByteArray::number(n) + "\r\n";
     }
     bytes += ":irc.example.net 315 me " + channel + " :End of /WHO list.\r\n";
     return bytes;
@@ -166,7 +167,8 @@ int main(int argc, char** argv) {
             for (int i = 0; i < n; ++i)
                 win->MemberMouseUp(button, shift, x, y);
             const double menuUs = t.nsecsElapsed() / 1e3 / n;
-            std::printf("                            %8d   %8d   %14.2f   %17.2f\n", l->MemberCount(), k, panelUs, menuUs);
+            std::printf("                            %8d   %8d   %14.2f   %17.2f\n", l->MemberCount(), k, panelUs,
+                        menuUs);
         }
     }
     IRCMembers::SetMenuPickerForTesting(nullptr);

@@ -1,5 +1,7 @@
 #include "platform/settingsstore.h"
 
+#include <QFileDevice>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -99,7 +101,10 @@ bool writeSettingsDevice(QIODevice& device, const QSettings::SettingsMap& map) {
     for (auto it = map.constBegin(); it != map.constEnd(); ++it)
         values.append({it.key(), it.value().toString()});
     const QByteArray text = formatSettingsText(values);
-    return device.write(text) == text.size();
+    if (device.write(text) != text.size()) return false;
+    // A write the disk refuses may show only at the flush; the file must not be committed then.
+    if (auto* file = qobject_cast<QFileDevice*>(&device)) return file->flush();
+    return true;
 }
 
 QString lower(const QString& s) {

@@ -313,10 +313,12 @@ TEST_F(ChannelTrafficTest, ChannelTextHasTheThreeFormsActionsAndFilters) {
          "\x02\x03"
          "10anna \x0F\x03"
          "1waves"},
+        // A sound request is shown in its display form: the file that could not play in red.
         {-1, ":bob!b@h PRIVMSG #room :\x01SOUND ding.wav\x01",
          "\x16\x02\x03"
          "12bob \x0F\x03"
-         "1ding.wav"},
+         "1\x16\x0F\x16\x02\x03"
+         "4,0(ding.wav)"},
         {-1, ":#room!r@h PRIVMSG #room :welcome",
          "\x03"
          "10welcome"},
@@ -414,7 +416,7 @@ TEST_F(ChannelTrafficTest, ModesFollowLetterByLetterAndKeysNeverShow) {
 }
 
 TEST_F(ChannelTrafficTest, PrivateTextAndOffersGoToTheContactList) {
-    feed({":bob!b@h PRIVMSG jane :psst", ":nickserv!s@h PRIVMSG jane :identify please"});
+    feed({":bob!b@h PRIVMSG jane :psst", ":nickserv!s@services.example PRIVMSG jane :identify please"});
     EXPECT_TRUE(main->BuddyList->IsInList(QStringLiteral("bob")));
     EXPECT_EQ(zz::State().UnansweredEvents.size(), 1);
     EXPECT_TRUE(StatusForm()->IRCHistory->TextPlain().contains(QStringLiteral(" NICKSERV  identify please")));

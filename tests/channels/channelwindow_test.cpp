@@ -68,7 +68,7 @@ protected:
 };
 
 TEST_F(ChannelWindowTest, SixChannelsSixWindowsTheSeventhIsRefusedAndLeft) {
-    signOn();
+    signOn({{QStringLiteral("General/TabMessages"), QStringLiteral("0")}}); // every window shown
     const char* names[] = {"#c1", "#c2", "#c3", "#c4", "#c5", "#c6"};
     for (const char* n : names)
         ASSERT_TRUE(enter(n));

@@ -66,6 +66,8 @@ public:
         zz::AppSettings.SoundEffects = false;
         w = enter("#room");
         ASSERT_TRUE(w);
+        // The entering's own mode query is out before any test counts what a command sends.
+        ASSERT_TRUE(server.expectLine(0, exact("MODE #room")));
     }
     QPointer<frmChannel> enter(const char* name) {
         main->IRCChat()->Send(QByteArray("JOIN ") + name);
@@ -317,6 +319,14 @@ TEST_F(MemberCommandTest, KillAndNicknameChangeLeaveTheDialogModeAtKickWhenTheyC
     EXPECT_EQ(question, QStringLiteral("Change nickname to:"));
     EXPECT_EQ(State().AdminDialogMode, zz::AdminKick) << "the closed dialog set the mode back";
 
+    // A kill whose member has gone says so and leaves the mode.
+    answerer.clear();
+    run("Kill");
+    feed({":srv 302 jane :"});
+    ASSERT_EQ(answerer.boxes().size(), 1);
+    EXPECT_EQ(answerer.boxes()[0].text, QStringLiteral("User is disconnected."));
+    EXPECT_EQ(State().AdminDialogMode, zz::AdminKill);
+
     // A cancelled kill dialog sets it back too.
     answerer.onModal([&](QDialog*) { return int(QDialog::Rejected); });
     run("Kill");
@@ -375,6 +385,32 @@ TEST_F(MemberCommandTest, TheBanDialogOffersTheMasksAndTheExistingBansAndPicksAM
         EXPECT_EQ(chosenBan, c.chosenBan);
         EXPECT_TRUE(by.startsWith(QStringLiteral("anna ("))) << by.toStdString() << ": the first entry's details";
     }
+}
+
+TEST_F(MemberCommandTest, OnAnIrcxServerTheAccessListsDenyEntriesAreTheBansAndOkAddsOne) {
+    signOn(varnelIrcScript());
+    members({"bob"});
+    select({"bob"});
+    EXPECT_EQ(sentBy([&] { run("Ban"); }), (QList<QByteArray>{"USERHOST bob", "ACCESS #room"}));
+    QStringList bans;
+    QString by, why;
+    QList<QByteArray> sent;
+    answerer.onModal([&](QDialog* d) {
+        auto* b = qobject_cast<frmBan*>(d);
+        if (!b) return int(QDialog::Rejected);
+        bans = items(b->cboUnban);
+        by = b->BannedBy.Value("ID*!*@far");
+        why = b->BannedReason.Value("ID*!*@far");
+        sent = sentBy([&] { b->CmdOK_Click(); });
+        return int(QDialog::Accepted);
+    });
+    feed({":srv 302 jane :bob=+b@h1", ":srv 803 jane #room :Start of access entries",
+          ":srv 804 jane #room OWNER *!*@me 0 jane :", ":srv 804 jane #room DENY *!*@far 30 anna :flooding",
+          ":srv 805 jane #room :End of access entries"});
+    EXPECT_EQ(bans, QStringList{"*!*@far"}) << "only deny entries are bans";
+    EXPECT_TRUE(by.startsWith(QStringLiteral("anna (Expires: "))) << by.toStdString();
+    EXPECT_EQ(why, QStringLiteral("flooding"));
+    EXPECT_EQ(sent, QList<QByteArray>{"ACCESS #room ADD DENY *!*@h1"});
 }
 
 TEST_F(MemberCommandTest, AnUnaskedBanListEndShowsNothing) {
@@ -521,9 +557,10 @@ TEST_F(MemberCommandTest, APropertyListingFillsTheDialogWhichOpensOnce) {
     main->IRCChat()->Send("PROP #room *");
     feed({":srv 818 jane #room OID :0", ":srv 818 jane #room NAME :#room", ":srv 818 jane #room TOPIC :hello",
           ":srv 818 jane #room ONJOIN :line one\\nline two", ":srv 818 jane #room PICS :(PICS-1.1 l r (v 0))",
-          ":srv 818 jane #room LAG :2", ":srv 819 jane #room :End of properties"});
+          ":srv 818 jane #room LAG :2", ":srv 818 jane #room MEMBERKEY :sesame",
+          ":srv 819 jane #room :End of properties"});
     ASSERT_TRUE(waitFor([&] { return opened == 1 && !State().PropertiesDialogOpen; }));
-    EXPECT_EQ(rows, (QStringList{"TOPIC=hello", "LAG=2"}));
+    EXPECT_EQ(rows, (QStringList{"TOPIC=hello", "LAG=2", "MEMBERKEY=******"})) << "a channel password never in clear";
     EXPECT_EQ(join, QStringLiteral("line one\r\nline two").replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     EXPECT_EQ(pics, QStringLiteral("(PICS-1.1 l r (v 0))"));
     EXPECT_EQ(level, 3) << "owner";

@@ -96,6 +96,27 @@ TEST_F(MemberControlTest, ClicksOnRowsOnlyEverSelectAndRaiseClickTwice) {
     EXPECT_EQ(doubles.count(), 1);
 }
 
+TEST_F(MemberControlTest, KeysArePassedOnAndTheArrowsMoveTheSelection) {
+    QList<int> downs, ups, chars;
+    QObject::connect(&list, &IRCMembers::KeyDown, [&](int16_t& k, int16_t&) { downs << k; });
+    QObject::connect(&list, &IRCMembers::KeyUp, [&](int16_t& k, int16_t&) { ups << k; });
+    QObject::connect(&list, &IRCMembers::KeyPress, [&](int16_t& a) { chars << a; });
+    QSignalSpy clicks(&list, &IRCMembers::Click);
+    list.SelectOnly("a");
+    QTest::keyClick(&list, Qt::Key_Down);
+    QTest::keyClick(&list, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(list.SelectedMembers(), QByteArray("b,c"));
+    EXPECT_EQ(list.SelectedMember(), QByteArray("c"));
+    EXPECT_EQ(clicks.count(), 2);
+    QTest::keyClick(&list, Qt::Key_Home);
+    EXPECT_EQ(list.SelectedMembers(), QByteArray("a"));
+    QTest::keyClick(&list, Qt::Key_X);
+    EXPECT_EQ(chars, (QList<int>{'x'}));
+    EXPECT_EQ(downs.last(), 88);
+    EXPECT_EQ(ups.last(), 88);
+    EXPECT_EQ(downs.first(), 40) << "the arrow's key code";
+}
+
 TEST_F(MemberControlTest, TheMouseReleaseIsRaisedOnTheFocusedRowOrAnywhereWithSeveralSelected) {
     QList<int> ups; // the buttons of the events raised
     QObject::connect(&list, &IRCMembers::MouseUp, [&](int16_t& b, int16_t&, float&, float&) { ups << b; });
@@ -123,21 +144,35 @@ TEST_F(MemberControlTest, EveryItemRaisesItsOwnEvent) {
         const char* signal;
     };
     const Case cases[] = {
-        {&IRCMembers::mnuMessage, SIGNAL(MenuMessage())},   {&IRCMembers::mnuSend, SIGNAL(MenuSend())},
-        {&IRCMembers::mnuChat, SIGNAL(MenuChat())},         {&IRCMembers::mnuChatSSL, SIGNAL(MenuChatSSL())},
-        {&IRCMembers::mnuVoice, SIGNAL(MenuVoice())},       {&IRCMembers::mnuInvite, SIGNAL(MenuInvite())},
+        {&IRCMembers::mnuMessage, SIGNAL(MenuMessage())},
+        {&IRCMembers::mnuSend, SIGNAL(MenuSend())},
+        {&IRCMembers::mnuChat, SIGNAL(MenuChat())},
+        {&IRCMembers::mnuChatSSL, SIGNAL(MenuChatSSL())},
+        {&IRCMembers::mnuVoice, SIGNAL(MenuVoice())},
+        {&IRCMembers::mnuInvite, SIGNAL(MenuInvite())},
         {&IRCMembers::mnuSendContacts, SIGNAL(MenuSendContacts())},
-        {&IRCMembers::mnuDetails, SIGNAL(MenuDetails())},   {&IRCMembers::mnuTag, SIGNAL(MenuTag())},
-        {&IRCMembers::mnuIgnore, SIGNAL(MenuIgnore())},     {&IRCMembers::mnuKick, SIGNAL(MenuKick())},
-        {&IRCMembers::mnuBan, SIGNAL(MenuBan())},           {&IRCMembers::mnuOwner, SIGNAL(MenuOwner())},
-        {&IRCMembers::mnuHost, SIGNAL(MenuHost())},         {&IRCMembers::mnuParticipant, SIGNAL(MenuParticipant())},
-        {&IRCMembers::mnuSpectator, SIGNAL(MenuSpectator())}, {&IRCMembers::mnuKill, SIGNAL(MenuKill())},
-        {&IRCMembers::mnuKLine, SIGNAL(MenuKLine())},       {&IRCMembers::mnuGag, SIGNAL(MenuGag())},
-        {&IRCMembers::mnuUngag, SIGNAL(MenuUngag())},       {&IRCMembers::mnuFNick, SIGNAL(MenuFNick())},
-        {&IRCMembers::mnuFJoin, SIGNAL(MenuFJoin())},       {&IRCMembers::mnuAdd, SIGNAL(MenuAdd())},
-        {&IRCMembers::mnuCopy, SIGNAL(MenuCopy())},         {&IRCMembers::mnuSave, SIGNAL(MenuSave())},
-        {&IRCMembers::mnuClear, SIGNAL(MenuClear())},       {&IRCMembers::mnuChatBack, SIGNAL(MenuChatBack())},
-        {&IRCMembers::mnuAccess, SIGNAL(MenuAccess())},     {&IRCMembers::mnuModeTopic, SIGNAL(MenuModeTopic())},
+        {&IRCMembers::mnuDetails, SIGNAL(MenuDetails())},
+        {&IRCMembers::mnuTag, SIGNAL(MenuTag())},
+        {&IRCMembers::mnuIgnore, SIGNAL(MenuIgnore())},
+        {&IRCMembers::mnuKick, SIGNAL(MenuKick())},
+        {&IRCMembers::mnuBan, SIGNAL(MenuBan())},
+        {&IRCMembers::mnuOwner, SIGNAL(MenuOwner())},
+        {&IRCMembers::mnuHost, SIGNAL(MenuHost())},
+        {&IRCMembers::mnuParticipant, SIGNAL(MenuParticipant())},
+        {&IRCMembers::mnuSpectator, SIGNAL(MenuSpectator())},
+        {&IRCMembers::mnuKill, SIGNAL(MenuKill())},
+        {&IRCMembers::mnuKLine, SIGNAL(MenuKLine())},
+        {&IRCMembers::mnuGag, SIGNAL(MenuGag())},
+        {&IRCMembers::mnuUngag, SIGNAL(MenuUngag())},
+        {&IRCMembers::mnuFNick, SIGNAL(MenuFNick())},
+        {&IRCMembers::mnuFJoin, SIGNAL(MenuFJoin())},
+        {&IRCMembers::mnuAdd, SIGNAL(MenuAdd())},
+        {&IRCMembers::mnuCopy, SIGNAL(MenuCopy())},
+        {&IRCMembers::mnuSave, SIGNAL(MenuSave())},
+        {&IRCMembers::mnuClear, SIGNAL(MenuClear())},
+        {&IRCMembers::mnuChatBack, SIGNAL(MenuChatBack())},
+        {&IRCMembers::mnuAccess, SIGNAL(MenuAccess())},
+        {&IRCMembers::mnuModeTopic, SIGNAL(MenuModeTopic())},
         {&IRCMembers::mnuProp, SIGNAL(MenuProp())},
     };
     EXPECT_EQ(std::size(cases), 30u);
@@ -272,7 +307,7 @@ TEST(OperatorPanel, ButtonsRaiseTheEventOfTheirCaption) {
     EXPECT_EQ(panel.Voice(), QStringLiteral("Voice"));
     EXPECT_FALSE(panel.ModMode());
     EXPECT_FALSE(panel.IRCopMode());
-    const char* all[] = {SIGNAL(GiveOps()),   SIGNAL(TakeOps()),   SIGNAL(ToggleOps()), SIGNAL(GiveVoice()),
+    const char* all[] = {SIGNAL(GiveOps()),   SIGNAL(TakeOps()),     SIGNAL(ToggleOps()), SIGNAL(GiveVoice()),
                          SIGNAL(TakeVoice()), SIGNAL(ToggleVoice()), SIGNAL(VoiceNext())};
     auto fired = [&](int button, const QString& caption) {
         if (button == 1)

@@ -154,17 +154,47 @@ TEST_F(MemberStatusTest, TheMemberMenuFollowsTheSelectionAndTheOwnStanding) {
         {"a member", 0, false, {"bob"}, 0, false, "Message,Send,Chat,Voice,SendContacts,Tag,Ignore,Add"},
         {"two members", 0, false, {"bob", "carl"}, 0, false, "Message,Send,Chat,Voice,SendContacts,Tag,Ignore"},
         {"nobody (focus empty)", 0, false, {}, 0, false, "Message,Send,Chat,Voice,SendContacts,Tag,Ignore,Add"},
-        {"host, plain member, unmoderated", 2, false, {"bob"}, 0, false,
+        {"host, plain member, unmoderated",
+         2,
+         false,
+         {"bob"},
+         0,
+         false,
          "Message,Send,Chat,Voice,SendContacts,Tag,Ignore,Add,Controls,Host"},
-        {"host, host member", 2, false, {"anna"}, 2, false,
+        {"host, host member",
+         2,
+         false,
+         {"anna"},
+         2,
+         false,
          "Message,Send,Chat,Voice,SendContacts,Tag,Ignore,Add,Controls,Participant"},
-        {"owner without IRCX, owner member", 4 | 2, false, {"anna"}, 4 | 2, false,
+        {"owner without IRCX, owner member",
+         4 | 2,
+         false,
+         {"anna"},
+         4 | 2,
+         false,
          "Message,Send,Chat,Voice,SendContacts,Tag,Ignore,Add,Controls,Host,Participant"},
-        {"host, moderated, voiced member", 2, true, {"bob"}, 1, false,
+        {"host, moderated, voiced member",
+         2,
+         true,
+         {"bob"},
+         1,
+         false,
          "Message,Send,Chat,Voice,SendContacts,Tag,Ignore,Add,Controls,Host,Spectator"},
-        {"host, moderated, spectator", 2, true, {"bob"}, 0, false,
+        {"host, moderated, spectator",
+         2,
+         true,
+         {"bob"},
+         0,
+         false,
          "Message,Send,Chat,Voice,SendContacts,Tag,Ignore,Add,Controls,Host,Participant"},
-        {"host, moderated, two members", 2, true, {"bob", "carl"}, 0, false,
+        {"host, moderated, two members",
+         2,
+         true,
+         {"bob", "carl"},
+         0,
+         false,
          "Message,Send,Chat,Voice,SendContacts,Tag,Ignore,Controls,Host,Participant,Spectator"},
         {"IRC operator", 0, false, {"bob"}, 0, true, "Message,Send,Chat,Voice,SendContacts,Tag,Ignore,Add,IRCop"},
     };
@@ -302,8 +332,8 @@ TEST_F(MemberStatusTest, TogglesCarryTheSignOfEachMembersState) {
 
 TEST_F(MemberStatusTest, TakingOnesOwnPowersAsksFirst) {
     enter("@jane @bob @carl");
-    const QString takeOps = QStringLiteral(
-        "If you take ops you will no longer be able to use the host controls.\r\n\r\nAre you sure you want to take ops?");
+    const QString takeOps = QStringLiteral("If you take ops you will no longer be able to use the host "
+                                           "controls.\r\n\r\nAre you sure you want to take ops?");
     select({"bob", "carl", "jane"});
     answerer.queue(platform::MbResultNo);
     EXPECT_TRUE(sentBy([&] { w->ChangeMemberStatus(5); }).isEmpty()) << "No sends nothing of the batch";

@@ -197,10 +197,18 @@ TEST_F(EventsTest, OpeningTakesTheOldestNonMessageOrEveryMessage) {
     EXPECT_EQ(row->EventLines(), QStringList{QStringLiteral("bob DCCSEND f.txt 1 2 3")});
     EXPECT_EQ(unanswered(), QByteArrayList{"bob bob DCCSEND f.txt 1 2 3"});
     EXPECT_EQ(State().MemoDeleteQueue, QByteArrayList{"7"});
+    // Both messages went into the one window made for them, in their order, without flashing it.
+    ASSERT_EQ(host.windows.size(), 1u);
+    EXPECT_EQ(host.windows[0]->lines,
+              (QStringList{QStringLiteral("show:bob::one:1"), QStringLiteral("show:bob::two:1")}));
+    EXPECT_TRUE(row->WindowOpen);
     model->OpenEvent(QStringLiteral("bob"));
     EXPECT_TRUE(row->Events().empty());
     EXPECT_TRUE(State().UnansweredEvents.isEmpty());
-    EXPECT_EQ(host.boxes.size(), 2);
+    ASSERT_EQ(host.transfers.size(), 1u);
+    EXPECT_EQ(host.transfers[0]->calls, (QStringList{QStringLiteral("GetFile:bob:f.txt:1:2:3"), QStringLiteral("Show")}));
+    EXPECT_EQ(host.transfers[0]->SlotID, 1);
+    EXPECT_TRUE(host.boxes.isEmpty());
 }
 
 TEST_F(EventsTest, AFloodFromOneSenderKeepsOnlyTheNewestLines) {
@@ -245,6 +253,9 @@ TEST_F(EventsTest, RowsOfStrangersAreBoundedOnceTheirEventsAreOpened) {
     // Open the events of s5 and s2: the oldest opened row goes first.
     model->OpenEvent(QStringLiteral("s5"));
     model->OpenEvent(QStringLiteral("s2"));
+    // Their conversations are closed again.
+    model->Contact(QStringLiteral("s5"))->CloseWindow();
+    model->Contact(QStringLiteral("s2"))->CloseWindow();
     model->AddEvent(QStringLiteral("next"), QStringLiteral("next PRIVMSG jane :hi"));
     EXPECT_FALSE(model->IsInList(QStringLiteral("s2")));
     EXPECT_FALSE(model->IsInList(QStringLiteral("s5")));

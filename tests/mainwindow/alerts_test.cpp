@@ -4,7 +4,10 @@
 #include "tests/support/fakemedia.h"
 #include "tests/support/testenv.h"
 #include "zuriziziz/chattext/taskbarmod.h"
+#include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/contacts/buddylist.h"
+#include "zuriziziz/contacts/contactmodel.h"
+#include "zuriziziz/conversations/frmmessage.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/module1.h"
 #include "zuriziziz/core/ircchat.h"
@@ -191,9 +194,14 @@ TEST_F(AlertsTest, StrangersMessageBlinksTheTrayRaisesThePopupAndOpensOnDoubleCl
     // The double click opens the conversation and replays the line.
     answerer.clear();
     tray->Callback(515);
-    ASSERT_EQ(answerer.boxes().size(), 1);
-    EXPECT_TRUE(answerer.boxes().first().text.contains(QLatin1String("hello there")));
+    IRCContact* row = main->BuddyList->Contact(QStringLiteral("stranger"));
+    ASSERT_TRUE(row);
+    auto* conversation = dynamic_cast<frmMessage*>(row->MessageWindow.get());
+    ASSERT_TRUE(conversation) << "the conversation window opens";
+    EXPECT_TRUE(waitFor([&] { return conversation->history()->TextPlain().contains(QLatin1String("hello there")); }));
+    EXPECT_TRUE(answerer.boxes().isEmpty());
     EXPECT_TRUE(zz::State().UnansweredEvents.isEmpty());
+    conversation->close();
     SetDockWorkAreaForTesting(std::nullopt);
 }
 

@@ -8,6 +8,7 @@
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -48,6 +49,10 @@ void MainWindowTest::writeSettings(const SettingsList& values, const QString& ap
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(platform::formatSettingsText(values));
+    // Qt reads a settings file again only when its size or time changed: a file of the same size
+    // written within the same moment would read as the old one.
+    static int writes = 0;
+    f.setFileTime(QDateTime::currentDateTime().addSecs(++writes), QFileDevice::FileModificationTime);
 }
 
 QString MainWindowTest::storedValue(const QString& sectionKey, const QString& app) {

@@ -220,7 +220,7 @@ TEST_F(StartupTest, SavedContactsTheOlderFormsAndTheContactFile) {
     EXPECT_EQ(storedValue(QStringLiteral("Contacts/Count")), QStringLiteral("1"));
     EXPECT_EQ(storedValue(QStringLiteral("Contacts/Nickname1")), QStringLiteral("alice:Friends"));
     ASSERT_TRUE(dat.open(QIODevice::ReadOnly));
-    EXPECT_EQ(dat.readAll(), QByteArray("alice:Friends\r\n"));
+    EXPECT_EQ(dat.readAll(), QByteArray("alice:Friends\r\n\r\n")) << "the copy ends with an empty line";
 }
 
 TEST_F(StartupTest, ContactsFileIsTheUsersOwn) {

@@ -117,8 +117,8 @@ TEST_F(MemoTest, ResultsOfSentMemos) {
     frmGroupMsg* group = GroupMsgForm();
     group->LoadList({QStringLiteral("bob:Friends"), QStringLiteral("ann:Friends")});
     run({fromServer("729 jane bob :Memo sent"), fromServer("757 jane ann :Memo refused")});
-    EXPECT_TRUE(group->lstRecipients->item(0)->text().endsWith(QLatin1String("(sent)")));
-    EXPECT_TRUE(group->lstRecipients->item(1)->text().endsWith(QLatin1String("(failed)")));
+    EXPECT_EQ(group->RowIconAt(group->FindRow(QStringLiteral("bob"))), frmGroupMsg::Delivered);
+    EXPECT_EQ(group->RowIconAt(group->FindRow(QStringLiteral("ann"))), frmGroupMsg::FailedIcon);
     EXPECT_TRUE(answerer.boxes().isEmpty());
     delete group;
     ASSERT_FALSE(State().GroupMsgOpen);

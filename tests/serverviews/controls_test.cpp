@@ -6,6 +6,7 @@
 #include "zuriziziz/serverviews/irclinks.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -118,13 +120,32 @@ TEST(IRCChannelsControl, MouseAndKeysReachTheHost) {
     EXPECT_EQ(up, (QList<int>{1, 2}));
     QTest::mouseDClick(vp, Qt::LeftButton, {}, second.center());
     EXPECT_EQ(dbl, 1);
-    c.lstChannels->setFocus();
+    c.setFocus();
+    EXPECT_TRUE(c.lstChannels->hasFocus()) << "the control hands its focus to the list";
     QTest::keyClick(c.lstChannels, Qt::Key_Up);
     EXPECT_EQ(c.SelectedChannel(), QByteArray("#a")) << "the list still moves with the keys";
     QTest::keyClick(c.lstChannels, Qt::Key_Return);
     QTest::keyClick(c.lstChannels, Qt::Key_Menu);
     EXPECT_EQ(codes, (QList<int>{38, 13, 93}));
     EXPECT_EQ(keyUps, 3);
+}
+
+TEST(IRCChannelsControl, TopicMarkupInTheToolTipShowsAsText) {
+    IRCChannels c;
+    c.resize(400, 300);
+    c.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&c));
+    c.Clear();
+    c.AddChannel("#a", 3, "<b>big</b> & <img src=x>");
+    c.EndList();
+    QWidget* vp = c.lstChannels->viewport();
+    const QPoint at = c.lstChannels->visualRect(c.model()->index(0, 0)).center();
+    QHelpEvent help(QEvent::ToolTip, at, vp->mapToGlobal(at));
+    QCoreApplication::sendEvent(vp, &help);
+    const QString shown = QToolTip::text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("&lt;b&gt;big&lt;/b&gt; &amp; &lt;img src=x&gt;")))
+        << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("<b>")));
 }
 
 // Records the rows the view paints.

@@ -38,6 +38,7 @@ const Expected kExpected[] = {
     {"General", "ClearMessageBoxes", "0"},
     {"General", "Filter", "0"},
     {"General", "OnlyFromBuddy", "0"},
+    {"General", "ServicesHost", "services.*"},
     {"General", "TabMessages", "1"},
     {"General", "Typing", "1"},
     {"General", "AwayMessage", "Be right back!"},

@@ -63,7 +63,12 @@ void frmProperties::onUnload() {
 void frmProperties::AddRow(const QString& name, const QString& value) {
     auto* row = new QTreeWidgetItem(lstProp);
     row->setText(0, name);
-    row->setText(1, value);
+    // Channel passwords are never shown in clear; the row keeps the value for editing.
+    const QString upper = name.toUpper();
+    const bool secret = upper == QLatin1String("OWNERKEY") || upper == QLatin1String("HOSTKEY") ||
+                        upper == QLatin1String("MEMBERKEY");
+    row->setText(1, secret && !value.isEmpty() ? QString(value.size(), u'*') : value);
+    row->setData(1, Qt::UserRole, value);
 }
 
 void frmProperties::LoadPics(const QString& Value) {

@@ -33,6 +33,7 @@ public:
     void SetLastSelected();
     void FormMode(int Level, const QByteArray& ChannelName);
     int Level() const { return level_; }
+    // A row in arrival order; the channel passwords are shown masked.
     void AddRow(const QString& name, const QString& value);
 
 protected:

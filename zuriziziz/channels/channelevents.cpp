@@ -1,6 +1,7 @@
 #include "zuriziziz/channels/channelevents.h"
 
 #include "platform/messagebox.h"
+#include "zuriziziz/channels/channeltabs.h"
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/chattext/irchistory.h"
@@ -71,6 +72,19 @@ void onEntered(IRCChat* chat, QWidget* owner, const QByteArray& channel) {
         window = new frmChannel;
         st.ChannelSlots[n].Window = window.data();
     }
+    if (AppSettings.TabMessages) {
+        // The new window takes the frame: the others give it up (also during the automatic join,
+        // before the new window minimises itself).
+        UpdateChan();
+        for (int i = 1; i <= ChannelSlotTable::Count; ++i) {
+            if (i == n || !st.ChannelSlots[i].InUse) continue;
+            QPointer<frmChannel> other = windowAt(i);
+            if (!other) continue;
+            other->hide();
+            if (other) other->DeleteIcon();
+        }
+        if (!window) return;
+    }
     window->MyName = channel;
     window->Load();
     if (!window->isMinimized())
@@ -84,6 +98,7 @@ void onEntered(IRCChat* chat, QWidget* owner, const QByteArray& channel) {
     window->members()->Join(chat->MyNickname(), 0);
     window->IsActive = true;
     chat->Send("MODE " + channel);
+    if (window && AppSettings.TabMessages && !window->isMinimized()) ChannelTab(channel, false);
 }
 
 void onExited(const QByteArray& channel) {
@@ -106,6 +121,10 @@ void onExited(const QByteArray& channel) {
 void onAlreadyInChannel(const QByteArray& channel) {
     frmChannel* w = windowOf(channel);
     if (!w || State().AutoJoining) return;
+    if (AppSettings.TabMessages) {
+        ChannelTab(channel, true);
+        return;
+    }
     if (w->isMinimized()) {
         w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
         w->DeleteIcon();

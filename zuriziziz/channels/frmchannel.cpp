@@ -1,10 +1,12 @@
 #include "zuriziziz/channels/frmchannel.h"
 
+#include "zuriziziz/channels/channeltabs.h"
 #include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/channels/operatorcontrols.h"
 #include "zuriziziz/chattext/formattoolbar.h"
 #include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/chattext/ircsender.h"
+#include "zuriziziz/chattext/namedpicture.h"
 #include "zuriziziz/chattext/rtf.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/formatcodes.h"
@@ -22,6 +24,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
 
@@ -58,6 +62,19 @@ IRCChat* chat() {
     return services::frmMain().IRCChat();
 }
 
+// The user is talking in a voice channel (the engine's capture runs).
+bool userTalking() {
+    IRCChat* c = chat();
+    return c && c->Record();
+}
+
+int trayOverride = -1;
+
+// One step of the tab strip's arrows: 35 pixels.
+int scrollStep() {
+    return int(std::lround(35 * rtf::TwipsPerPixel()));
+}
+
 } // namespace
 
 int frmChannel::ToPixels(double twips) {
@@ -80,10 +97,21 @@ frmChannel::frmChannel(QWidget* parent) : QWidget(parent) {
     Main2 = add(new QWidget(this), 105, 70, 5985, 360);
     Main2->setObjectName(QStringLiteral("Main2"));
     Main2->hide();
-    Toolbar1 = add(new QWidget(Main2), 0, 0, 2400, 360);
+    Toolbar1 = new Dovecrest(Main2);
+    add(Toolbar1, 0, 0, 2400, 360);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Main3 = add(new QWidget(Main2), 5415, 0, 570, 360);
     Main3->setObjectName(QStringLiteral("Main3"));
+    Main3->hide();
+    HScroll = new QScrollBar(Qt::Horizontal, Main3);
+    add(HScroll, 0, 0, 570, 360);
+    HScroll->setObjectName(QStringLiteral("HScroll"));
+    HScroll->setRange(0, 2);
+    HScroll->setSingleStep(1);
+    HScroll->setPageStep(1);
+    HScroll->setValue(1);
+    // The arrows never keep the focus: it belongs to the input line.
+    HScroll->setFocusPolicy(Qt::NoFocus);
     Main = add(new QWidget(this), 105, 525, 7725, 4890);
     Main->setObjectName(QStringLiteral("Main"));
     IRCHistory_ = new ::IRCHistory(Main);
@@ -151,6 +179,17 @@ frmChannel::frmChannel(QWidget* parent) : QWidget(parent) {
     TimerWho->setInterval(5000);
     connect(TimerWho, &QTimer::timeout, this, &frmChannel::TimerWhoTick);
     TimerWho->start();
+    BrushIcon = new QTimer(this);
+    BrushIcon->setInterval(500);
+    connect(BrushIcon, &QTimer::timeout, this, &frmChannel::BrushIconTick);
+    Timer3 = new QTimer(this);
+    Timer3->setInterval(50);
+    connect(Timer3, &QTimer::timeout, this, &frmChannel::Timer3Tick);
+    Timer3->start();
+    // The bar settles its own state before it reports, so a handler may rebuild or close it.
+    connect(Toolbar1, &Dovecrest::ButtonClick, this, [this](int, const QString& key) { TabClick(key); });
+    connect(Toolbar1, &Dovecrest::ButtonClose, this, [this](int, const QString& key) { TabClose(key); });
+    connect(HScroll, &QScrollBar::valueChanged, this, [this](int) { HScrollChange(); });
 
     // The administration dialogs opened after a server reply.
     TimerProp = new QTimer(this);
@@ -220,6 +259,7 @@ void frmChannel::Load() {
     loaded_ = true;
     ProgramState& st = State();
     st.ActiveChatWindow = this;
+    BaseIcon = 34;
     IRCMembers_->Startup();
     UpdateColor();
     IRCSender_->setMultiLineMode(true);
@@ -230,12 +270,12 @@ void frmChannel::Load() {
         XGap = number(ReadSetting(kSettings, QStringLiteral("ChannelPannel1"), QStringLiteral("925")), XGap);
         YGap = number(ReadSetting(kSettings, QStringLiteral("ChannelPannel2"), QStringLiteral("0")), YGap);
         ChannelFrame& frame = st.SharedChannelFrame;
-        if (AppSettings.TabMessages && frame.Width > 0) {
+        if (AppSettings.TabMessages && frame.Width != -1) {
             resize(ToPixels(frame.Width), ToPixels(frame.Height));
             move(ToPixels(frame.Left), ToPixels(frame.Top));
             tw(Toolbar1).moveLeft(frame.TabOffset);
             apply(Toolbar1);
-            setWindowState(Qt::WindowStates(frame.WindowState));
+            setWindowState(QtWindowState(frame.WindowState));
         } else {
             const int w = number(ReadSetting(kSettings, QStringLiteral("ChannelWidth"), QString()), kDesignWidth);
             const int h = number(ReadSetting(kSettings, QStringLiteral("ChannelHeight"), QString()), kDesignHeight);
@@ -246,7 +286,7 @@ void frmChannel::Load() {
                 frame.Top = ToTwips(y());
                 frame.Left = ToTwips(x());
                 frame.TabOffset = tw(Toolbar1).left();
-                frame.WindowState = int32_t(windowState());
+                frame.WindowState = VbWindowState(windowState());
             }
         }
         setFormatBarVisible(truth(ReadSetting(kSettings, QStringLiteral("ChannelToolbar"), QString()), true));
@@ -277,13 +317,14 @@ void frmChannel::setFormatBarVisible(bool on) {
 void frmChannel::UpdateColor() {
     const int32_t skin = State().SkinColor;
     const QColor c = ToQColor(skin);
-    for (QWidget* w : std::initializer_list<QWidget*>{this, Main, fraControls, Label}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{this, Main, Main2, Main3, fraControls, Label}) {
         QPalette pal = w->palette();
         pal.setColor(QPalette::Window, c);
         w->setPalette(pal);
         w->setAutoFillBackground(true);
     }
     FormatToolbar_->BackColor(skin);
+    Toolbar1->setBackColor(c);
     OperatorControls_->BackColor(skin);
 }
 
@@ -360,18 +401,34 @@ void frmChannel::Layout() {
     buttons.moveLeft(send.width() + 150);
     for (const Place& pl : std::as_const(places_))
         apply(pl.w);
-    if (isVisible() && !TabSwitching) {
-        ChannelFrame& frame = State().SharedChannelFrame;
-        if (windowState() == Qt::WindowNoState) {
-            frame.Left = ToTwips(this->x());
-            frame.Top = ToTwips(this->y());
-            frame.Width = ToTwips(width());
-            frame.Height = ToTwips(height());
-        }
-        frame.TabOffset = bar.left();
-        frame.WindowState = int32_t(windowState());
+    if (isVisible() && !TabSwitching) storeFrame();
+    // A window already in the notification area is not sent there again (that would restart its
+    // blinking); one hidden as a tab goes there with the others.
+    // Minimising may be followed by showing within the same step (showMinimized), so the window
+    // goes to the notification area once that step is over, if it is still minimised then.
+    if (isMinimized() && isVisible() && !iconAdded_ && !iconPending_) {
+        iconPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            iconPending_ = false;
+            if (!isMinimized() || !isVisible() || iconAdded_ || unloaded_) return;
+            if (AppSettings.TabMessages)
+                ChannelTabIcon();
+            else
+                AddIcon();
+        });
     }
-    if (isMinimized()) AddIcon();
+}
+
+void frmChannel::storeFrame() {
+    ChannelFrame& frame = State().SharedChannelFrame;
+    if (VbWindowState(windowState()) == 0 && isVisible()) {
+        frame.Left = ToTwips(this->x());
+        frame.Top = ToTwips(this->y());
+        frame.Width = ToTwips(width());
+        frame.Height = ToTwips(height());
+    }
+    frame.TabOffset = tw(Toolbar1).left();
+    frame.WindowState = VbWindowState(windowState());
 }
 
 void frmChannel::resizeEvent(QResizeEvent* event) {
@@ -489,6 +546,8 @@ void frmChannel::Unload() {
     if (unloaded_) return;
     unloaded_ = true;
     ProgramState& st = State();
+    const bool wasVisible = isVisible();
+    if (wasVisible) UpdateChan();
     // Another window's claim to be the active one stays.
     if (st.ActiveChatWindow == this) st.ActiveChatWindow.clear();
     DeleteIcon();
@@ -541,4 +600,317 @@ void frmChannel::Unload() {
         if (IRCChat* c = chat(); c && c->Record()) c->setRecord(false);
         st.VoiceChannel.clear();
     }
+    Timer3->stop();
+    // The next channel window takes the frame (this one's slot is free by now).
+    if (wasVisible && AppSettings.TabMessages) NextTab();
+}
+
+// --- the notification-area icon and the unread mark ---
+
+bool frmChannel::TrayAvailable() {
+    if (trayOverride >= 0) return trayOverride != 0;
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void frmChannel::setTrayAvailableForTesting(int available) {
+    trayOverride = available;
+}
+
+void frmChannel::AddIcon() {
+    // Without a notification area the window stays minimised in the task list, so it can still be
+    // reached; hiding it would lose it.
+    if (!TrayAvailable()) return;
+    hide();
+    BlinkCount = -1;
+    iconTip_ = windowTitle().left(64);
+    iconAdded_ = true;
+    showIconPicture(BaseIcon);
+    BrushIcon->start();
+}
+
+void frmChannel::DeleteIcon() {
+    BrushIcon->stop();
+    iconAdded_ = false;
+    if (trayIcon_) {
+        trayIcon_->hide();
+        trayIcon_->deleteLater();
+        trayIcon_.clear();
+    }
+}
+
+void frmChannel::showIconPicture(int number) {
+    const QIcon picture = IconListPicture(number);
+    if (!picture.isNull()) currentIcon_ = number;
+    // A notification area that came (back) since gets the icon again; a failure changes nothing.
+    if (!trayIcon_ && QSystemTrayIcon::isSystemTrayAvailable()) {
+        trayIcon_ = new QSystemTrayIcon(this);
+        // The icon reports from inside its own mouse handling, and what a click does removes the
+        // icon (and with it the widget handling the click), so the click is acted on afterwards.
+        connect(
+            trayIcon_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick)
+                    TrayMessage(515);
+                else if (reason == QSystemTrayIcon::Context)
+                    TrayMessage(517);
+            },
+            Qt::QueuedConnection);
+    }
+    if (!trayIcon_) return;
+    if (!picture.isNull()) trayIcon_->setIcon(picture);
+    // The caption holds the topic, which is server text: tool tips take rich text, so it is shown
+    // escaped.
+    trayIcon_->setToolTip(QStringLiteral("<qt>") + iconTip_.toHtmlEscaped() + QStringLiteral("</qt>"));
+    if (!trayIcon_->isVisible()) trayIcon_->show();
+}
+
+void frmChannel::BrushIconTick() {
+    int picture = BaseIcon;
+    if (JoinPartEvent < 1) {
+        if (BlinkCount >= 1 && !BlinkPhase) {
+            picture = BaseIcon == 11 ? 28 : 37;
+            if (BlinkCount != 6) --BlinkCount;
+        }
+    } else {
+        switch (JoinPartEvent) {
+        case 1:
+            picture = 36;
+            BaseIcon = 11;
+            BlinkPhase = false;
+            break;
+        case 2:
+            picture = 35;
+            break;
+        case 3:
+            if (BaseIcon == 34) {
+                picture = 34;
+            } else {
+                picture = 36;
+                JoinPartEvent = 9;
+            }
+            break;
+        case 8:
+            picture = 11;
+            JoinPartEvent = 0;
+            BlinkPhase = false;
+            break;
+        case 9:
+            picture = 34;
+            JoinPartEvent = 0;
+            BlinkPhase = false;
+            break;
+        case 10:
+            if (BaseIcon == 11) {
+                picture = 34;
+                BaseIcon = 34;
+                JoinPartEvent = 0;
+                BlinkPhase = false;
+            } else {
+                picture = 36;
+            }
+            break;
+        default: // 4 to 7: the picture stays
+            picture = currentIcon_;
+            break;
+        }
+        --JoinPartEvent;
+        // A step below 1 stays until the next member event sets it again.
+        if (JoinPartEvent < 0) JoinPartEvent = 0;
+    }
+    if (State().AutoJoining) iconTip_ = windowTitle().left(64);
+    BlinkPhase = !BlinkPhase;
+    showIconPicture(picture);
+}
+
+void frmChannel::TrayMessage(int Message) {
+    if (TrayBusy) return;
+    if (Message != 515 && Message != 517) return;
+    TrayBusy = true;
+    QPointer<frmChannel> self(this);
+    if (Message == 515) {
+        setNewMsg(false);
+        setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+        show();
+        if (self) ProcessTab(MyName, true);
+        if (self) State().ActiveChatWindow = this;
+        if (self) DeleteIcon();
+        if (self && !userTalking() && ModeSet('D')) State().VoiceChannel = MyName;
+    } else {
+        close();
+    }
+    if (self) TrayBusy = false;
+}
+
+void frmChannel::flash() {
+    QApplication::alert(this);
+    emit Flashed();
+}
+
+void frmChannel::Timer3Tick() {
+    if (++FlashTicks > 20) FlashTicks = 0;
+    if (!AppSettings.Flash) {
+        if (FlashTicks == 0 && isMinimized() && newMsg_) {
+            BlinkCount = 5;
+            newMsg_ = false;
+        }
+        return;
+    }
+    if (isActiveWindow() && newMsg_) {
+        // Flashed on and at once off: the window is being read.
+        newMsg_ = false;
+    }
+    if (FlashTicks == 0 && newMsg_) {
+        if (isMinimized() || !isVisible()) {
+            BlinkCount = 6;
+            // Without an icon in the notification area the task-list entry is what the user sees.
+            if (!iconAdded_ && isMinimized()) flash();
+        } else {
+            flash();
+        }
+    }
+}
+
+// --- the tab strip ---
+
+void frmChannel::ChannelTab() {
+    const ChannelFrame& frame = State().SharedChannelFrame;
+    int target = frame.WindowState;
+    if (target == 1) target = 0;
+    const bool changed = VbWindowState(windowState()) != target;
+    DeleteIcon();
+    TabSwitching = true;
+    QPointer<frmChannel> self(this);
+    auto place = [this, &frame] {
+        tw(Toolbar1).moveLeft(frame.TabOffset);
+        apply(Toolbar1);
+        // A maximised window keeps the screen's place; the frame's rectangle is for the normal one.
+        if (VbWindowState(windowState()) == 0) {
+            move(ToPixels(frame.Left), ToPixels(frame.Top));
+            resize(ToPixels(frame.Width), ToPixels(frame.Height));
+        }
+    };
+    setWindowState(QtWindowState(target));
+    if (!changed && frame.Width != -1) place();
+    Reshow(true);
+    if (!self) return;
+    if (changed && frame.Width != -1) place();
+    TabSwitching = false;
+}
+
+void frmChannel::Reshow(bool NoRestore) {
+    State().ActiveChatWindow = this;
+    IRCHistory_->SafeStartURL();
+    if (isMinimized() && !NoRestore) setWindowState(windowState() & ~Qt::WindowMinimized);
+    QPointer<frmChannel> self(this);
+    show();
+    if (!self) return;
+    RefreshTab();
+    if (self) IRCSender_->setFocus();
+}
+
+void frmChannel::RefreshTab() {
+    // A window that has unloaded (closed from its own tab) has no strip to rebuild any more.
+    if (unloaded_) return;
+    QByteArrayList entries;
+    ListChannelWindows(entries);
+    if (!AppSettings.TabMessages) {
+        if (entries.size() >= 2) {
+            while (Toolbar1->ButtonCount() > 0)
+                Toolbar1->RemoveButton(1);
+            Main3->hide();
+            Main2->hide();
+            TabStripShown = false;
+        }
+        Layout();
+        return;
+    }
+    SortList.clear();
+    for (const QByteArray& entry : std::as_const(entries)) {
+        const QString line = WidenBytes(NextToken(entry, 1)) + u' ' + BytesToHex(WidenBytes(entry));
+        // A sorted list box: alphabetical without regard to case, equal lines in arrival order.
+        auto at = std::upper_bound(SortList.begin(), SortList.end(), line, [](const QString& a, const QString& b) {
+            return a.compare(b, Qt::CaseInsensitive) < 0;
+        });
+        SortList.insert(at, line);
+    }
+    // Channel lines call this for every line: a strip that already shows these tabs stays as it is.
+    const bool same = SortList == builtList_ && builtName_ == MyName;
+    builtList_ = SortList;
+    builtName_ = MyName;
+    if (SortList.size() < 2) {
+        if (same && !TabStripShown && Main2->isHidden() && Main3->isHidden()) return;
+        Main3->hide();
+        TabStripShown = false;
+        Main2->hide();
+        Layout();
+        return;
+    }
+    if (same && TabStripShown && Toolbar1->ButtonCount() == SortList.size()) return;
+    while (Toolbar1->ButtonCount() > 0)
+        Toolbar1->RemoveButton(1);
+    const QColor magenta(0xFF, 0x00, 0xFF);
+    int count = 0;
+    for (const QString& line : std::as_const(SortList)) {
+        const QByteArray entry = NarrowChars(HexToBytes(NextToken(line, 2)));
+        if (entry == MyName || entry == MyName + " *")
+            Toolbar1->AddButton(WidenBytes(MyName), 1, QPixmap(), QString(), magenta, true, DecodeIrcxName(MyName),
+                                false, false, 0, true);
+        else
+            Toolbar1->AddButton(WidenBytes(entry), 1, QPixmap(), QString(), magenta, true, DecodeIrcxName(entry), false,
+                                true, 0, true);
+        ++count;
+    }
+    Toolbar1->setAutoSize(true);
+    QRect& bar = tw(Toolbar1);
+    bar.setWidth(ToTwips(Toolbar1->width()));
+    bar.setHeight(ToTwips(Toolbar1->height()));
+    if (bar.width() > tw(Main2).width()) {
+        Main3->show();
+    } else {
+        Main3->hide();
+        bar.moveLeft(0);
+    }
+    apply(Toolbar1);
+    TabStripShown = count > 1;
+    Main2->setVisible(TabStripShown);
+    Layout();
+}
+
+void frmChannel::ProcessTab(const QByteArray& Channel, bool SkipSelf) {
+    if (!SkipSelf && Channel.compare(MyName, Qt::CaseInsensitive) == 0) {
+        show();
+        return;
+    }
+    if (!SkipSelf) storeFrame();
+    QPointer<frmChannel> self(this);
+    zz::ChannelTab(Channel, false);
+    if (self && !SkipSelf) hide();
+}
+
+void frmChannel::DeleteWindow() {
+    close();
+}
+
+void frmChannel::TabClick(const QString& Key) {
+    ProcessTab(NarrowChars(NextToken(Key, 1)), false);
+}
+
+void frmChannel::TabClose(const QString& Key) {
+    QPointer<frmChannel> self(this);
+    DeleteTab(NarrowChars(NextToken(Key, 1)));
+    // Closing this window's own tab unloads it; its deletion waits, so the rebuild still finds it.
+    if (self) RefreshTab();
+}
+
+void frmChannel::HScrollChange() {
+    const int value = HScroll->value();
+    if (value == 1) return;
+    QRect& bar = tw(Toolbar1);
+    if (value == 2) {
+        if (bar.left() + bar.width() >= tw(Main2).width() - tw(Main3).width()) bar.moveLeft(bar.left() - scrollStep());
+    } else if (bar.left() != 0) {
+        bar.moveLeft(bar.left() + scrollStep());
+    }
+    apply(Toolbar1);
+    HScroll->setValue(1);
 }

@@ -8,14 +8,26 @@
 // one's transcript write, the window's own closing included: every step that writes a line checks
 // that the window still exists afterwards, and the window is only ever deleted later (deleteLater).
 
+#include "dovecrest/dovecrest.h"
 #include "zuriziziz/core/services/channels.h"
 
 #include <QByteArray>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+
+namespace zz {
+// Window states as the shared frame keeps them: 0 normal, 1 minimised, 2 maximised.
+inline int VbWindowState(Qt::WindowStates s) {
+    return (s & Qt::WindowMinimized) ? 1 : (s & (Qt::WindowMaximized | Qt::WindowFullScreen)) ? 2 : 0;
+}
+inline Qt::WindowStates QtWindowState(int state) {
+    return state == 1 ? Qt::WindowMinimized : state == 2 ? Qt::WindowMaximized : Qt::WindowNoState;
+}
+} // namespace zz
 
 class FormatToolbar;
 class IRCHistory;
@@ -24,6 +36,8 @@ class IRCSender;
 class OperatorControls;
 class QFrame;
 class QLabel;
+class QScrollBar;
+class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
 
@@ -40,6 +54,7 @@ public:
     QByteArray EncryptKey2;
     int16_t CurrentKey = 0;
     bool SentBanList = false;
+    // The icon's member animation: 3 after a join, 10 after a departure.
     int32_t JoinPartEvent = 0;
     int32_t YGap = 0;  // twips, the member column
     int32_t XGap = 0;  // twips, the input area
@@ -86,10 +101,41 @@ public:
     void RunMemberCommand(const QString& Word);
     ::OperatorControls* operatorControls() const { return OperatorControls_; }
     void UpdateColor() override;
-    // The window's own tray icon while it is minimized, and its place on the tab strip.
-    void DeleteIcon() {}
-    void AddIcon() {}
-    void RefreshTab() {}
+    // The window's own icon in the notification area while it is minimised: adding it hides the
+    // window (only where a notification area exists; without one the window stays minimised in the
+    // task list), removing it stops its animation.
+    void AddIcon();
+    void DeleteIcon();
+    // Whether the icon stands (AddIcon ran and DeleteIcon did not since).
+    bool HasIcon() const { return iconAdded_; }
+    // The icon-list number the icon shows now.
+    int CurrentIcon() const { return currentIcon_; }
+    QString IconTip() const { return iconTip_; }
+    // A mouse message of the icon: 515 left double click (restore), 517 right button up (close).
+    void TrayMessage(int Message);
+    // One tick of the icon's animation (BrushIcon) and of the unread flashing (Timer3).
+    void BrushIconTick();
+    void Timer3Tick();
+    // Whether a notification area exists; tests may decide it.
+    static bool TrayAvailable();
+    static void setTrayAvailableForTesting(int available); // -1 asks the system again
+
+    // The tab strip of the shared frame.
+    // Moves this window into the shared frame and shows it.
+    void ChannelTab();
+    // Rebuilds this window's strip from the channel windows in use.
+    void RefreshTab();
+    // Hands the frame from this window to Channel's window; SkipSelf when the window brings itself
+    // forward.
+    void ProcessTab(const QByteArray& Channel, bool SkipSelf);
+    // Makes this window the active chat window and shows it (restored unless NoRestore).
+    void Reshow(bool NoRestore);
+    // Unloads the window, which leaves the channel and frees its slot.
+    void DeleteWindow();
+    // The strip's events: a button click and a close request (the button's key), the arrows.
+    void TabClick(const QString& Key);
+    void TabClose(const QString& Key);
+    void HScrollChange();
 
     bool FormatBarVisible() const { return formatBarVisible_; }
     void setFormatBarVisible(bool on);
@@ -163,11 +209,24 @@ public:
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
     QTimer* TimerWho = nullptr;
+    QTimer* BrushIcon = nullptr; // 500 ms, while the icon stands
+    QTimer* Timer3 = nullptr;    // 50 ms, unread flashing
     QTimer* TimerFreeClick = nullptr;
     QWidget* Main = nullptr;
     QWidget* Main2 = nullptr;
     QWidget* Main3 = nullptr;
-    QWidget* Toolbar1 = nullptr;
+    Dovecrest* Toolbar1 = nullptr;
+    QScrollBar* HScroll = nullptr;
+    // The tab entries ordered as the strip shows them: the channel name, a blank, the entry in
+    // hexadecimal form.
+    QStringList SortList;
+
+    // The icon's and the flashing's state.
+    int32_t BaseIcon = 34;
+    int32_t BlinkCount = -1;
+    bool BlinkPhase = false;
+    bool TrayBusy = false;
+    int32_t FlashTicks = 0;
     QFrame* ImageX = nullptr;
     QFrame* ImageY = nullptr;
     QFrame* fraControls = nullptr;
@@ -180,9 +239,16 @@ public:
     QToolButton* cmdWhisper = nullptr;
     QToolButton* cmdRecord = nullptr;
 
+    // The strip's button bar in twips, as the last layout set it.
+    QRect toolbarPlace() const { return placeOf(Toolbar1); }
+
     // Moves a splitter as a drag with the left button to that point (client pixels) does.
     void DragImageX(int y);
     void DragImageY(int x);
+
+signals:
+    // The window's caption and task-list entry were flashed once (the unread mark's alert).
+    void Flashed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -216,6 +282,10 @@ private:
     void formatKey(int& KeyAscii);
     void redLine(const char* text);
     bool ownPrivileged(bool leaderOnly) const;
+    void showIconPicture(int number);
+    void flash();
+    // The shared frame's fields from this window (place and size only in the normal state).
+    void storeFrame();
     void openProp();
     void openAccess();
     void kickOrKill(bool kill);
@@ -237,5 +307,12 @@ private:
     bool setUpDone_ = false;
     bool unloaded_ = false;
     bool formatBarVisible_ = true;
+    bool iconAdded_ = false;
+    bool iconPending_ = false;
+    int currentIcon_ = 0;
+    QString iconTip_;
+    QPointer<QSystemTrayIcon> trayIcon_;
+    QStringList builtList_; // what the strip was last built from
+    QByteArray builtName_;
     int32_t pendingMaskDialog_ = 0;
 };

@@ -124,7 +124,6 @@ void frmChannel::TimerFreeClickTick() {
     TimerFreeClick->stop();
     MemberCommand.clear();
     if (word.isEmpty()) return;
-    QPointer<frmChannel> self(this);
     RunMemberCommand(word);
 }
 
@@ -214,34 +213,40 @@ void frmChannel::UpdateSelector() {
     ::IRCMembers* list = IRCMembers_;
     ::OperatorControls* panel = OperatorControls_;
     if (list->SelectedCount() > 0) {
+        // Whether the selection is mixed, and what it holds when it is not, do not depend on the
+        // order of its members.
         bool first = true, hasOps = false, hasVoice = false, mixedOps = false, mixedVoice = false;
-        for (const MemberList::Member* m : list->model().SelectedRows()) {
-            const uint8_t s = m->InStatusMap ? m->Status : 0;
+        list->model().ForEachSelected([&](const MemberList::Member& m) {
+            const uint8_t s = m.InStatusMap ? m.Status : 0;
             const bool ops = isOps(s), voice = s & MemberVoice;
             if (first) {
                 hasOps = ops;
                 hasVoice = voice;
                 first = false;
-                continue;
+                return;
             }
             if (ops != hasOps) mixedOps = true;
             if (voice != hasVoice) mixedVoice = true;
-        }
+        });
         if (panel->ModMode()) {
-            panel->setOperator(mixedOps ? QStringLiteral("Tog") : hasOps ? QStringLiteral("Take") : QStringLiteral("Give"));
+            panel->setOperator(mixedOps ? QStringLiteral("Tog")
+                               : hasOps ? QStringLiteral("Take")
+                                        : QStringLiteral("Give"));
             if (list->SomeoneWaiting() && (hasOps || mixedOps)) {
                 if (panel->Voice() != QLatin1String("Next")) panel->setVoice(QStringLiteral("Next"));
                 panel->setEnableVoice(true);
             } else {
                 panel->setVoice(mixedVoice ? QStringLiteral("Tog")
-                                           : hasVoice ? QStringLiteral("Take") : QStringLiteral("Give"));
+                                : hasVoice ? QStringLiteral("Take")
+                                           : QStringLiteral("Give"));
                 panel->setEnableVoice(!hasOps && !mixedOps);
             }
             panel->setEnableHost(true);
             panel->setModMode(true);
         } else {
             panel->setOperator(mixedOps ? QStringLiteral("Toggle Ops")
-                                        : hasOps ? QStringLiteral("Take Ops") : QStringLiteral("Give Ops"));
+                               : hasOps ? QStringLiteral("Take Ops")
+                                        : QStringLiteral("Give Ops"));
             panel->setEnableHost(true);
         }
     }

@@ -129,6 +129,11 @@ public:
     int SelectedCount() const { return selCount_; }
     // The selected rows in list order.
     std::vector<const Member*> SelectedRows() const;
+    // The selected rows in no order, for questions the order does not change.
+    template <class F> void ForEachSelected(F&& f) const {
+        for (const Member* m = selHead_; m; m = m->selNext)
+            if (m->HasRow) f(*m);
+    }
     // The focused row (the one last clicked or moved to), null when there is none.
     const Member* Focused() const { return focus_ && focus_->HasRow ? focus_ : nullptr; }
     void SetFocused(const Member* m) { focus_ = const_cast<Member*>(m); }

@@ -35,13 +35,32 @@ std::function<QAction*(QMenu*)>& menuPicker() {
 
 // The member menu's pictures, by the caption each is tagged with.
 const char* const kPictureCaptions[] = {
-    "&Send Message", "Make &Participant", "Make &Spectator", "&Ignore Member(s)    ",
-    "Make &Owner",   "Make &Host",        "&Invite to...",   "Send &File...",
-    "Secure &Chat",  "&Encrypted   ",     "&Normal",         "&Add Contact",
-    "&Ban / Unban...", "&Kick...",        "Host &Controls",  "&User Details",
-    "IRCop &Controls", "&Gag",            "&Ungag",          "&Kill...",
-    "Change &Nickname...", "Force &Join...", "&Tag User",    "&Untag User",
-    "S&end Contacts...", "&Voice Chat",
+    "&Send Message",
+    "Make &Participant",
+    "Make &Spectator",
+    "&Ignore Member(s)    ",
+    "Make &Owner",
+    "Make &Host",
+    "&Invite to...",
+    "Send &File...",
+    "Secure &Chat",
+    "&Encrypted   ",
+    "&Normal",
+    "&Add Contact",
+    "&Ban / Unban...",
+    "&Kick...",
+    "Host &Controls",
+    "&User Details",
+    "IRCop &Controls",
+    "&Gag",
+    "&Ungag",
+    "&Kill...",
+    "Change &Nickname...",
+    "Force &Join...",
+    "&Tag User",
+    "&Untag User",
+    "S&end Contacts...",
+    "&Voice Chat",
 };
 
 int16_t shiftOf(Qt::KeyboardModifiers mods) {
@@ -50,10 +69,14 @@ int16_t shiftOf(Qt::KeyboardModifiers mods) {
 
 int16_t buttonOf(Qt::MouseButton b) {
     switch (b) {
-    case Qt::LeftButton: return 1;
-    case Qt::RightButton: return 2;
-    case Qt::MiddleButton: return 4;
-    default: return 0;
+    case Qt::LeftButton:
+        return 1;
+    case Qt::RightButton:
+        return 2;
+    case Qt::MiddleButton:
+        return 4;
+    default:
+        return 0;
     }
 }
 
@@ -77,7 +100,8 @@ std::function<bool(const QByteArray&, const QString&)>& IRCMembers::FileOffer() 
 // --- the menus ---
 
 void IRCMembers::buildMenus() {
-    auto item = [this](QMenu* menu, QAction*& action, const char* name, const char* caption, void (IRCMembers::*event)()) {
+    auto item = [this](QMenu* menu, QAction*& action, const char* name, const char* caption,
+                       void (IRCMembers::*event)()) {
         action = menu->addAction(QString::fromLatin1(caption));
         action->setObjectName(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this, [this, event] { (this->*event)(); });
@@ -156,6 +180,8 @@ QAction* IRCMembers::showMenu(QMenu* menu) {
     return menu->exec(QCursor::pos());
 }
 
+// Server lines are handled while a menu is open, so the window may close and go away inside it:
+// after the menu nothing of the control is touched.
 void IRCMembers::PopupUsers() {
     SetCoolMenu(new CoolMenu);
     if (CoolMenu* cool = GetCoolMenu()) cool->Install(this, &menuPictures_, true, true);
@@ -356,13 +382,27 @@ void IRCMembers::keyPressEvent(QKeyEvent* event) {
     const int at = focus ? model_.IndexOf(focus) : -1;
     const int page = qMax(1, viewport()->height() / rowHeight_);
     switch (event->key()) {
-    case Qt::Key_Up: moveFocus(at < 0 ? 0 : at - 1, event->modifiers()); break;
-    case Qt::Key_Down: moveFocus(at + 1, event->modifiers()); break;
-    case Qt::Key_PageUp: moveFocus(at - page, event->modifiers()); break;
-    case Qt::Key_PageDown: moveFocus(at + page, event->modifiers()); break;
-    case Qt::Key_Home: moveFocus(0, event->modifiers()); break;
-    case Qt::Key_End: moveFocus(model_.MemberCount() - 1, event->modifiers()); break;
-    default: event->ignore(); return;
+    case Qt::Key_Up:
+        moveFocus(at < 0 ? 0 : at - 1, event->modifiers());
+        break;
+    case Qt::Key_Down:
+        moveFocus(at + 1, event->modifiers());
+        break;
+    case Qt::Key_PageUp:
+        moveFocus(at - page, event->modifiers());
+        break;
+    case Qt::Key_PageDown:
+        moveFocus(at + page, event->modifiers());
+        break;
+    case Qt::Key_Home:
+        moveFocus(0, event->modifiers());
+        break;
+    case Qt::Key_End:
+        moveFocus(model_.MemberCount() - 1, event->modifiers());
+        break;
+    default:
+        event->ignore();
+        return;
     }
     event->accept();
 }

@@ -2,6 +2,7 @@
 // member status letters and whispers update the member list of the channel's window and write
 // its transcript lines; the user's own whispers are shown the same way.
 #include "zuriziziz/channels/channelevents.h"
+#include "zuriziziz/channels/channeltabs.h"
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/contacts/buddylist.h"
@@ -241,6 +242,7 @@ void OnWhisper(const QByteArray& nick, const QByteArray& channel, const QByteArr
                 QStringLiteral("1whispers to ") + to + QStringLiteral(": ") + Q + DecodeForTarget(message, channel) +
                 P + Q);
     }
+    RefreshTabs();
 }
 
 void LocalChannelWhisperSend(const QByteArray& Channel, const QByteArray& NickList, const QByteArray& Message) {

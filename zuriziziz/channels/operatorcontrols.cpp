@@ -10,9 +10,9 @@
 #include <cmath>
 
 namespace {
-constexpr int kBarHeight = 360;             // twips
+constexpr int kBarHeight = 360;                 // twips
 constexpr int kTops[4] = {-15, 330, 675, 1020}; // twips
-constexpr int kNarrowBar = 1200;            // toolbar 1's width while the voice button is hidden
+constexpr int kNarrowBar = 1200;                // toolbar 1's width while the voice button is hidden
 } // namespace
 
 int OperatorControls::ToPixels(double twips) {
@@ -60,7 +60,9 @@ QString OperatorControls::Operator() const {
     return bars_[1]->ButtonCaption(1);
 }
 
+// Laying out measures every caption: it runs only when something changed.
 void OperatorControls::setOperator(const QString& caption) {
+    if (bars_[1]->ButtonCaption(1) == caption) return;
     bars_[1]->setButtonCaption(1, caption);
     relayout();
 }
@@ -70,6 +72,7 @@ QString OperatorControls::Voice() const {
 }
 
 void OperatorControls::setVoice(const QString& caption) {
+    if (bars_[1]->ButtonCaption(2) == caption) return;
     bars_[1]->setButtonCaption(2, caption);
     relayout();
 }
@@ -87,8 +90,10 @@ bool OperatorControls::ModMode() const {
 }
 
 void OperatorControls::setModMode(bool on) {
-    bars_[1]->setButtonVisible(2, on);
-    relayout();
+    if (ModMode() != on) {
+        bars_[1]->setButtonVisible(2, on);
+        relayout();
+    }
     refreshPointed();
 }
 
@@ -97,6 +102,7 @@ bool OperatorControls::IRCopMode() const {
 }
 
 void OperatorControls::setIRCopMode(bool on) {
+    if (IRCopMode() == on) return;
     bars_[2]->setButtonVisible(2, on);
     relayout();
 }
@@ -124,7 +130,7 @@ void OperatorControls::relayout() {
         int barWidth = bar->width();
         if (i == 1 && !bar->ButtonVisible(2)) barWidth = ToPixels(kNarrowBar);
         bar->move((w - barWidth) / 2, ToPixels(kTops[i]));
-        bar->resize(bar->width(), qMax(bar->sizeHint().height(), ToPixels(kBarHeight)));
+        if (bar->height() < ToPixels(kBarHeight)) bar->resize(bar->width(), ToPixels(kBarHeight));
     }
 }
 
@@ -146,15 +152,20 @@ bool OperatorControls::eventFilter(QObject* watched, QEvent* event) {
 
 void OperatorControls::clicked(int bar, int index) {
     switch (bar) {
-    case 0: emit ModeTopic(); return;
-    case 3: emit BanUnban(); return;
+    case 0:
+        emit ModeTopic();
+        return;
+    case 3:
+        emit BanUnban();
+        return;
     case 2:
         if (index == 1)
             emit Kick();
         else if (index == 2)
             emit Kill();
         return;
-    default: break;
+    default:
+        break;
     }
     const QString caption = bars_[1]->ButtonCaption(index);
     if (index == 1) {

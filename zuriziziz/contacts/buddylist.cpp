@@ -2,7 +2,13 @@
 
 #include "platform/messagebox.h"
 #include "zuriziziz/chattext/coolmenu.h"
+#include "zuriziziz/conversations/frmcontacts.h"
+#include "zuriziziz/conversations/frmmessage.h"
+#include "zuriziziz/conversations/memos.h"
 #include "zuriziziz/core/codecs.h"
+#include "zuriziziz/direct/frmdccsend.h"
+#include "zuriziziz/direct/frmvoicechat.h"
+#include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/core/formatcodes.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/module1.h"
@@ -167,6 +173,50 @@ void BuddyList::MessageBox(const QString& Text, int Icon) {
     platform::MsgBox(Text, Icon, QString(), this);
 }
 
+void BuddyList::TitledBox(const QString& Text, int Icon, const QString& Title) {
+    platform::MsgBox(Text, Icon, Title, this);
+}
+
+bool BuddyList::AskOkCancel(const QString& Text, const QString& Title) {
+    return platform::MsgBox(Text, platform::MbOkCancel | platform::MbQuestion, Title, this) == platform::MbResultOk;
+}
+
+bool BuddyList::IRCX() const {
+    frmMain* main = MainForm();
+    return main && main->IRCChat() && main->IRCChat()->IRCX();
+}
+
+void BuddyList::NewMessageWindow(IRCContact* Row) {
+    if (!Row) return;
+    auto* w = new frmMessage;
+    Row->MessageWindow = w;
+    w->TheContact = Row;
+    w->setWindowTitle(Row->DisplayName());
+    // Touching the window runs its load step, which replays what waits through the row.
+    const QPointer<frmMessage> window(w);
+    w->Load();
+    if (window) window->history()->setMyIdent(Row->DisplayName());
+}
+
+ContactTransfer* BuddyList::NewTransferWindow() {
+    return new frmDCCSend;
+}
+
+ContactVoice* BuddyList::NewVoiceWindow() {
+    return new frmVoiceChat;
+}
+
+void BuddyList::SendMemo(const QByteArray& Nickname, const QByteArray& Text) {
+    zz::SendOfflineMemo(Nickname, Text);
+}
+
+void BuddyList::IncomingContacts(const QString& From, const QString& List) {
+    frmContacts* dialog = ContactsForm();
+    dialog->MyIdent = From;
+    dialog->IncomingContacts(List);
+    dialog->show();
+}
+
 bool BuddyList::AskYesNo(const QString& Text, const QString& Title) {
     return platform::MsgBox(Text, platform::MbYesNo | platform::MbQuestion, Title, this) == platform::MbResultYes;
 }
@@ -302,44 +352,7 @@ void BuddyList::FilesDropped(int Index, const QStringList& Files) {
         MessageBox(QStringLiteral("Cannot send file request.  The user is currently offline."), platform::MbExclamation);
         return;
     }
-    // Offering the files comes with the direct links.
-}
-
-// --- storage ---
-
-void BuddyList::SaveContacts(bool WipeNonStaticHistory) {
-    Q_UNUSED(WipeNonStaticHistory); // no saved conversations are kept yet
-    const QString general = QStringLiteral("General");
-    WriteSetting(general, QStringLiteral("ShowAll"), ShowOnline() ? QStringLiteral("0") : QStringLiteral("1"));
-    WriteSetting(general, QStringLiteral("ShowGroups"), ShowInGroups() ? QStringLiteral("1") : QStringLiteral("0"));
-    // Only saved contacts reach storage.
-    QStringList saved;
-    for (int i = 1; i <= TableSize(); ++i) {
-        const IRCContact* row = Contact(i);
-        if (row && row->StaticContact) saved.append(Entry(i).Nickname + u':' + Entry(i).Group);
-    }
-    WriteSettingsList(QStringLiteral("Contacts"), QStringLiteral("Nickname"), saved);
-    QString file;
-    for (const QString& line : std::as_const(saved))
-        file += line + QStringLiteral("\r\n");
-    const QString folder = AppSettings.LogPath.isEmpty()
-                               ? ReadCatalogSetting(QStringLiteral("Logging"), QStringLiteral("LogPath"))
-                               : AppSettings.LogPath;
-    if (!folder.isEmpty()) {
-        MakePrivateFolder(folder);
-        WritePrivateTextFile(AddTrailingBackslash(folder) + QStringLiteral("Contacts.dat"), file);
-    }
-    WriteSettingsList(QStringLiteral("Expanded"), QStringLiteral("Expanded"), ExpandedGroups);
-}
-
-void BuddyList::CloseAllWindows() {
-    for (int i = 1; i <= TableSize(); ++i)
-        if (IRCContact* row = Contact(i)) row->CloseWindow();
-}
-
-// The rows keep no conversation windows yet, so there is nothing to place.
-void BuddyList::ResetWindows(int FromPos) {
-    (void)FromPos;
+    Contact(Index)->SendFileRequest(Files);
 }
 
 // --- menus ---
@@ -441,20 +454,6 @@ void BuddyList::ChannelPopup(bool MenuKey) {
     if (MenuKey && main && main->channelList)
         at = main->channelList->mapToGlobal(QPoint(TwipsToPixels(300), 0));
     showMenu(menu, at);
-}
-
-void BuddyList::RequestChat(const QString& Nickname, bool SSL) {
-    Q_UNUSED(Nickname);
-    Q_UNUSED(SSL);
-}
-
-void BuddyList::Message(const QString& Nickname) {
-    OpenEvent(Nickname);
-}
-
-void BuddyList::Notice(const QString& Nickname, const QString& Message) {
-    platform::MsgBox(StripFormatCodes(Message), platform::MbInformation,
-                     Nickname.isEmpty() ? QString() : DecodeForTarget(NarrowChars(Nickname), QByteArrayView()));
 }
 
 // ---------------------------------------------------------------------------------------------

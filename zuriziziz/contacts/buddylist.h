@@ -30,19 +30,10 @@ public:
     explicit BuddyList(QWidget* parent = nullptr);
     ~BuddyList() override;
 
-    // Writes General/ShowAll and ShowGroups, the sections Contacts and Expanded, and Contacts.dat in
-    // the log folder.
-    void SaveContacts(bool WipeNonStaticHistory = false);
-    void CloseAllWindows();
-    // Places every open or hidden conversation window with its left and top edges at FromPos (twips)
-    // and brings it to the front; all of them land on the same point.
-    void ResetWindows(int FromPos);
     // The main menu, at the tray icon (IconTray) or above the main window's menu button.
     void PopupMain(bool IconTray);
     // The contact menu of a nickname; sets the main window's SelectedNickname.
     void UserMenu(const QString& Nickname, bool AtLabel);
-    void RequestChat(const QString& Nickname, bool SSL = false);
-    void Message(const QString& Nickname);
     // The channel menu, at the pointer or (MenuKey) beside the channel list.
     void ChannelPopup(bool MenuKey = false);
     // The enabled states of the channel menu's "&Enter" and "&Identify..." items.
@@ -50,13 +41,12 @@ public:
     void setMenuJoin(bool on) { menuJoin_ = on; }
     bool MenuEnterPassword() const { return menuEnterPassword_; }
     void setMenuEnterPassword(bool on) { menuEnterPassword_ = on; }
-    void Notice(const QString& Nickname, const QString& Message);
     void RedirectFocus();
     void RefreshToggle();
     // Files dropped on the row of entry Index.
     void FilesDropped(int Index, const QStringList& Files);
-    void FontSizeChange() override {}
-    void UpdateColor() override {}
+    void FontSizeChange() override { ContactListModel::FontSizeChange(); }
+    void UpdateColor() override { ContactListModel::UpdateColor(); }
 
     // The menu last shown (for tests: they pick an item without a person).
     QMenu* lastMenu() const { return lastMenu_.data(); }
@@ -87,6 +77,14 @@ public:
     void ScrollChanged() override;
     void FocusElement(int Index, bool IsHeader) override;
     void OpenRename(int Index) override;
+    void TitledBox(const QString& Text, int Icon, const QString& Title) override;
+    bool AskOkCancel(const QString& Text, const QString& Title) override;
+    bool IRCX() const override;
+    void NewMessageWindow(IRCContact* Row) override;
+    ContactTransfer* NewTransferWindow() override;
+    ContactVoice* NewVoiceWindow() override;
+    void SendMemo(const QByteArray& Nickname, const QByteArray& Text) override;
+    void IncomingContacts(const QString& From, const QString& List) override;
 
 signals:
     void MenuEvent(QString& EventName);

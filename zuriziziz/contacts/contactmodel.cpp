@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace zz;
 
@@ -94,6 +95,17 @@ QString noticeDisplayLine(const QString& line) {
            QStringLiteral("- ") + NextToken(line, 4, true);
 }
 
+// The decimal number at the start of a token; 0 when there is none.
+qint64 LeadingNumber(const QString& token) {
+    qint64 n = 0;
+    for (const QChar c : token) {
+        if (c < u'0' || c > u'9') break;
+        if (n > (std::numeric_limits<qint64>::max() - 9) / 10) break;
+        n = n * 10 + (c.unicode() - u'0');
+    }
+    return n;
+}
+
 } // namespace
 
 int NearestEven(double x) {
@@ -124,7 +136,7 @@ void IRCContact::setWatchMode(bool Value) {
 }
 
 void IRCContact::setStatus(int Value) {
-    ContactWindow* w = MessageWindow.get();
+    ContactWindow* w = GetBox();
     if (Value == 0 && status_ > 0) {
         if (WindowOpen && w) w->HistoryText(QStringLiteral("\x02\x03") + u'4' + display_ + QStringLiteral(" has signed off."));
         WatchAway = false;
@@ -168,7 +180,7 @@ void IRCContact::AddEvent(const QString& Text, bool Offline) {
     const QString rawType = NextToken(Text, 2);
     const QString type = rawType.toUpper();
     if (WindowOpen) {
-        ContactWindow* w = MessageWindow.get();
+        ContactWindow* w = GetBox();
         if (type == QLatin1String("NOTICE")) {
             if (w) w->HistoryText(noticeDisplayLine(Text));
         } else if (type == QLatin1String("PRIVMSG") || type == QLatin1String("MEMO")) {
@@ -284,27 +296,67 @@ void IRCContact::LostFocus() {
 }
 
 void IRCContact::OpenEvent() {
-    ContactListHost* host = list_ ? list_->host() : nullptr;
-    if (queue_.empty()) return; // the conversation window comes with the conversation windows
+    ContactListModel* list = list_;
+    ContactListHost* host = list ? list->host() : nullptr;
+    if (queue_.empty()) {
+        if (host && sameText(nickname_, WidenBytes(host->MyNickname()))) return;
+        if (AppSettings.TabMessages) {
+            list->ToggleBoxes(nickname_);
+        } else {
+            ContactWindow* w = liveWindow();
+            if (WindowHidden && w) {
+                w->Reshow(false);
+            } else if (WindowOpen && w) {
+                w->Show();
+            } else {
+                createWindow();
+                if (ContactWindow* made = GetBox()) made->Show();
+            }
+        }
+        if (ContactWindow* w = GetBox(); w && w->WindowState() == 1) w->setWindowState(0);
+        return;
+    }
     const QString line = queue_.front().Line;
     const QString type = NextToken(line, 2).toUpper();
     static const QStringList single = {QStringLiteral("CONTACTS"), QStringLiteral("DCCCHAT"),
                                        QStringLiteral("DCCSEND"),  QStringLiteral("DCCVOICE"),
                                        QStringLiteral("INVITE"),   QStringLiteral("REQUEST")};
     if (single.contains(type)) {
-        // The event is closed before its box opens: the box lets other handlers run, which may
-        // change or remove this row, so nothing of the row is touched after it.
+        // The event is closed before its window or box opens: those let other handlers run, which
+        // may change or remove this row, so the row is looked up again after them.
         RemoveUnansweredEvents(NarrowChars(nickname_), false);
         if (!queue_.empty() && queue_.front().Line == line) {
             queuedChars_ -= line.size();
             queue_.pop_front();
         }
-        ContactListModel* list = list_;
         list->eventsOpened();
         changed();
         if (!host) return;
         const QString source = NextToken(line, 1);
-        if (type == QLatin1String("REQUEST")) {
+        if (type == QLatin1String("CONTACTS")) {
+            host->IncomingContacts(nickname_, NextToken(line, 3, true));
+        } else if (type == QLatin1String("DCCCHAT")) {
+            SecureChat(NextToken(line, 3, true), true);
+        } else if (type == QLatin1String("DCCSEND")) {
+            ContactTransfer* t = host->NewTransferWindow();
+            if (!t) return;
+            zz::services::GuardedPtr<ContactTransfer> held(t);
+            LinkDCC(t);
+            const QString file = NextToken(line, 3);
+            if (source.contains(u'/') || file.toLower().startsWith(QLatin1String("http://")))
+                t->GetFile(source, NextToken(line, 3, true), QString(), 0, 0);
+            else
+                t->GetFile(source, file, NextToken(line, 4), int32_t(LeadingNumber(NextToken(line, 5))),
+                           LeadingNumber(NextToken(line, 6)));
+            if (ContactTransfer* still = held.get()) still->Show();
+        } else if (type == QLatin1String("DCCVOICE")) {
+            ContactVoice* v = host->NewVoiceWindow();
+            if (!v) return;
+            zz::services::GuardedPtr<ContactVoice> held(v);
+            LinkVoice(v);
+            v->AcceptRequest(source, NextToken(line, 4), NextToken(line, 5));
+            if (ContactVoice* still = held.get()) still->Show();
+        } else if (type == QLatin1String("REQUEST")) {
             if (NextToken(line, 3).toUpper() == QLatin1String("U")) {
                 host->MessageBox(
                     QStringLiteral("The contact has been removed from your contact list at his/her request."), 64);
@@ -315,47 +367,52 @@ void IRCContact::OpenEvent() {
             } else if (list->host()) {
                 list->host()->Send("WATCH --" + NarrowChars(source));
             }
-            return;
+        } else {
+            // Until the invitation dialog comes, an invitation is told in a box.
+            host->MessageBox(QStringLiteral("You have received an invitation from ") + display(source) +
+                                 QStringLiteral(" to join ") + display(NextToken(line, 3)) + u'.',
+                             64);
         }
-        // Until their dialogs come, the other events are told in a box.
-        QString text;
-        if (type == QLatin1String("INVITE"))
-            text = QStringLiteral("You have received an invitation from ") + display(source) +
-                   QStringLiteral(" to join ") + display(NextToken(line, 3)) + u'.';
-        else
-            text = display(source) + u' ' + type + u' ' + NextToken(line, 3, true);
-        host->MessageBox(text, 64);
         return;
     }
-    if (isMessageType(type)) SendPendingMsgs();
+    if (!isMessageType(type)) return;
+    if (AppSettings.TabMessages) {
+        list->ToggleBoxes(nickname_);
+    } else if (!WindowHidden && !GetBox()) {
+        createWindow();
+    }
+    ContactWindow* w = GetBox();
+    if (!w) return; // no window to show them in: they stay waiting
+    replayInto(w);
+    if (!AppSettings.TabMessages) {
+        if (WindowHidden) {
+            w->Reshow(false);
+        } else {
+            WindowOpen = true;
+            w->Show();
+        }
+    }
 }
 
-void IRCContact::SendPendingMsgs() {
-    if (queue_.empty()) return;
-    ContactWindow* w = MessageWindow.get();
+void IRCContact::replayInto(ContactWindow* w) {
     std::deque<QueuedEvent> aside;
-    QStringList shown;
+    zz::services::GuardedPtr<ContactWindow> held(w);
     while (!queue_.empty()) {
         QueuedEvent e = std::move(queue_.front());
         queue_.pop_front();
         const QString type = NextToken(e.Line, 2).toUpper();
+        ContactWindow* into = held.get();
         if (type == QLatin1String("NOTICE")) {
-            if (w)
-                w->HistoryText(noticeDisplayLine(e.Line));
-            else
-                shown << QStringLiteral("-") + display(NextToken(e.Line, 1)) + QStringLiteral("- ") +
-                             StripFormatCodes(NextToken(e.Line, 4, true));
+            if (into) into->HistoryText(noticeDisplayLine(e.Line));
         } else if (type == QLatin1String("PRIVMSG") || type == QLatin1String("MEMO")) {
-            const QString text = NextToken(e.Line, 4, true);
-            if (w)
-                w->TextToDisplay(NextToken(e.Line, 1), text, true, false, false);
-            else if (!RemoveFirstColon(text).isEmpty() && text != QStringLiteral("\x01" "ACTION typing.\x01"))
-                shown << display(NextToken(e.Line, 1)) + QStringLiteral(": ") + StripFormatCodes(RemoveFirstColon(text));
+            if (into) into->TextToDisplay(NextToken(e.Line, 1), NextToken(e.Line, 4, true), true, false, false);
         } else {
             aside.push_back(std::move(e));
         }
     }
-    queue_ = std::move(aside);
+    // Lines that came in while the window showed the others go after the events set aside.
+    for (QueuedEvent& e : aside)
+        queue_.push_back(std::move(e));
     queuedChars_ = 0;
     for (const QueuedEvent& e : queue_)
         queuedChars_ += e.Line.size();
@@ -363,22 +420,16 @@ void IRCContact::SendPendingMsgs() {
     for (const QString& id : std::as_const(DeleteOnceOpen))
         State().MemoDeleteQueue.append(NarrowChars(id));
     DeleteOnceOpen.clear();
-    // Without a conversation window yet, the newest messages are shown in one box of a readable size.
-    constexpr qsizetype kShownInBox = 20;
-    if (shown.size() > kShownInBox) {
-        const qsizetype earlier = shown.size() - kShownInBox;
-        shown = shown.mid(earlier);
-        shown.prepend(QStringLiteral("(%1 earlier messages)").arg(earlier));
-    }
-    if (!w && !shown.isEmpty() && list_ && list_->host()) list_->host()->MessageBox(shown.join(u'\n'), 64);
     if (list_) list_->eventsOpened();
     changed();
 }
 
-void IRCContact::CloseWindow() {
-    if (ContactWindow* w = MessageWindow.get()) w->CloseWindow();
-    MessageWindow.reset();
-    WindowOpen = WindowHidden = WindowTab = false;
+void IRCContact::SendPendingMsgs() {
+    if (queue_.empty()) return;
+    ContactWindow* w = GetBox();
+    // Without a window the messages stay waiting rather than being lost.
+    if (!w) return;
+    replayInto(w);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -586,6 +637,11 @@ void ContactListModel::AddUser(const QString& Nickname, bool SkipRefresh, bool S
     if (Nickname.isEmpty()) return;
     QString nick, group;
     splitNickname(Nickname, StaticContact, &nick, &group);
+    addRow(nick, group, SkipRefresh, StaticContact, IsOnline);
+}
+
+void ContactListModel::addRow(const QString& nick, const QString& group, bool SkipRefresh, bool StaticContact,
+                              bool IsOnline) {
     if (nick.isEmpty() || refused(nick)) return;
     if (!Timer.isActive()) Timer.start();
     if (!TimerIson.isActive()) TimerIson.start();
@@ -643,7 +699,7 @@ void ContactListModel::dropIdleDynamicRows() {
             continue;
         }
         if (row->Events().empty() && !row->WindowOpen && !row->WindowHidden && !row->IsSelected &&
-            !row->MessageWindow) {
+            !row->GetBox()) {
             if (row->WatchMode() && host_) {
                 const QString& n = table_[size_t(*it)].Nickname;
                 host_->Send((n.contains(u'/') ? "WATCH --" : "WATCH -") + NarrowChars(n));

@@ -6,6 +6,7 @@
 //
 // Nicknames and event lines are texts of one character per byte, as the settings store them.
 
+#include "zuriziziz/contacts/contactlinks.h"
 #include "zuriziziz/contacts/contactwindow.h"
 
 #include <QByteArray>
@@ -20,6 +21,7 @@
 #include <vector>
 
 class ContactListModel;
+class IRCContact;
 
 // What the list needs of its host: the connection, sounds, boxes and the window that shows it.
 class ContactListHost {
@@ -53,6 +55,36 @@ public:
     }
     // Opens the in-place rename field of a header.
     virtual void OpenRename(int Index) { (void)Index; }
+    // A box with an OK button and a title of its own (empty: the default title).
+    virtual void TitledBox(const QString& Text, int Icon, const QString& Title) {
+        (void)Title;
+        MessageBox(Text, Icon);
+    }
+    // A question with OK and Cancel buttons: true for OK.
+    virtual bool AskOkCancel(const QString& Text, const QString& Title) {
+        (void)Text;
+        (void)Title;
+        return false;
+    }
+    // The connection speaks IRCX.
+    virtual bool IRCX() const { return false; }
+    // Sends one memo in the server's dialect (Text one line, line breaks written as "\n").
+    virtual void SendMemo(const QByteArray& Nickname, const QByteArray& Text) {
+        (void)Nickname;
+        (void)Text;
+    }
+
+    // --- windows the rows open ---
+    // Makes the row's conversation window and sets Row->MessageWindow before the window's load
+    // step runs (which replays the row's waiting messages). Leaves it empty when none can be made.
+    virtual void NewMessageWindow(IRCContact* Row) { (void)Row; }
+    // A new file-transfer or voice window, or null.
+    virtual ContactTransfer* NewTransferWindow() { return nullptr; }
+    virtual ContactVoice* NewVoiceWindow() { return nullptr; }
+    // A received contact list from From, shown in the contact-exchange dialog.
+    virtual void IncomingContacts(const QString& From, const QString& List) {
+        MessageBox(From + QStringLiteral(" CONTACTS ") + List, 64);
+    }
 };
 
 // One entry of the contact table.
@@ -132,7 +164,41 @@ public:
     void LostFocus();
     void OpenEvent();
     void SendPendingMsgs();
+
+    // --- the conversation window ---
+    // Opens or shows the window; in tabbed mode without Bypass, switches to this contact.
+    void Message(bool Bypass = false);
+    // Opens or shows the window at a place handed over by the tab that was visible.
+    void MessageTab(int32_t Left, int32_t Top, int32_t Width, int32_t Height, int32_t ToolbarLeft,
+                    int32_t WindowState);
+    // The window while it is loaded; null once it has been closed.
+    ContactWindow* GetBox() const;
     void CloseWindow();
+    void ResetWindow(int32_t FromPos);
+    void DisplayInBox(const QString& Message);
+    void Notice(const QString& Nickname, const QString& Message);
+    bool NoticeForAnyWindow(const QString& Text);
+    void FontSizeChange();
+    void UpdateColor();
+    void Undelivered(const QString& Nickname, const QString& OriginalMessage);
+    void NoSuchNick(const QString& Nickname);
+
+    // --- direct links ---
+    void LinkDCC(ContactTransfer* DCCForm);
+    void KillDCCSlot(int16_t Index);
+    void LinkVoice(ContactVoice* VoiceForm);
+    void ResumeAccepted(const QString& Message);
+    void AcceptResume(const QString& Message);
+    void RequestChat(bool SSL);
+    void SecureChat(const QString& Message, bool ShowMsgBox);
+    // Offers the dropped files to the contact (folders and missing names are passed over).
+    void SendFileRequest(const QStringList& Files);
+    // One character per slot: "1" in use, "0" free.
+    const QString& DCCSlotUse() const { return dccSlotUse_; }
+    // The window of slot i (1-based), null for a free slot.
+    ContactTransfer* DCCSlot(int i) const;
+    ContactVoice* VoiceWindow() const { return voiceWindow_.get(); }
+    bool VoiceLinked() const { return voiceLinked_; }
 
     // The queue, oldest first.
     const std::deque<QueuedEvent>& Events() const { return queue_; }
@@ -143,9 +209,27 @@ public:
     const QCollatorSortKey& SortKey() const;
     const QString& HexKey() const { return hex_; }
 
+    ~IRCContact();
+    IRCContact(const IRCContact&) = delete;
+    IRCContact& operator=(const IRCContact&) = delete;
+
 private:
     void queue(const QString& line, bool listed);
     void changed();
+    // The window while it is loaded; flags that speak of a window that has gone are cleared.
+    ContactWindow* liveWindow();
+    void createWindow();
+    // Brings the window up for a direct chat: tab switch, reshow or a new window.
+    void bringUpForChat();
+    // The replay of the waiting messages into w (steps shared by opening and SendPendingMsgs).
+    void replayInto(ContactWindow* w);
+
+    std::vector<zz::services::GuardedPtr<ContactTransfer>> dccSlots_ = std::vector<zz::services::GuardedPtr<ContactTransfer>>(1);
+    QString dccSlotUse_ = QStringLiteral("0");
+    bool voiceLinked_ = false;
+    zz::services::GuardedPtr<ContactVoice> voiceWindow_;
+    // The send time of the last line resent as a memo after a 401, so it goes out once.
+    double memoResentFor_ = -1;
 
     ContactListModel* list_;
     int index_;
@@ -250,6 +334,19 @@ public:
     // The entry of the nickname (1-based), 0 when none.
     int FindContact(const QString& Nickname) const;
 
+    // --- storage ---
+    // Writes General/ShowAll and ShowGroups, the saved rows to the section Contacts and to
+    // Contacts.dat in the log folder, and the section Expanded, then puts the settings on disk.
+    // WipeNonStaticHistory deletes the saved conversations of the dynamic rows. Each file is
+    // replaced whole or not at all, so a failed save keeps the previous one.
+    void SaveContacts(bool WipeNonStaticHistory = false);
+    // Reads what SaveContacts wrote (Contacts.dat only when the settings hold no contact), the
+    // expanded groups and the view switches; no layout pass. True when a stored contact was found.
+    bool LoadContacts();
+    // The folder of the saved conversations and Contacts.dat, with its final separator; empty
+    // when none is set.
+    static QString LogFolder();
+
     // --- events ---
     void AddEvent(const QString& Nickname, const QString& Message, bool Offline = false, bool Bypass = false);
     bool IsPending(const QString& Nickname, const QString& Text) const;
@@ -292,6 +389,35 @@ public:
     void ForgetQueries();
     // Prints the line in the contact's conversation window when that is open.
     void DisplayInBox(const QString& Nickname, const QString& Line);
+
+    // --- conversation windows (each finds the row by nickname and forwards) ---
+    void Message(const QString& Nickname);
+    void MessageTab(const QString& Nickname, int32_t Left, int32_t Top, int32_t Width, int32_t Height,
+                    int32_t ToolbarLeft, int32_t WindowState);
+    // Tabbed mode: the visible window hands its place over to Nickname, or Nickname's window opens.
+    void ToggleBoxes(const QString& Nickname);
+    // Appends the contacts that have a tab (a " *" after those with waiting messages).
+    void MessageBoxes(QStringList& TheCollection, const QString& Nickname) const;
+    void RefreshTabs();
+    ContactWindow* GetBox(const QString& Nickname) const;
+    void DeleteMessages(const QString& Nickname);
+    void CloseAllWindows();
+    void ResetWindows(int32_t FromPos);
+    void UpdateColor();
+    void FontSizeChange();
+    bool NoticeForAnyWindow(const QString& Text);
+    void Notice(const QString& Nickname, const QString& Message);
+    void Undelivered(const QString& Nickname, const QString& OriginalMessage);
+    void NoSuchNick(const QString& Nickname);
+
+    // --- direct links ---
+    void RequestChat(const QString& Nickname, bool SSL = false);
+    void SecureChat(const QString& Nickname, const QString& Message);
+    void LinkDCC(const QString& Nickname, ContactTransfer* DCCForm);
+    void KillDCCSlot(const QString& Nickname, int16_t SlotID);
+    void LinkVoice(const QString& Nickname, ContactVoice* VoiceForm);
+    void ResumeAccepted(const QString& Nickname, const QString& Message);
+    void AcceptResume(const QString& Nickname, const QString& Message);
 
     // --- layout ---
     void Refresh(bool SetFocus = false);
@@ -393,6 +519,9 @@ private:
     friend class BuddyListHeader;
 
     void splitNickname(const QString& text, bool staticContact, QString* nick, QString* group);
+    void addRow(const QString& nick, const QString& group, bool SkipRefresh, bool StaticContact, bool IsOnline);
+    // A stored "nickname:group" value: the group is all after the first ":".
+    void addStored(const QString& value);
     bool refused(const QString& nick) const;
     int newEntry(const QString& nick, const QString& group);
     void unloadRow(int i);

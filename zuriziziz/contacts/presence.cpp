@@ -295,7 +295,5 @@ bool ContactListModel::UserHostReply(const QByteArray& Entries) {
 }
 
 void ContactListModel::DisplayInBox(const QString& Nickname, const QString& Line) {
-    IRCContact* row = Contact(Nickname);
-    if (!row || !row->WindowOpen) return;
-    if (ContactWindow* w = row->MessageWindow.get()) w->HistoryText(Line);
+    if (IRCContact* row = Contact(Nickname)) row->DisplayInBox(Line);
 }

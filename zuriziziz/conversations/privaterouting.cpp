@@ -1,8 +1,12 @@
 #include "zuriziziz/conversations/privaterouting.h"
 
+#include "zuriziziz/conversations/ctcprequests.h"
+
+#include "zuriziziz/channels/channeltabs.h"
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/contacts/buddylist.h"
+#include "zuriziziz/conversations/noticerouting.h"
 #include "zuriziziz/core/address.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/ircchat.h"
@@ -203,24 +207,6 @@ void privateLine(const QByteArray& nick, const QByteArray& target, const QByteAr
     queue(nick, "PRIVMSG", target, message);
 }
 
-// The client-to-client requests that are answered, not shown: never shown as text, wherever sent.
-bool answeredRequest(const QByteArray& requestWord) {
-    static const QByteArrayList words = {"\x01PING",
-                                         "\x01PING\x01",
-                                         "\x01TIME\x01",
-                                         "\x01VERSION\x01",
-                                         "\x01"
-                                         "CONTACTS",
-                                         "\x01USERINFO\x01",
-                                         "\x01"
-                                         "AWAY",
-                                         "\x01"
-                                         "AWAY\x01",
-                                         "\x01"
-                                         "FINGER\x01"};
-    return words.contains(requestWord);
-}
-
 } // namespace
 
 bool ChatBackReplay() {
@@ -235,9 +221,10 @@ void RoutePrivMsg(const QByteArray& nick, const QByteArray& target, const QByteA
     IRCChat* c = chat();
     if (MatchesIgnoreList(nick)) return;
     if ((c && nick == c->ServerName()) || (nick.contains('.') && !nick.contains('/'))) return;
-    const QByteArray requestWord = NextToken(message, 1).toUpper();
-    const QByteArray upperNick = nick.toUpper();
-    if (upperNick == "NICKSERV" || upperNick == "CHANSERV" || upperNick == "MEMOSERV") {
+    QByteArray text = message;
+    if (NextToken(text, 1).toUpper() == "\x01SOUND" && !SoundRequestStep(nick, target, text)) return;
+    const QByteArray upperNick = ServicesName(nick);
+    if (!upperNick.isEmpty()) {
         StatusForm()->Text(QStringLiteral("\x03"
                                           "0,5 ") +
                            WidenBytes(upperNick) +
@@ -246,19 +233,20 @@ void RoutePrivMsg(const QByteArray& nick, const QByteArray& target, const QByteA
                            DecodeForTarget(message, nick));
         return;
     }
-    if (answeredRequest(requestWord)) return;
+    if (RequestStep(nick, target, text)) return;
     if (frmChannel* w = channelWindow(target)) {
-        channelLine(c, w, nick, target, message);
+        channelLine(c, w, nick, target, text);
+        RefreshTabs();
         return;
     }
     if (c && target.compare(c->MyNickname(), Qt::CaseInsensitive) == 0) {
-        privateLine(nick, target, message);
+        privateLine(nick, target, text);
         return;
     }
     if (target.startsWith('$') || target == "*") {
         if (frmMain* main = MainForm(); main && main->BuddyList)
             main->BuddyList->AddUser(WidenBytes(nick), true, false);
-        queue(nick, "PRIVMSG", target, message);
+        queue(nick, "PRIVMSG", target, text);
     }
 }
 
@@ -272,12 +260,6 @@ void ConnectPrivateRouting(IRCChat* chat, QObject* owner) {
     QObject::connect(
         chat, &IRCChat::PrivMsg, owner,
         [](QByteArray& nick, QByteArray& target, QByteArray& message, bool&) { RoutePrivMsg(nick, target, message); });
-    QObject::connect(chat, &IRCChat::Notice, owner,
-                     [](QByteArray& nick, QByteArray& target, QByteArray& message, bool& toYou) {
-                         // Notices of the server itself have no nickname with a user part.
-                         if (toYou && !nick.contains('.') && !message.startsWith('\x01'))
-                             queue(nick, "NOTICE", target, message);
-                     });
 }
 
 } // namespace zz

@@ -1,8 +1,9 @@
 #pragma once
 // The main window's router of PRIVMSG text: ignored and server-like senders dropped, services text
 // to the status window, channel text to the channel's window (the user's own lines too, through
-// LocalChannelSend), private text and direct-connection offers to the contact list. Notices are
-// queued on the sender's contact row.
+// LocalChannelSend), private text and direct-connection offers to the contact list. Sound requests
+// and the answered client-to-client requests run first (ctcprequests.h). Services are
+// known by their address, not their nickname alone.
 
 #include <QByteArray>
 

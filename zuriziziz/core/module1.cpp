@@ -373,7 +373,7 @@ bool WriteTextFile(const QString& path, const QByteArray& bytes) {
     QSaveFile f(path);
     f.setDirectWriteFallback(true);
     if (!f.open(QIODevice::WriteOnly)) return false;
-    if (f.write(bytes) != bytes.size()) {
+    if (f.write(bytes) != bytes.size() || !f.flush()) {
         f.cancelWriting();
         return false;
     }
@@ -406,13 +406,17 @@ void KeepFilePrivate(const QString& path) {
 }
 
 bool WritePrivateTextFile(const QString& path, const QString& text) {
-    const QByteArray bytes = TextToAnsi(text);
+    return WritePrivateTextFile(path, TextToAnsi(text));
+}
+
+bool WritePrivateTextFile(const QString& path, const QByteArray& bytes) {
     QSaveFile f(path);
-    f.setDirectWriteFallback(true);
     if (!f.open(QIODevice::WriteOnly)) return false;
     // The file being written is the one that takes the name: private before any byte is in it.
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (f.write(bytes) != bytes.size()) {
+    // A write the disk refuses shows only when the buffer is flushed, and commit would rename
+    // the cut file over the old one without noticing.
+    if (f.write(bytes) != bytes.size() || !f.flush()) {
         f.cancelWriting();
         return false;
     }

@@ -74,7 +74,10 @@ bool WriteTextFile(const QString& path, const QByteArray& bytes);
 // settings file is: folders made for them are 0700 and the files 0600, whatever the umask.
 bool MakePrivateFolder(const QString& folder);
 void KeepFilePrivate(const QString& path);
+// Replaced whole or not at all: written beside the old file and renamed over it, never in place,
+// so a failed write (a full disk, a folder that refuses new files) keeps the old one.
 bool WritePrivateTextFile(const QString& path, const QString& text);
+bool WritePrivateTextFile(const QString& path, const QByteArray& bytes);
 // Appends the text (Windows-1252) or bytes and CR LF, creating the file; failures are ignored.
 void AppendLogLine(const QString& path, const QString& text);
 void AppendLogLine(const QString& path, const QByteArray& bytes);

@@ -72,7 +72,7 @@ struct UserModes {
 
 // The frame shared by tabbed channel windows; -1 means unset.
 struct ChannelFrame {
-    int32_t Left = 0, Top = 0, Width = 0, Height = 0, WindowState = 0, TabOffset = 0;
+    int32_t Left = 0, Top = 0, Width = -1, Height = 0, WindowState = 0, TabOffset = 0;
 };
 
 // The access-list entry that the access editor and its entry form share.

@@ -62,6 +62,9 @@ constexpr SettingInfo kCatalog[] = {
      "on an IRCX server, ask for the profanity filter (user mode L)"},
     {"General", "OnlyFromBuddy", F::Truth, fixed("0"), nullptr, clear, shown,
      "accept private messages and notices from saved contacts only"},
+    {"General", "ServicesHost", F::Text, fixed("services.*"), nullptr, clear, hidden,
+     "host mask of the network's nickname and memo services; their notices count as services text only from a "
+     "matching host (or the server's own name)"},
     {"General", "TabMessages", F::Truth, fixed("1"), nullptr, clear, shown,
      "show conversation and channel windows as tabs of one window"},
     {"General", "Typing", F::Truth, fixed("1"), nullptr, clear, shown,

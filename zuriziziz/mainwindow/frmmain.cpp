@@ -4,10 +4,12 @@
 #include "platform/commandline.h"
 #include "platform/messagebox.h"
 #include "zuriziziz/channels/channelevents.h"
+#include "zuriziziz/channels/channeltabs.h"
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/chattext/thintabstrip.h"
 #include "zuriziziz/contacts/buddylist.h"
+#include "zuriziziz/conversations/noticerouting.h"
 #include "zuriziziz/conversations/privaterouting.h"
 #include "zuriziziz/core/formatcodes.h"
 #include "zuriziziz/core/ircchat.h"
@@ -178,6 +180,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     connectWhois();
     ConnectChannelEvents(chat_, this);
     ConnectPrivateRouting(chat_, this);
+    ConnectNoticeRouting(chat_, this);
     connectReplies();
     connectPresence();
     connectServerViews();
@@ -503,17 +506,14 @@ bool frmMain::Load() {
     BuddyList->Start();
     TabStrip->setCurrentIndex(0);
     tabClick();
+    // The saved contacts, expanded groups and view switches.
     loadSavedContacts();
-    for (const QString& group : ReadSettingsList(QStringLiteral("Expanded"), QStringLiteral("Expanded")))
-        BuddyList->Expand(group);
     const int pending =
         storedNumber(ReadSetting(QStringLiteral("Messages"), QStringLiteral("Count"), QStringLiteral("0")));
     for (int n = 1; n <= pending; ++n) {
         const QString line = ReadSetting(QStringLiteral("Messages"), QStringLiteral("Message%1").arg(n), QString());
         BuddyList->AddEvent(NextToken(line, 1), line, true, true);
     }
-    BuddyList->setShowInGroups(ParseBool(ReadSetting(kGeneral, QStringLiteral("ShowGroups"), QStringLiteral("0"))));
-    BuddyList->setShowOnline(!ParseBool(ReadSetting(kGeneral, QStringLiteral("ShowAll"), QStringLiteral("1"))));
     BuddyList->Refresh();
     setWindowTitle(ReadSetting(kGeneral, QStringLiteral("Nickname"), QStringLiteral("Guest")));
     RememberedStatus = 1;
@@ -547,33 +547,7 @@ bool frmMain::Load() {
 }
 
 void frmMain::loadSavedContacts() {
-    const int count =
-        storedNumber(ReadSetting(QStringLiteral("Contacts"), QStringLiteral("Count"), QStringLiteral("0")));
-    bool found = false;
-    for (int n = 1; n <= count; ++n) {
-        QString value = ReadSetting(QStringLiteral("Contacts"), QStringLiteral("Nickname%1").arg(n), QString());
-        if (value.isEmpty()) continue;
-        found = true;
-        HasContacts = true;
-        // An older form wrote "/" where ":" stands now.
-        if (!value.contains(u':')) value.replace(u'/', u':');
-        BuddyList->AddUser(value, true, true);
-    }
-    if (found) return;
-    AppSettings.LogPath =
-        AddTrailingBackslash(ReadSetting(QStringLiteral("Logging"), QStringLiteral("LogPath"),
-                                         GetSpecialFolder(FolderDocuments) + QStringLiteral("Chat History/")));
-    QString text = ReadTextFile(AppSettings.LogPath + QStringLiteral("Contacts.dat"));
-    // Text after the last line feed is not read.
-    qsizetype lf;
-    while ((lf = text.indexOf(u'\n')) >= 0) {
-        QString line = text.left(lf);
-        text = text.mid(lf + 1);
-        if (line.endsWith(u'\r')) line.chop(1);
-        if (line.isEmpty()) continue;
-        HasContacts = true;
-        BuddyList->AddUser(line, true, true);
-    }
+    if (BuddyList->LoadContacts()) HasContacts = true;
 }
 
 // --- shutdown ---
@@ -842,4 +816,29 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// --- tabbed channel windows ---
+
+void frmMain::UpdateChan() {
+    zz::UpdateChan();
+}
+void frmMain::RefreshTabs() {
+    zz::RefreshTabs();
+}
+void frmMain::ChannelTab(const QByteArray& Channel, bool AutoFind) {
+    zz::ChannelTab(Channel, AutoFind);
+}
+void frmMain::NextTab() {
+    zz::NextTab();
+}
+void frmMain::DeleteTab(const QByteArray& Channel) {
+    zz::DeleteTab(Channel);
+}
+void frmMain::ChannelTabIcon() {
+    zz::ChannelTabIcon();
+}
+
+bool frmMain::ProcessNotice(const QString& Message) {
+    return zz::ProcessNotice(Message);
 }

@@ -101,6 +101,8 @@ public:
     // The network has no nickname or memo services.
     bool NoServices = false;
 
+    // Offers a notice line to an open chat window (Display/Notices 2); true when one showed it.
+    bool ProcessNotice(const QString& Message);
     // Sends the away text (asking for it with the away dialog unless the away is automatic).
     void SetAwayMode();
     // Focuses the visible toolbar.
@@ -123,6 +125,13 @@ public:
     bool WhoisInProgress = false;
     // The channel toolbar's button action: "Enter", "Create", "Leave All", "Refresh".
     void RunChannelToolbarButton(const QString& Key);
+    // The tabbed channel windows (see channels/channeltabs.h).
+    void UpdateChan();
+    void RefreshTabs();
+    void ChannelTab(const QByteArray& Channel, bool AutoFind);
+    void NextTab();
+    void DeleteTab(const QByteArray& Channel);
+    void ChannelTabIcon();
     // The channel toolbar's "Registered Only" box was clicked.
     void ChanToolbarRegisteredOnlyClicked();
     // Starts the exit timer (menu command Exit, Cancel of the first-run options dialog).

@@ -329,10 +329,10 @@ void frmMain::CommandGroup() {
 
 void frmMain::CommandSendContacts() {
     if (SelectedNickname.isEmpty()) return;
-    frmContacts dialog(this);
-    dialog.MyIdent = SelectedNickname;
+    frmContacts* dialog = ContactsForm();
+    dialog->MyIdent = SelectedNickname;
     QStringList contacts;
     BuddyList->GetContactList(contacts, true);
-    dialog.LoadList(contacts);
-    platform::ExecModal(&dialog);
+    dialog->LoadList(contacts);
+    platform::ExecModal(dialog);
 }

@@ -10,6 +10,7 @@
 #include "zuriziziz/chattext/ircsender.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/conversations/frmgroupmsg.h"
+#include "zuriziziz/conversations/memos.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/module1.h"
@@ -597,17 +598,5 @@ void frmMain::onMotdEnd() {
 // --- the memo timer ---
 
 void frmMain::memoTick() {
-    ProgramState& st = State();
-    if (!st.MemoReadQueue.isEmpty()) {
-        if (st.ServerLevel == 2) {
-            chat_->Send("MEMO READ " + st.MemoReadQueue.takeFirst());
-            return;
-        }
-        // A memo service has read them all at the end of its list already.
-        st.MemoReadQueue.clear();
-    }
-    if (!st.MemoDeleteQueue.isEmpty()) {
-        const QByteArray id = st.MemoDeleteQueue.takeFirst();
-        chat_->Send((st.ServerLevel == 2 ? "MEMO DELETE " : "MEMOSERV DELX ") + id);
-    }
+    MemoTimerTick();
 }

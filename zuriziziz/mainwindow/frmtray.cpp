@@ -145,7 +145,8 @@ void frmTray::Tick() {
             st.PopupState = PopupIdle;
             announceNewest = true;
         }
-        // The conversation tabs follow with the conversation windows.
+        // The conversation tabs follow the unread marks.
+        if (main && main->BuddyList) main->BuddyList->RefreshTabs();
     }
 
     bool eventPopupOnly = false;

@@ -4,9 +4,12 @@
 #include "zuriziziz/mainwindow/frmmain.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -84,6 +87,8 @@ IRCChannels::IRCChannels(QWidget* parent)
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(lstChannels);
+    // Focusing the control focuses its list.
+    setFocusProxy(lstChannels);
     lstChannels->installEventFilter(this);
     lstChannels->viewport()->installEventFilter(this);
     // A rebuild of the rows keeps the user's selection where the channel is still listed.
@@ -250,6 +255,17 @@ bool IRCChannels::eventFilter(QObject* watched, QEvent* event) {
         }
     } else if (watched == lstChannels->viewport()) {
         switch (event->type()) {
+        case QEvent::ToolTip: {
+            // Topics come from the server: shown as plain text, whatever markup they hold.
+            auto* help = static_cast<QHelpEvent*>(event);
+            const QString tip = lstChannels->indexAt(help->pos()).data(Qt::ToolTipRole).toString();
+            if (tip.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal),
+                                   lstChannels->viewport());
+            return true;
+        }
         case QEvent::MouseButtonDblClick:
             // The first press of the pair has selected the row already.
             emit DblClick();

@@ -1,0 +1,117 @@
+// A contact row with its real conversation window, through the real socket: opening an event replays
+// the line into the window, a closed window is never handed out again, and a 401 for the line just
+// sent shows it undelivered or resends it as one memo.
+#include "tests/conversations/conversationfixture.h"
+#include "tests/support/linematch.h"
+#include "tests/support/testenv.h"
+
+#include "zuriziziz/chattext/irchistory.h"
+#include "zuriziziz/contacts/buddylist.h"
+#include "zuriziziz/core/ircchat.h"
+#include "zuriziziz/core/programstate.h"
+#include "zuriziziz/core/settings.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+using namespace zztest;
+
+namespace {
+
+using Lines = QList<QByteArray>;
+const QString kUndelivered = QStringLiteral("The message could not be delivered to the recipient.");
+
+class PlainLinkTest : public ConversationTest {
+protected:
+    void SetUp() override {
+        ConversationTest::SetUp();
+        signOn(plainScript());
+    }
+    frmMessage* boxOf(const QString& nick) const {
+        return dynamic_cast<frmMessage*>(main->BuddyList->GetBox(nick));
+    }
+};
+
+TEST_F(PlainLinkTest, OpeningAMessageReplaysItIntoTheWindowAndAClosedWindowIsGone) {
+    feed({":bob!b@host PRIVMSG jane :hello there", ":bob!b@host PRIVMSG jane :second line"});
+    IRCContact* row = main->BuddyList->Contact(QStringLiteral("bob"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->Events().size(), 2u);
+    EXPECT_EQ(boxOf(QStringLiteral("bob")), nullptr);
+
+    main->BuddyList->OpenEvent(QStringLiteral("bob")); // the tray's double click
+    QPointer<frmMessage> w = boxOf(QStringLiteral("bob"));
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("bob"));
+    const QString text = w->history()->TextPlain();
+    EXPECT_EQ(text.count(QStringLiteral("hello there")), 1) << text.toStdString();
+    EXPECT_LT(text.indexOf(QStringLiteral("hello there")), text.indexOf(QStringLiteral("second line")));
+    EXPECT_TRUE(row->Events().empty());
+    EXPECT_TRUE(zz::State().UnansweredEvents.isEmpty());
+    EXPECT_TRUE(row->WindowOpen);
+
+    // A line while the window is shown goes straight into it.
+    feed({":bob!b@host PRIVMSG jane :live"});
+    EXPECT_TRUE(w->history()->TextPlain().contains(QStringLiteral("live")));
+    EXPECT_TRUE(row->Events().empty());
+
+    // The user closes it: at once it is no longer handed out, and it is deleted later.
+    w->CloseByUser();
+    EXPECT_FALSE(row->WindowOpen || row->WindowHidden);
+    EXPECT_EQ(main->BuddyList->GetBox(QStringLiteral("bob")), nullptr);
+    EXPECT_TRUE(waitFor([&] { return w.isNull(); }, 2000));
+
+    // The next line waits again and opening brings a new window with the saved conversation.
+    feed({":bob!b@host PRIVMSG jane :after closing"});
+    EXPECT_EQ(row->Events().size(), 1u);
+    main->BuddyList->OpenEvent(QStringLiteral("bob"));
+    frmMessage* again = boxOf(QStringLiteral("bob"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->history()->TextPlain().contains(QStringLiteral("after closing")));
+}
+
+TEST_F(PlainLinkTest, AFourOhOneOnAPlainServerShowsTheLineUndeliveredOnce) {
+    IRCContact* row = contact(QStringLiteral("bob"), true, 1);
+    ASSERT_NE(row, nullptr);
+    main->BuddyList->Message(QStringLiteral("bob"));
+    frmMessage* w = boxOf(QStringLiteral("bob"));
+    ASSERT_NE(w, nullptr);
+    // Nobody of that name is on the server: it answers 401.
+    EXPECT_EQ(typed(w, QStringLiteral("are you there")), Lines{"PRIVMSG bob :are you there"});
+    feed({});
+    EXPECT_EQ(w->history()->TextPlain().count(kUndelivered), 1) << w->history()->TextPlain().toStdString();
+    for (const QByteArray& l : server.received(0))
+        EXPECT_FALSE(l.startsWith("MEMO")) << l.constData();
+    EXPECT_EQ(row->Status(), 0);
+}
+
+class IrcxLinkTest : public PlainLinkTest {
+protected:
+    void SetUp() override {
+        ConversationTest::SetUp();
+        signOn(varnelIrcScript());
+        ASSERT_TRUE(waitFor([&] { return main->IRCChat()->IRCX(); }));
+    }
+};
+
+TEST_F(IrcxLinkTest, AFourOhOneJustAfterALineResendsItAsOneMemo) {
+    ASSERT_EQ(zz::State().ServerLevel, 2);
+    IRCContact* row = contact(QStringLiteral("bob"), true, 1);
+    main->BuddyList->Message(QStringLiteral("bob"));
+    frmMessage* w = boxOf(QStringLiteral("bob"));
+    ASSERT_NE(w, nullptr);
+    // Two lines, two 401 replies: the text goes as a memo once.
+    EXPECT_EQ(typed(w, QStringLiteral("one\r\ntwo")), (Lines{"PRIVMSG bob :one", "PRIVMSG bob :two"}));
+    feed({});
+    EXPECT_EQ(server.received(0).count("MEMO SEND bob :one\\ntwo"), 1) << server.received(0).join('|').constData();
+    EXPECT_EQ(zz::State().LastSentNick, QByteArray("bob"));
+    EXPECT_EQ(row->Status(), 0);
+    // A 401 long after the line resends nothing.
+    w->TimeLastMessage -= 10;
+    feed({":irc.example.net 401 jane bob :No such nick/channel"});
+    EXPECT_EQ(server.received(0).count("MEMO SEND bob :one\\ntwo"), 1);
+}
+
+} // namespace
