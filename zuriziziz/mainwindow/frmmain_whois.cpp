@@ -128,21 +128,6 @@ void frmMain::connectWhois() {
         w->whoList()->AddItem(nick, 0, value, true);
         w->show();
     });
-
-    // The profile answer goes to the window that asked, and only from the user it asked.
-    connect(chat_, &::IRCChat::Notice, this, [](QByteArray& nick, QByteArray&, QByteArray& message, bool& toYou) {
-        if (!toYou || !message.startsWith("\x01USERINFO ")) return;
-        ProgramState& st = State();
-        auto* w = qobject_cast<frmWhois*>(st.ProfileWaitWindow.data());
-        if (!w) return;
-        if (w->MyIdent.compare(nick, Qt::CaseInsensitive) != 0) return;
-        QByteArray body = message.mid(10);
-        const qsizetype end = body.indexOf('\x01');
-        if (end >= 0) body.truncate(end);
-        if (body.startsWith("-V-")) body.remove(0, 3);
-        st.ProfileWaitWindow = nullptr;
-        w->whoList()->Profile(DecodeForTarget(body, QByteArrayView()));
-    });
 }
 
 void frmMain::resolveExternalAddress(const QByteArray& host) {

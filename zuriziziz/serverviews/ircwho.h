@@ -13,12 +13,13 @@ class QTreeWidgetItem;
 
 class IRCWho : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(QByteArray ProfileNickname READ ProfileNickname)
 public:
     explicit IRCWho(QWidget* parent = nullptr);
 
     void Clear();
     // A profile answer (the text after the "-V-" marker); empty writes "Not Available".
-    void Profile(const QString& Text);
+    Q_INVOKABLE void Profile(const QString& Text);
     void AddItem(const QByteArray& Nickname, int32_t TheNum, const QByteArray& Value, bool Whowas = false,
                  bool FromTarget = false);
     void EndList(const QByteArray& Nickname);
