@@ -15,6 +15,7 @@
 #include "zuriziziz/mainwindow/toolbars.h"
 #include "zuriziziz/serverviews/frmstatus.h"
 #include "zuriziziz/serverviews/frmuserlist.h"
+#include "zuriziziz/serverviews/ircuserlist.h"
 #include "zuriziziz/serverviews/ircchannels.h"
 
 #include <QCheckBox>
@@ -553,8 +554,8 @@ TEST_F(SearchTest, TheEndOfTheWhoListOffersAPersonNotMatchedExactly) {
     ASSERT_TRUE(UserListFormLoaded());
     EXPECT_TRUE(UserListForm()->isVisible());
     ASSERT_EQ(UserListForm()->UserCount(), 1);
-    EXPECT_EQ(UserListForm()->list()->topLevelItem(0)->text(0), QStringLiteral("bobby"));
-    EXPECT_EQ(UserListForm()->list()->topLevelItem(0)->text(1), QStringLiteral("~b@host"));
+    EXPECT_EQ(UserListForm()->userList()->model()->row(0).cells[0], QStringLiteral("bobby"));
+    EXPECT_EQ(UserListForm()->userList()->model()->row(0).cells[1], QStringLiteral("~b@host"));
     type(QStringLiteral("eve"));
     ASSERT_TRUE(server.expectLine(0, exact("WHO *eve*")));
     QTest::qWait(200);

@@ -80,15 +80,19 @@ bool usable(QWidget* window) {
     return window && window->isVisible() && !window->isMinimized();
 }
 
-void profileReply(const QByteArray& message) {
+void profileReply(const QByteArray& nick, const QByteArray& message) {
     QByteArray text = message.mid(10);
     if (text.endsWith('\x01')) text.chop(1);
     if (text.startsWith("-V-")) text.remove(0, 3);
     ProgramState& st = State();
-    QPointer<QWidget> window = std::exchange(st.ProfileWaitWindow, QPointer<QWidget>());
+    QPointer<QWidget> window = st.ProfileWaitWindow;
     if (!window) return;
     QObject* details = window->findChild<QObject*>(QStringLiteral("IRCWho"));
     if (!details) details = window;
+    // Only the user that was asked answers for the profile.
+    const QVariant asked = details->property("ProfileNickname");
+    if (asked.isValid() && asked.toByteArray().compare(nick, Qt::CaseInsensitive) != 0) return;
+    st.ProfileWaitWindow = nullptr;
     QMetaObject::invokeMethod(details, "Profile", Q_ARG(QString, DecodeForTarget(text, QByteArrayView())));
 }
 
@@ -155,7 +159,7 @@ void privateNotice(const QByteArray& nick, const QByteArray& target, const QByte
     const bool action = message.startsWith("\x01"
                                            "ACTION ");
     if (message.startsWith('\x01') && !action) {
-        if (message.startsWith("\x01USERINFO ")) profileReply(message);
+        if (message.startsWith("\x01USERINFO ")) profileReply(nick, message);
         return;
     }
     ::BuddyList* list = contacts();

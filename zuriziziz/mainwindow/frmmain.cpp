@@ -177,6 +177,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
             });
     // Before the channels' WHO handling, which counts the program's own WHO requests down.
     connectSearch();
+    connectWhois();
     ConnectChannelEvents(chat_, this);
     ConnectPrivateRouting(chat_, this);
     ConnectNoticeRouting(chat_, this);

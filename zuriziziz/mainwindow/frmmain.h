@@ -37,6 +37,7 @@ class QTabBar;
 class IRCHistory;
 class frmNotice;
 class frmTray;
+class frmWhois;
 
 class frmMain : public QWidget, public zz::services::MainWindow {
     Q_OBJECT
@@ -116,6 +117,12 @@ public:
     void SecureChatUser(const QString& Nickname, bool SSL = true);
     void Voice(const QString& Nickname);
     void SendFile(const QString& Nickname);
+    // The user details window that the current WHOIS, WHOWAS or last-seen answer fills, or null.
+    frmWhois* UserDetailsWindow();
+    // The details known without asking the server, for a name of the form nickname "/" server.
+    frmWhois* OpenLocalDetails(const QByteArray& Name);
+    // True from the start of a shown WHOIS answer until its end.
+    bool WhoisInProgress = false;
     // The channel toolbar's button action: "Enter", "Create", "Leave All", "Refresh".
     void RunChannelToolbarButton(const QString& Key);
     // The tabbed channel windows (see channels/channeltabs.h).
@@ -309,6 +316,10 @@ private:
     void searchWhoEnd();
     // A WHO reply has started since the last end.
     bool whoListStarted_ = false;
+    // --- user details answers (frmmain_whois.cpp) ---
+    void connectWhois();
+    void resolveExternalAddress(const QByteArray& host);
+    void backgroundWhoisEnd();
 
     // The status window's line, "-" only when it is not the last line already.
     void addStatusLine(const QString& line);

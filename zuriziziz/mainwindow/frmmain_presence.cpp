@@ -70,11 +70,6 @@ void frmMain::connectPresence() {
     connect(chat_, &::IRCChat::WhoisInfo, this, [this](QByteArray& nick, int32_t& number, QByteArray&, QByteArray&) {
         if (number == 313) BuddyList->IRCOper(WidenBytes(nick), true);
     });
-    connect(chat_, &::IRCChat::WhoisEnd, this, [this](QByteArray&) {
-        // The list is laid out once after the presence replies that came during the own WHOIS.
-        State().BackgroundWhois = false;
-        BuddyList->Refresh(false);
-    });
 }
 
 void frmMain::playEffect(const QString& Effect) {

@@ -117,10 +117,10 @@ void frmMain::connectSearch() {
         if (whoShown()) UserListForm()->Clear();
     });
     connect(chat_, &::IRCChat::WhoListItem, this,
-            [this](QByteArray& nick, QByteArray& user, QByteArray& host, QByteArray&, QByteArray&, int32_t&,
-                   QByteArray& realName, QByteArray& channel) {
+            [this](QByteArray& nick, QByteArray& user, QByteArray& host, QByteArray& server, QByteArray& stats,
+                   int32_t&, QByteArray& realName, QByteArray& channel) {
                 searchWhoItem(nick);
-                if (whoShown()) UserListForm()->AddUser(nick, user, host, realName, channel);
+                if (whoShown()) UserListForm()->AddUser(nick, user, host, server, stats, realName, channel);
             });
     connect(chat_, &::IRCChat::WhoListEnd, this, [this] { searchWhoEnd(); });
 }
@@ -138,12 +138,12 @@ void frmMain::searchWhoEnd() {
     whoListStarted_ = false;
     const QString nick = SearchNickname;
     SearchNickname.clear();
-    if (!whoShown()) return;
+    // The presence that every reply updated silently becomes visible.
     BuddyList->Refresh();
+    if (!whoShown()) return;
     frmUserList* list = UserListForm();
     // A reply that named nobody leaves no rows of an earlier one.
     if (!started) list->Clear();
-    list->EndList();
     list->show();
     if (nick.isEmpty() || BuddyList->IsInList(nick, true)) return;
     const QString text = QStringLiteral("No") +
