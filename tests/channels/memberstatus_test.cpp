@@ -611,4 +611,47 @@ TEST_F(MemberStatusPeerTest, WeechatSeesTheStatusChangesMadeFromTheMenuAndThePan
     EXPECT_TRUE(waitFor([&] { return !w->fraControls->isVisible(); }, 1500)) << "no panel without host status";
 }
 
+// ngircd makes the user an IRC operator: within the panel timer's tick the Kill button shows and
+// the own row moves to the operators with their icon; the member menu shows its IRCop submenu.
+TEST_F(MemberStatusPeerTest, BecomingAnIrcOperatorShowsKillAndMovesTheOwnRow) {
+    NgircdServer ngircd;
+    NgircdServer::Options options;
+    options.extraConfig = "[Operator]\nName = boss\nPassword = secret\n";
+    ASSERT_TRUE(ngircd.start(options));
+    writeSettings(configured(ngircd.port()));
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; }));
+    zz::State().AutoJoining = false;
+    main->IRCChat()->Send("JOIN #ops");
+    auto window = [] {
+        const int n = zz::FindWindowIndex("#ops");
+        return n > 0 ? dynamic_cast<frmChannel*>(zz::State().ChannelSlots[n].Window.get()) : nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return window() && window()->members()->GetStatus("jane") == 2; }));
+    QPointer<frmChannel> w = window();
+    IRCMembers* list = w->members();
+    ASSERT_TRUE(waitFor([&] { return w->fraControls->isVisible(); }, 1500));
+    EXPECT_FALSE(w->operatorControls()->IRCopMode());
+
+    main->IRCChat()->Send("OPER boss secret");
+    ASSERT_TRUE(waitFor([] { return zz::State().OwnUserModes.o; })) << "the server's +o reaches the own modes";
+    EXPECT_TRUE(waitFor([&] { return w->operatorControls()->IRCopMode(); }, 1500));
+    EXPECT_TRUE(list->GetStatus("jane") & 16);
+    EXPECT_EQ(list->model().RowAt(0)->Group, 0);
+    bool shown = false;
+    IRCMembers::SetMenuPickerForTesting([&](QMenu*) -> QAction* {
+        shown = list->mnuIRCop->menuAction()->isVisible();
+        return nullptr;
+    });
+    list->SelectOnly("jane");
+    int16_t button = 2, shift = 0;
+    float x = 0, y = 0;
+    w->MemberMouseUp(button, shift, x, y);
+    IRCMembers::SetMenuPickerForTesting(nullptr);
+    EXPECT_TRUE(shown);
+    main->IRCChat()->Send("MODE jane -o");
+    EXPECT_TRUE(waitFor([&] { return !w->operatorControls()->IRCopMode(); }, 2000));
+    EXPECT_FALSE(list->GetStatus("jane") & 16);
+}
+
 } // namespace

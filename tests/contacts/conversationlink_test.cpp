@@ -2,12 +2,15 @@
 // the line into the window, a closed window is never handed out again, and a 401 for the line just
 // sent shows it undelivered or resends it as one memo.
 #include "tests/conversations/conversationfixture.h"
+#include "tests/support/ircservers.h"
+#include "tests/support/rawircclient.h"
 #include "tests/support/linematch.h"
 #include "tests/support/testenv.h"
 
 #include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/core/ircchat.h"
+#include "zuriziziz/core/commands.h"
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
 
@@ -112,6 +115,69 @@ TEST_F(IrcxLinkTest, AFourOhOneJustAfterALineResendsItAsOneMemo) {
     w->TimeLastMessage -= 10;
     feed({":irc.example.net 401 jane bob :No such nick/channel"});
     EXPECT_EQ(server.received(0).count("MEMO SEND bob :one\\ntwo"), 1);
+}
+
+// Against ngircd: a real line from a contact into the open window, and the real 401 once the
+// contact has gone.
+class NgircdLinkTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        static const QString logon = QStringLiteral("jdoe");
+        zz::SetLogonNameForTesting(&logon);
+    }
+    void TearDown() override {
+        // The windows go before the contact rows they point at.
+        QList<QPointer<frmMessage>> windows;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<frmMessage*>(w)) windows << m;
+        for (const QPointer<frmMessage>& m : windows)
+            delete m.data();
+        MainWindowTest::TearDown();
+        zz::SetLogonNameForTesting(nullptr);
+    }
+    QTemporaryDir logs;
+};
+
+TEST_F(NgircdLinkTest, TheContactsLinesComeInAndTheLineAfterItLeftIsUndelivered) {
+    NgircdServer ngircd;
+    ASSERT_TRUE(ngircd.start());
+    RawIrcClient bob;
+    ASSERT_TRUE(bob.connectTo(ngircd.port()));
+    ASSERT_TRUE(bob.registerAs("bob"));
+    SettingsList s = configured(ngircd.port());
+    s << QPair{QStringLiteral("Settings/Status"), QStringLiteral("A")}
+      << QPair{QStringLiteral("Logging/LogPath"), logs.path()};
+    writeSettings(s);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; }, 8000)) << "no sign-on";
+    zz::AppSettings.LogPath = logs.path() + u'/';
+
+    // A line while no window is open waits; opening it brings the window with it.
+    bob.send("PRIVMSG jane :are you in?");
+    IRCContact* row = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        row = main->BuddyList->Contact(QStringLiteral("bob"));
+        return row && !row->Events().empty();
+    }, 5000));
+    main->BuddyList->OpenEvent(QStringLiteral("bob"));
+    auto* w = dynamic_cast<frmMessage*>(main->BuddyList->GetBox(QStringLiteral("bob")));
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->history()->TextPlain().contains(QStringLiteral("are you in?")));
+    bob.send("PRIVMSG jane :yes, here");
+    EXPECT_TRUE(waitFor([&] { return w->history()->TextPlain().contains(QStringLiteral("yes, here")); }, 5000));
+
+    // Bob leaves; the next line to him comes back as 401 and is shown undelivered.
+    bob.send("QUIT :bye");
+    ASSERT_TRUE(bob.waitForDisconnect(5000));
+    QString text = QStringLiteral("still there?");
+    int type = 1;
+    bool keep = false;
+    w->Submitting(text, type, keep);
+    EXPECT_TRUE(waitFor([&] { return w->history()->TextPlain().contains(kUndelivered); }, 5000))
+        << w->history()->TextPlain().toStdString();
+    EXPECT_EQ(w->history()->TextPlain().count(kUndelivered), 1);
+    EXPECT_EQ(row->Status(), 0);
 }
 
 } // namespace

@@ -47,6 +47,8 @@ protected:
 };
 
 TEST_F(PlainConversationTest, ASubmitSendsEachLineInTheFormOfItsTypeAndShowsIt) {
+    // bob is not on the scripted server; its 401 replies would put the undelivered line in the window.
+    server.addRule(regex(QStringLiteral("^(PRIVMSG|whois) [Bb]ob ")), {});
     frmMessage* w = open(QStringLiteral("bob"));
     ASSERT_TRUE(w);
     struct Case {
@@ -80,9 +82,7 @@ TEST_F(PlainConversationTest, ASubmitSendsEachLineInTheFormOfItsTypeAndShowsIt) 
     EXPECT_NEAR(w->TimeLastMessage, zz::UnixTimeNow(), 2);
     typed(w, QStringLiteral("grins"), 3);
     EXPECT_TRUE(w->history()->LastMessage().endsWith(QStringLiteral("\x02\x03" "12jane \x0F\x03" "1grins")));
-    // Line breaks alone send nothing and show nothing, but count as the last message. (The
-    // server's 401 replies for bob, who is not there, are taken first.)
-    feed({});
+    // Line breaks alone send nothing and show nothing, but count as the last message.
     const QString before = w->history()->TextPlain();
     EXPECT_EQ(typed(w, QStringLiteral("\r\n\r\n"), 1), Lines{});
     EXPECT_EQ(w->history()->TextPlain(), before);

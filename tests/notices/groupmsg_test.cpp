@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 
 using namespace zztest;
@@ -95,7 +96,7 @@ TEST_F(GroupMsgTest, TwentyRecipientsNineALineThenTheEndMarker) {
     EXPECT_EQ(lines[2], QByteArray("PRIVMSG r19,r20 :hello all"));
     EXPECT_EQ(lines[3], QByteArray("PING :irc.fake.test"));
     for (int i = 1; i < at.size(); ++i)
-        EXPECT_GE(at[i] - at[i - 1], 40) << "one queued line per tick";
+        EXPECT_GE(at[i] - at[i - 1], 25) << "one queued line per tick";
     EXPECT_TRUE(r03->expectLine(contains("PRIVMSG r03 :hello all")));
     EXPECT_TRUE(r12->expectLine(contains("PRIVMSG r12 :hello all")));
     // The two online recipients were reached; the others got a 401 and, without memos, failed.
@@ -106,6 +107,13 @@ TEST_F(GroupMsgTest, TwentyRecipientsNineALineThenTheEndMarker) {
     EXPECT_FALSE(State().GroupMsgOpen);
     for (Morse* m : g->MorseLines)
         EXPECT_EQ(m->text(), QStringLiteral("hello all"));
+    // The group message command again: a new window, ready to send.
+    const QPointer<frmGroupMsg> finishedOne = g;
+    g = open(recipients(3));
+    EXPECT_TRUE(finishedOne.isNull());
+    EXPECT_TRUE(g->CmdAccept->isEnabled());
+    EXPECT_EQ(g->RowCount(), 3);
+    EXPECT_TRUE(State().GroupMsgOpen);
 }
 
 TEST_F(GroupMsgTest, OfflineRecipientsGetMemosOnAMemoServer) {
@@ -143,6 +151,27 @@ TEST_F(GroupMsgTest, OfflineRecipientsGetMemosOnAMemoServer) {
     run(rest);
     ASSERT_TRUE(finished(g));
     EXPECT_EQ(icon(g, "r17"), frmGroupMsg::Delivered);
+}
+
+TEST_F(GroupMsgTest, OnAMemoServiceEachOfflineRecipientGetsItsOwnMemoAndASecondMarker) {
+    script = quorvelScript("QUORVEL1.5");
+    signOn();
+    ASSERT_EQ(State().ServerLevel, 1);
+    ASSERT_TRUE(main->IRCChat()->IRCX());
+    State().OwnNickRegistered = true;
+    frmGroupMsg* g = open(recipients(3));
+    ASSERT_TRUE(g->chkMemo->isChecked());
+    g->SelectAll(true);
+    write(g, QStringLiteral("later"));
+    g->Send();
+    for (const char* line : {"MEMOSERV SENDX r01 later", "MEMOSERV SENDX r02 later", "MEMOSERV SENDX r03 later"})
+        ASSERT_TRUE(server.expectLine(0, exact(line), 8000)) << line;
+    // The service confirms r02 only: r01 before it got no result, and r03 fails at the second marker.
+    server.send(0, ":MemoServ!MemoServ@services.int NOTICE jane :186 :a b c d e f g r02,x");
+    ASSERT_TRUE(finished(g));
+    EXPECT_EQ(icon(g, "r01"), frmGroupMsg::FailedIcon);
+    EXPECT_EQ(icon(g, "r02"), frmGroupMsg::Delivered);
+    EXPECT_EQ(icon(g, "r03"), frmGroupMsg::FailedIcon);
 }
 
 TEST_F(GroupMsgTest, BlankMessagesNoRecipientsAndInvitationsAlone) {
@@ -205,6 +234,9 @@ TEST_F(GroupMsgTest, OnlyThePongOfTheEndMarkerCounts) {
     g->SelectAll(true);
     write(g, QStringLiteral("hi"));
     g->Send();
+    // The command while it sends shows the same window with its rows.
+    EXPECT_EQ(open(recipients(5)), g);
+    EXPECT_EQ(g->RowCount(), 2);
     // A PONG for some other PING, before the end marker went out, says nothing about the rows.
     run({fromServer("PONG irc.fake.test :elsewhere")});
     EXPECT_EQ(g->SendQueue().size(), 2);

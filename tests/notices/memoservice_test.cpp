@@ -25,6 +25,14 @@ QByteArray memoServ(const QByteArray& text) {
     return ":MemoServ!MemoServ@services.int NOTICE jane :" + text;
 }
 
+// The memo lines among what the program sent.
+QList<QByteArray> memoLines(const QList<QByteArray>& sent) {
+    QList<QByteArray> out;
+    for (const QByteArray& l : sent)
+        if (l.startsWith("MEMO")) out << l;
+    return out;
+}
+
 class MemoServiceTest : public ReplyTest {
 protected:
     void SetUp() override {
@@ -50,14 +58,11 @@ TEST_F(MemoServiceTest, TheListIsReadAtItsEndAndSeenMemosAreDeletedOnePerTick) {
     });
     // 173: memos wait; the program asks for the list.
     Outcome out = run({memoServ("173 :You have 3 new memos")});
-    EXPECT_EQ(out.sent, QList<QByteArray>{"MEMOSERV LISTX"});
+    EXPECT_EQ(memoLines(out.sent), QList<QByteArray>{"MEMOSERV LISTX"});
     out = run({memoServ("180 :Memo list"), memoServ("181 :11 alice *UNREAD* 2026-12-19"),
                memoServ("181 :12 carol *Read*"), memoServ("181 :13 alice *UNREAD*"),
                memoServ("181 :14 alice *ARCHIVED*"), memoServ("182 :End of list")});
-    QList<QByteArray> memoLines;
-    for (const QByteArray& l : out.sent)
-        if (l.startsWith("MEMO")) memoLines << l;
-    EXPECT_EQ(memoLines, (QList<QByteArray>{"MEMOSERV READX 11", "MEMOSERV READX 12", "MEMOSERV READX 13"}));
+    EXPECT_EQ(memoLines(out.sent), (QList<QByteArray>{"MEMOSERV READX 11", "MEMOSERV READX 12", "MEMOSERV READX 13"}));
     EXPECT_TRUE(State().MemoReadQueue.isEmpty()) << "read once, not again by the timer";
     EXPECT_TRUE(out.status.isEmpty()) << "code notices are not shown";
     ASSERT_NE(row(QStringLiteral("carol")), nullptr);
@@ -82,11 +87,11 @@ TEST_F(MemoServiceTest, TheListIsReadAtItsEndAndSeenMemosAreDeletedOnePerTick) {
 
 TEST_F(MemoServiceTest, DeletedMemosArePurgedOncePerConnection) {
     Outcome out = run({memoServ("181 :7 alice *DELETED*"), memoServ("181 :8 alice *deleted*")});
-    EXPECT_EQ(out.sent, QList<QByteArray>{"MEMOSERV PURGEX"});
+    EXPECT_EQ(memoLines(out.sent), QList<QByteArray>{"MEMOSERV PURGEX"});
     EXPECT_TRUE(State().MemoReadQueue.isEmpty());
     emit main->IRCChat()->Connected();
     out = run({memoServ("181 :9 alice *DELETED*")});
-    EXPECT_EQ(out.sent, QList<QByteArray>{"MEMOSERV PURGEX"});
+    EXPECT_EQ(memoLines(out.sent), QList<QByteArray>{"MEMOSERV PURGEX"});
 }
 
 TEST_F(MemoServiceTest, OnlyContactsMayLeaveMemosWhenSoSet) {

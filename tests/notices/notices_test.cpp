@@ -6,6 +6,8 @@
 #include "tests/support/testenv.h"
 
 #include "zuriziziz/channels/frmchannel.h"
+#include "zuriziziz/channels/ircmembers.h"
+#include "zuriziziz/channels/memberlist.h"
 #include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/conversations/frmmessage.h"
@@ -201,6 +203,27 @@ TEST_F(NoticeTest, ConversationWindowsTakeNotices) {
     delete w.data();
 }
 
+// The details list of a user-details window: takes the profile text.
+class DetailsList : public QObject {
+    Q_OBJECT
+public:
+    QStringList profiles;
+    Q_INVOKABLE void Profile(const QString& Text) { profiles << Text; }
+};
+
+TEST_F(NoticeTest, AProfileReplyReachesTheWaitingDetailsWindowOnce) {
+    QWidget window;
+    auto* details = new DetailsList;
+    details->setParent(&window);
+    details->setObjectName(QStringLiteral("IRCWho"));
+    State().ProfileWaitWindow = &window;
+    const Outcome out = run({":bob!b@h NOTICE jane :\x01USERINFO -V-Age 30 - Comments hi\x01",
+                             ":bob!b@h NOTICE jane :\x01USERINFO -V-second\x01"});
+    EXPECT_EQ(details->profiles, QStringList{"Age 30 - Comments hi"});
+    EXPECT_TRUE(State().ProfileWaitWindow.isNull());
+    EXPECT_TRUE(out.status.isEmpty());
+}
+
 TEST_F(NoticeTest, OnlyContactsAndClientReplies) {
     AppSettings.Notices = 0;
     AppSettings.OnlyFromBuddy = true;
@@ -237,6 +260,11 @@ TEST_F(NoticeTest, ChannelNotices) {
                                           "12,0-\x02"
                                           "bob\x02- as host"));
     EXPECT_TRUE(out.status.isEmpty()) << out.status.join(u'|').toUtf8().toStdString();
+    // A member marked ignored is not heard.
+    IRCMembers* members = room->members();
+    members->UpdateStatus("bob", uint8_t(members->GetStatus("bob") | zz::MemberIgnored));
+    run({":bob!b@h NOTICE #room :not heard"});
+    EXPECT_FALSE(shown(room).contains(QStringLiteral("not heard")));
 }
 
 TEST_F(NoticeTest, NoSuchNickReachesTheContactListUnlessTheGroupWindowSends) {
@@ -264,3 +292,5 @@ TEST_F(NoticeTest, NoSuchNickReachesTheContactListUnlessTheGroupWindowSends) {
 }
 
 } // namespace
+
+#include "notices_test.moc"

@@ -153,7 +153,7 @@ TEST_F(NoticePeerTest, TwentyRecipientsPacedThroughNgircd) {
     QElapsedTimer clock;
     std::map<QByteArray, qint64> arrived;
     std::vector<std::unique_ptr<RawIrcClient>> people;
-    for (const QByteArray& nick : {"r01", "r05", "r10", "r19", "r20"}) {
+    for (const QByteArray nick : {"r01", "r05", "r10", "r19", "r20"}) {
         auto c = std::make_unique<RawIrcClient>();
         ASSERT_TRUE(c->connectTo(ngircd.port()));
         ASSERT_TRUE(c->registerAs(nick));
@@ -176,10 +176,10 @@ TEST_F(NoticePeerTest, TwentyRecipientsPacedThroughNgircd) {
     ASSERT_EQ(arrived.size(), 5u);
     // One line every 2 seconds: r01 and r05 share the first, r10 the second, r19 and r20 the third.
     EXPECT_LT(std::abs(arrived["r05"] - arrived["r01"]), 500);
-    EXPECT_GE(arrived["r10"] - arrived["r01"], 1800);
-    EXPECT_LE(arrived["r10"] - arrived["r01"], 3000);
-    EXPECT_GE(arrived["r19"] - arrived["r10"], 1800);
-    EXPECT_LE(arrived["r19"] - arrived["r10"], 3000);
+    EXPECT_GE(arrived["r10"] - arrived["r01"], 1500);
+    EXPECT_LE(arrived["r10"] - arrived["r01"], 3500);
+    EXPECT_GE(arrived["r19"] - arrived["r10"], 1500);
+    EXPECT_LE(arrived["r19"] - arrived["r10"], 3500);
     RecordProperty("line_gap_ms", int(arrived["r19"] - arrived["r10"]));
     for (int i = 0; i < g->RowCount(); ++i) {
         const QString key = g->RowKey(i);

@@ -123,10 +123,11 @@ TEST_F(ReplyTest, GroupWindowTakesItsOwnRefusals) {
     ASSERT_TRUE(State().GroupMsgOpen);
     const Outcome out = run({fromServer("401 jane bob :No such nick/channel"),
                              fromServer("481 jane :Permission Denied"), fromServer("443 jane bob #room :is already")});
-    // Before a send the contact list hears of the 401 (bob has no row).
+    // Before a send the 401 is not the window's: the contact list hears of it (bob has no row) and
+    // the status window shows it.
     ASSERT_EQ(out.boxes.size(), 1);
     EXPECT_EQ(out.boxes[0].text, QStringLiteral("bob is not connected."));
-    EXPECT_EQ(out.status.count(error + "bob No such nick/channel"), 0);
+    EXPECT_EQ(out.status.count(error + "bob No such nick/channel"), 1);
     // The first row is the refused broadcast's.
     EXPECT_EQ(group->RowIconAt(0), frmGroupMsg::FailedIcon);
     EXPECT_EQ(group->RowIconAt(1), frmGroupMsg::NoIcon);

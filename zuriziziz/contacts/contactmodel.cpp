@@ -384,13 +384,14 @@ void IRCContact::OpenEvent() {
     ContactWindow* w = GetBox();
     if (!w) return; // no window to show them in: they stay waiting
     replayInto(w);
-    if (!AppSettings.TabMessages) {
-        if (WindowHidden) {
-            w->Reshow(false);
-        } else {
-            WindowOpen = true;
-            w->Show();
-        }
+    // Writing the lines let other handlers run: the window is looked up again.
+    w = GetBox();
+    if (!w || AppSettings.TabMessages) return;
+    if (WindowHidden) {
+        w->Reshow(false);
+    } else {
+        WindowOpen = true;
+        w->Show();
     }
 }
 

@@ -107,7 +107,8 @@ void IRCContact::MessageTab(int32_t Left, int32_t Top, int32_t Width, int32_t He
     if (!placeAfter) place();
     if (WindowHidden) {
         w->Reshow(true);
-        if (placeAfter && GetBox() == w) place();
+        // The replay inside let other handlers run.
+        if (placeAfter && (w = GetBox())) place();
     } else {
         w->Show();
     }
@@ -116,8 +117,9 @@ void IRCContact::MessageTab(int32_t Left, int32_t Top, int32_t Width, int32_t He
 void IRCContact::CloseWindow() {
     if (!WindowOpen && !WindowHidden) return;
     if (ContactWindow* w = GetBox()) {
+        zz::services::GuardedPtr<ContactWindow> held(w);
         w->CloseWindow();
-        w->ContactGone();
+        if (ContactWindow* still = held.get()) still->ContactGone();
     }
     WindowOpen = WindowHidden = WindowTab = false;
 }

@@ -30,6 +30,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <array>
+
 using namespace zz;
 
 namespace {
@@ -92,12 +94,18 @@ frmGroupMsg::Timing& frmGroupMsg::timing() {
 }
 
 frmGroupMsg* GroupMsgForm() {
+    // A window whose send has finished offers only Close: the next group message starts afresh.
+    if (frmGroupMsg* old = groupSlot(); old && old->Finished()) delete old;
     if (!groupSlot()) groupSlot() = new frmGroupMsg;
     return groupSlot();
 }
 
 frmGroupMsg* GroupMsgFormIfLoaded() {
     return groupSlot();
+}
+
+bool GroupMsgSending() {
+    return State().GroupMsgOpen && groupSlot() && groupSlot()->Sending();
 }
 
 frmGroupMsg::frmGroupMsg(QWidget* parent) : QDialog(parent) {
@@ -137,6 +145,8 @@ frmGroupMsg::frmGroupMsg(QWidget* parent) : QDialog(parent) {
     picProcessing = new QFrame(Main);
     picProcessing->setObjectName(QStringLiteral("picProcessing"));
     paint(picProcessing, Qt::white);
+    picProcessing->setFrameShape(QFrame::StyledPanel);
+    picProcessing->installEventFilter(this);
     picProcessing->hide();
     for (int i = 0; i < 5; ++i) {
         auto* line = new Morse(picProcessing);
@@ -188,6 +198,8 @@ frmGroupMsg::frmGroupMsg(QWidget* parent) : QDialog(parent) {
     invite->addWidget(cboChannels, 1);
     left->addLayout(invite);
     auto* broadcast = new QHBoxLayout(fraIRCop);
+    broadcast->setContentsMargins(4, 0, 4, 2);
+    broadcast->setSpacing(4);
     broadcast->addWidget(chkServer);
     broadcast->addWidget(chkNetwork);
     auto* main2 = new QHBoxLayout(Main2);
@@ -200,7 +212,7 @@ frmGroupMsg::frmGroupMsg(QWidget* parent) : QDialog(parent) {
     bottom->addWidget(CmdAccept);
     bottom->addWidget(CmdCancel);
     left->addLayout(bottom);
-    grid->addLayout(left, 3);
+    grid->addLayout(left, 5);
     auto* right = new QVBoxLayout;
     auto* selection = new QHBoxLayout;
     selection->addWidget(Label2);
@@ -210,7 +222,7 @@ frmGroupMsg::frmGroupMsg(QWidget* parent) : QDialog(parent) {
     right->addLayout(selection);
     right->addWidget(cboGroups);
     right->addWidget(lstContacts, 1);
-    grid->addLayout(right, 2);
+    grid->addLayout(right, 3);
     setFixedSize(twipsX(this, 7095), twipsY(this, 3480));
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -263,6 +275,27 @@ frmGroupMsg::frmGroupMsg(QWidget* parent) : QDialog(parent) {
     queue_.clear();
 }
 
+// The activity lines follow their panel's size: each 60 twips below the one above, the last one
+// starting 400 twips further left and as much wider.
+void frmGroupMsg::placeMorse() {
+    const int spacing = twipsY(this, 60);
+    const int width = picProcessing->width();
+    const int top = qMax(0, (picProcessing->height() - spacing * (int(MorseLines.size()) - 1) - 2) / 2);
+    for (int i = 0; i < MorseLines.size(); ++i) {
+        int x = 0, w = width;
+        if (i == 4) {
+            x = -twipsX(this, 400);
+            w = width + twipsX(this, 400);
+        }
+        MorseLines[i]->setGeometry(x, top + spacing * i, w, 2);
+    }
+}
+
+bool frmGroupMsg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == picProcessing && event->type() == QEvent::Resize) placeMorse();
+    return QDialog::eventFilter(watched, event);
+}
+
 frmGroupMsg::~frmGroupMsg() {
     State().GroupMsgOpen = false;
 }
@@ -307,7 +340,14 @@ void frmGroupMsg::setIcon(int row, int icon) {
     QListWidgetItem* item = lstContacts->item(row);
     if (!item || item->data(IconRole).toInt() == icon) return;
     item->setData(IconRole, icon);
-    item->setIcon(icon == NoIcon ? QIcon() : NamedPicture(GroupSendPictureName(icon)));
+    // Every row blinks on each tick: the six pictures are made once.
+    static const std::array<QIcon, 7> pictures = [] {
+        std::array<QIcon, 7> p;
+        for (int i = 1; i <= 6; ++i)
+            p[size_t(i)] = NamedPicture(GroupSendPictureName(i));
+        return p;
+    }();
+    item->setIcon(icon > NoIcon && icon <= Memo2 ? pictures[size_t(icon)] : QIcon());
 }
 
 QListWidgetItem* frmGroupMsg::addRow(const QString& key) {
@@ -326,6 +366,8 @@ void frmGroupMsg::scrollToRowAndNext(int row) {
 }
 
 void frmGroupMsg::LoadList(const QStringList& TheList) {
+    // A send in progress keeps its rows: its results still come for them.
+    if (sending_ || finished_) return;
     cboGroups->setEnabled(false);
     lstContacts->clear();
     QStringList groups;
@@ -504,22 +546,15 @@ void frmGroupMsg::Send() {
                               ? QStringLiteral("Inviting ") + cboChannels->currentText()
                               : DecodeForTarget(MessageText, QByteArrayView());
     static const int speeds[5] = {0, 20, 10, 50, 10};
-    const int spacing = twipsY(this, 60);
-    const int width = picProcessing->width();
     for (int i = 0; i < MorseLines.size(); ++i) {
         Morse* line = MorseLines[i];
         line->setBackColor(State().SkinColor);
         if (i > 0) line->setSpeed(speeds[i]);
-        int x = 0, w = width;
-        if (i == 4) {
-            x = -twipsX(this, 400);
-            w = width + twipsX(this, 400);
-        }
-        line->setGeometry(x, spacing * i, w, 2);
         line->show();
         line->Reset();
         line->setText(shown);
     }
+    placeMorse();
     TimerBuffer->setInterval(timing().bufferMs);
     TimerBuffer->start();
 }
@@ -634,6 +669,7 @@ void frmGroupMsg::blinkTick() {
 
 void frmGroupMsg::finish() {
     sending_ = false;
+    finished_ = true;
     State().GroupMsgOpen = false;
     CmdCancel->setText(QStringLiteral("&Close"));
     TimerBlink->stop();

@@ -65,6 +65,8 @@ public:
 
     // A send was accepted and has not finished (nor been cancelled).
     bool Sending() const { return sending_; }
+    // The send has finished: the window offers only Close.
+    bool Finished() const { return finished_; }
     // Lines still waiting for TimerBuffer.
     const QByteArrayList& SendQueue() const { return queue_; }
     // The icon of a row (by position) and the row of a nickname key (-1 when none).
@@ -109,9 +111,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setIcon(int row, int icon);
+    void placeMorse();
     QListWidgetItem* addRow(const QString& key);
     void rebuildRows();
     void scrollToRowAndNext(int row);
@@ -131,6 +135,7 @@ private:
     bool sendCancelled_ = false;
     bool blinkLit_ = false;
     bool sending_ = false;
+    bool finished_ = false;
     // End-marker PINGs sent whose PONG has not come: a PONG of another PING says nothing of ours.
     int markersOutstanding_ = 0;
 };
@@ -139,3 +144,5 @@ private:
 frmGroupMsg* GroupMsgForm();
 // The dialog when it is loaded, else null (it is not made).
 frmGroupMsg* GroupMsgFormIfLoaded();
+// The dialog is open and sending: 401 replies are its own then.
+bool GroupMsgSending();

@@ -80,11 +80,6 @@ bool usable(QWidget* window) {
     return window && window->isVisible() && !window->isMinimized();
 }
 
-// The channel tab strips follow their windows' unread marks.
-void refreshChannelTabs() {
-    RefreshTabs();
-}
-
 void profileReply(const QByteArray& message) {
     QByteArray text = message.mid(10);
     if (text.endsWith('\x01')) text.chop(1);
@@ -136,7 +131,7 @@ void channelNotice(const QByteArray& nick, const QByteArray& target, const QByte
         window->Text(head + DecodeForTarget(message.mid(7, message.size() - 8), target));
     else
         window->Text(head + WidenBytes(message));
-    refreshChannelTabs();
+    if (frmMain* main = MainForm()) main->RefreshTabs();
 }
 
 void privateNotice(const QByteArray& nick, const QByteArray& target, const QByteArray& message) {
@@ -194,9 +189,7 @@ void broadcastNotice(const QByteArray& nick, const QByteArray& target, const QBy
 }
 
 bool groupSending() {
-    if (!State().GroupMsgOpen) return false;
-    frmGroupMsg* group = GroupMsgFormIfLoaded();
-    return group && group->Sending();
+    return GroupMsgSending();
 }
 
 // A refusal naming a recipient while the group window sends: that recipient was not reached.

@@ -219,7 +219,7 @@ void frmMain::replyStatusDisplay(int number, const QByteArray& Value, bool Error
         if (shownElsewhere(number))
             shown = false;
         else if (number == 401)
-            shown = !st.GroupMsgOpen;
+            shown = !GroupMsgSending();
         else
             shown = !(number > 699 && number < 800);
     }
