@@ -40,8 +40,9 @@ protected:
           << QPair{QStringLiteral("General/AutoJoin"), autoJoin};
         writeSettings(s);
         ASSERT_TRUE(start());
-        ASSERT_TRUE(server.waitForClient(1));
-        ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; })) << "no sign-on";
+        // A loaded machine may take a while to start the window and sign on.
+        ASSERT_TRUE(server.waitForClient(1, 20000));
+        ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; }, 20000)) << "no sign-on";
     }
     QList<QByteArray> joins(int client = 0) const {
         QList<QByteArray> out;

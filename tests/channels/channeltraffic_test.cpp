@@ -29,6 +29,9 @@ class ChannelTrafficTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
+        // The housekeeping tick (an own WHOIS, a list refresh) would land among the counted lines on
+        // a slow run; these tests count what typed lines send, so it stays away for their length.
+        frmMain::timing().housekeepingMs = 3600000;
         const QString logon = QStringLiteral("jdoe");
         zz::SetLogonNameForTesting(&logon);
         server.useScript(plainScript());
@@ -37,14 +40,15 @@ protected:
         s << QPair{QStringLiteral("Settings/Status"), QStringLiteral("A")};
         writeSettings(s);
         ASSERT_TRUE(start());
-        ASSERT_TRUE(server.waitForClient(1));
-        ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; })) << "no sign-on";
+        // A loaded machine may take a while to start the window and sign on.
+        ASSERT_TRUE(server.waitForClient(1, 20000));
+        ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; }, 20000)) << "no sign-on";
         zz::State().AutoJoining = false;
         zz::AppSettings.TimeStamp = false;
         zz::AppSettings.MessageFormat = -1;
         zz::AppSettings.SoundEffects = false;
         main->IRCChat()->Send("JOIN #room");
-        ASSERT_TRUE(waitFor([&] { return window() && window()->members()->MemberCount() > 0; }));
+        ASSERT_TRUE(waitFor([&] { return window() && window()->members()->MemberCount() > 0; }, 20000));
         w = window();
         // bob a plain member, anna a host, op an IRC operator.
         feed({":srv 353 jane = #room :jane bob @anna", ":srv 366 jane #room :End of /NAMES list."});
@@ -473,7 +477,8 @@ TEST_F(ChannelTrafficTest, TheOwnNicknameChangeIsToldEverywhereAndAsksWhois) {
     feed({":jane!j@h NICK :jane2"});
     EXPECT_EQ(last(), QStringLiteral("\x03"
                                      "3--Info--  You are now known as jane2."));
-    EXPECT_TRUE(server.expectLine(0, exact("WHOIS jane2")));
+    // Asked at once: it went out before the answer to the marker that feed() waited for.
+    EXPECT_TRUE(server.received(0).contains("WHOIS jane2")) << server.received(0).join('|').constData();
     EXPECT_TRUE(StatusForm()->IRCHistory->TextPlain().contains(QStringLiteral(" NOTE  You are now known as jane2")));
     EXPECT_EQ(main->windowTitle(), QStringLiteral("jane2"));
     EXPECT_TRUE(w->members()->Contains("jane2"));

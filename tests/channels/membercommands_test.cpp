@@ -54,14 +54,18 @@ public:
     void signOn(const FakeScript& script = plainScript()) {
         const QString logon = QStringLiteral("jdoe");
         zz::SetLogonNameForTesting(&logon);
+        // The housekeeping tick (an own WHOIS, a list refresh) would land among the counted lines on
+        // a slow run; these tests count what member commands send, so it stays away for their length.
+        frmMain::timing().housekeepingMs = 3600000;
         server.useScript(script);
         ASSERT_TRUE(server.listen());
         SettingsList s = configured(server.port());
         s << QPair{QStringLiteral("Settings/Status"), QStringLiteral("A")};
         writeSettings(s);
         ASSERT_TRUE(start());
-        ASSERT_TRUE(server.waitForClient(1));
-        ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; })) << "no sign-on";
+        // A loaded machine may take a while to start the window and sign on.
+        ASSERT_TRUE(server.waitForClient(1, 20000));
+        ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; }, 20000)) << "no sign-on";
         State().AutoJoining = false;
         zz::AppSettings.TimeStamp = false;
         zz::AppSettings.SoundEffects = false;

@@ -51,6 +51,21 @@ void click(Display* d, const QRect& r, unsigned int button, int times) {
     QTest::qWait(40);
 }
 
+// The icon's place once the notification area has settled it: a place read while the area still
+// lays it out (or embeds it again) is where a click goes astray on a loaded machine.
+QRect settledGeometry(QSystemTrayIcon* icon) {
+    QRect last;
+    int same = 0;
+    within(5000, [&] {
+        const QRect now = icon->geometry();
+        same = (!now.isEmpty() && now == last) ? same + 1 : 0;
+        last = now;
+        if (same < 3) QTest::qWait(50);
+        return same >= 3;
+    });
+    return last;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -89,7 +104,7 @@ int main(int argc, char** argv) {
 
     Display* d = XOpenDisplay(nullptr);
     if (!d) return fail("no X display");
-    click(d, icon->geometry(), 1, 2);
+    click(d, settledGeometry(icon), 1, 2);
     if (!within(5000, [&] { return w && w->isVisible() && !w->HasIcon(); }))
         return fail("a double click on the icon did not restore the window");
     if (w->isMinimized()) return fail("the restored window is still minimised");
@@ -100,7 +115,7 @@ int main(int argc, char** argv) {
             return w->HasIcon() && icon && icon->isVisible() && !icon->geometry().isEmpty();
         }))
         return fail("the window did not go back to the notification area");
-    click(d, icon->geometry(), 3, 1);
+    click(d, settledGeometry(icon), 3, 1);
     const bool closed = within(5000, [&] { return !w; });
     XCloseDisplay(d);
     if (!closed) return fail("a right click on the icon did not close the window");

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTcpServer>
 
 using namespace zztest;
 
@@ -169,8 +170,12 @@ TEST_F(StartupTest, StoredStatusLetterChoosesTheFirstItem) {
     };
     const Case cases[] = {{"G", "Away"},      {"B", "DND"},       {"D", "Offline"},  {"I", "Invisible"},
                           {"a", "Available"}, {"A", "Available"}, {"X", "Available"}};
+    // A server that takes the connection and stays silent: a refused connection would put the selector
+    // on Offline as soon as an event is handled, and a slow start may handle one before the check.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     for (const Case& c : cases) {
-        SettingsList s = configured(1); // nothing listens there: every connection attempt fails
+        SettingsList s = configured(silent.serverPort());
         s << QPair{QStringLiteral("Settings/Status"), QString::fromLatin1(c.letter)};
         writeSettings(s);
         ASSERT_TRUE(start());

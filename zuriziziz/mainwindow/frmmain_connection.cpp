@@ -375,7 +375,7 @@ void frmMain::onRegistered() {
     SignOnTime = std::floor(UnixTimeNow());
     st.BackgroundWhois = true;
     Timer1->stop();
-    Timer1->setInterval(20000 * timing().housekeepingMs / 60000);
+    Timer1->setInterval(int(qint64(timing().housekeepingMs) * 20000 / 60000));
     Timer1->start();
     st.OwnUserModes.Clear();
     NoServices = false;

@@ -373,7 +373,7 @@ void frmMain::capabilities(const QByteArray& Value) {
     st.ServerHasSafeList = Value.contains("SAFELIST");
     // The first housekeeping tick comes a short while after the last capabilities line.
     Timer1->stop();
-    Timer1->setInterval(5000 * timing().housekeepingMs / 60000);
+    Timer1->setInterval(int(qint64(timing().housekeepingMs) * 5000 / 60000));
     Timer1->start();
 }
 

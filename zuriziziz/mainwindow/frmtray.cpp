@@ -87,12 +87,17 @@ void frmTray::ensureIcon() {
     if (!icon_ && QSystemTrayIcon::isSystemTrayAvailable()) {
         icon_ = new QSystemTrayIcon(trayIcon(current_ < 0 ? 10 : current_), this);
         icon_->setToolTip(tip_);
-        connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::DoubleClick)
-                Callback(515);
-            else if (reason == QSystemTrayIcon::Context)
-                Callback(517);
-        });
+        // Queued: the click's question or menu may end the program and delete the icon, which must
+        // not happen while the icon is still sending the click.
+        connect(
+            icon_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick)
+                    Callback(515);
+                else if (reason == QSystemTrayIcon::Context)
+                    Callback(517);
+            },
+            Qt::QueuedConnection);
     }
     if (icon_ && !icon_->isVisible()) icon_->show();
 }
