@@ -607,6 +607,9 @@ TEST_F(SearchTest, LinesGoOnBeingHandledWhileTheAddQuestionIsOpen) {
 }
 
 TEST_F(SearchTest, TypedCommandsGoToTheServerAndEmptyTheBox) {
+    // bob is not on this server: his 401s would bring "bob is not connected." boxes whenever they
+    // come back before the check, so his lines are taken without an answer.
+    server.addRule(regex("^PRIVMSG bob "), {});
     signOn(server);
     struct Case {
         const char* typed;
@@ -627,7 +630,8 @@ TEST_F(SearchTest, TypedCommandsGoToTheServerAndEmptyTheBox) {
         EXPECT_TRUE(server.expectLine(0, exact(c.line)));
         EXPECT_TRUE(main->NickToolbar->txtValue->text().isEmpty());
     }
-    EXPECT_TRUE(answerer.boxes().isEmpty());
+    for (const auto& box : answerer.boxes())
+        ADD_FAILURE() << "unexpected box: " << box.text.toStdString();
     // A raw JOIN is refused with the warning.
     type(QStringLiteral("/quote JOIN #z"));
     ASSERT_EQ(answerer.boxes().size(), 1);
