@@ -5,6 +5,8 @@
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -70,6 +72,32 @@ TEST_F(BuddyListWidgetTest, TheEmptyListShowsTheFindAFriendLink) {
     EXPECT_EQ(asked, 1);
     list->AddUser(QStringLiteral("bob"), false, true);
     EXPECT_FALSE(list->NoUsers->isVisible());
+}
+
+TEST_F(BuddyListWidgetTest, TheLinkIsNavyWhilePressedRedAfterwardsAndRestsOffIt) {
+    showAndSettle();
+    list->Refresh();
+    const QColor rest = list->palette().color(QPalette::ButtonText), navy(0, 0, 128), red(255, 0, 0);
+    EXPECT_EQ(list->FindColour(), rest);
+    int asked = 0;
+    QObject::connect(list.get(), &BuddyList::FindFriendRequested, [&] { ++asked; });
+    auto moveOver = [](QWidget* w) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &move);
+    };
+    moveOver(list->lblFind);
+    EXPECT_EQ(list->FindColour(), red);
+    QTest::mousePress(list->lblFind, Qt::LeftButton);
+    EXPECT_EQ(list->FindColour(), navy);
+    QTest::mouseRelease(list->lblFind, Qt::LeftButton);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(list->Timer1->isActive());
+    EXPECT_EQ(list->FindColour(), red);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !list->Timer1->isActive(); }, 2000));
+    EXPECT_EQ(list->FindColour(), red);
+    moveOver(list->NoUsers);
+    EXPECT_EQ(list->FindColour(), rest);
 }
 
 TEST_F(BuddyListWidgetTest, ClicksAndKeysOnHeadersAndRows) {

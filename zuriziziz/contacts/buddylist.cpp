@@ -89,9 +89,20 @@ BuddyList::BuddyList(QWidget* parent) : QWidget(parent), ContactListModel(this) 
     QFont link = lblFind->font();
     link.setUnderline(true);
     lblFind->setFont(link);
-    lblFind->setStyleSheet(QStringLiteral("color: #0000ff"));
     lblFind->setCursor(Qt::PointingHandCursor);
+    lblFind->setMouseTracking(true);
     lblFind->installEventFilter(this);
+    NoUsers->setMouseTracking(true);
+    NoUsers->installEventFilter(this);
+    MainFrame->setMouseTracking(true);
+    MainFrame->installEventFilter(this);
+    setFindColour(palette().color(QPalette::ButtonText));
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(200);
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        Timer1->stop();
+        setFindColour(Qt::red);
+    });
     txtRename = new QLineEdit(Body);
     txtRename->setObjectName(QStringLiteral("txtRename"));
     txtRename->setMaxLength(120);
@@ -104,6 +115,14 @@ BuddyList::BuddyList(QWidget* parent) : QWidget(parent), ContactListModel(this) 
     txtRename->hide();
     txtRename->installEventFilter(this);
     View.FindWidth = PixelsToTwips(lblFind->sizeHint().width());
+    // After the model's scroll step: stop once the pointer has left the list.
+    connect(&TimerDragDown, &QTimer::timeout, this, [this] {
+        const QPoint at = QCursor::pos();
+        const QPoint origin = mapToGlobal(QPoint(0, 0));
+        if (at.x() > origin.x() + width() - VScroll->width() || at.x() < origin.x() ||
+            at.y() > origin.y() + height() || at.y() < origin.y())
+            TimerDragDown.stop();
+    });
     zz::services::SetBuddyList(this);
     placeChildren();
 }
@@ -112,6 +131,7 @@ BuddyList::~BuddyList() {
     // The model's timers and the canvas's focus handling must not reach a half-destroyed list.
     Timer.stop();
     TimerMove.stop();
+    TimerDragDown.stop();
     LayoutTimer.stop();
     detachHost();
     delete NoUsers;
@@ -294,6 +314,14 @@ void BuddyList::resizeEvent(QResizeEvent* event) {
     ResizeTo(PixelsToTwips(width()), PixelsToTwips(height()));
 }
 
+void BuddyList::setFindColour(const QColor& c) {
+    if (c == findColour_) return;
+    findColour_ = c;
+    QPalette p = lblFind->palette();
+    p.setColor(QPalette::WindowText, c);
+    lblFind->setPalette(p);
+}
+
 void BuddyList::RefreshToggle() {
     Body->update(0, 0, Body->width(), TwipsToPixels(ToggleBoxHeight));
 }
@@ -312,9 +340,30 @@ bool BuddyList::eventFilter(QObject* watched, QEvent* event) {
         } else if (event->type() == QEvent::FocusOut) {
             QTimer::singleShot(0, this, [this] { commitRename(); });
         }
-    } else if (watched == lblFind && event->type() == QEvent::MouseButtonRelease) {
-        emit FindFriendRequested();
-        return true;
+    } else if (watched == lblFind) {
+        const QColor navy(0, 0, 128), red(255, 0, 0);
+        switch (event->type()) {
+        case QEvent::MouseMove:
+            if (findColour_ != navy && findColour_ != red) setFindColour(red);
+            return true; // not passed on to NoUsers, which would restore the colour
+
+        case QEvent::MouseButtonPress:
+            setFindColour(navy);
+            return true;
+        case QEvent::MouseButtonRelease: {
+            if (!Timer1->isActive() && findColour_ != red) setFindColour(red);
+            auto* m = static_cast<QMouseEvent*>(event);
+            if (lblFind->rect().contains(m->position().toPoint())) {
+                Timer1->start();
+                emit FindFriendRequested();
+            }
+            return true;
+        }
+        default:
+            break;
+        }
+    } else if ((watched == NoUsers || watched == MainFrame) && event->type() == QEvent::MouseMove) {
+        setFindColour(palette().color(QPalette::ButtonText));
     } else if (watched == VScroll) {
         if (event->type() == QEvent::FocusIn) {
             RedirectFocus();
@@ -690,14 +739,18 @@ void BuddyListBody::mousePressEvent(QMouseEvent* event) {
 }
 
 void BuddyListBody::mouseMoveEvent(QMouseEvent* event) {
+    list_->setFindColour(list_->palette().color(QPalette::ButtonText));
+    if (!(event->buttons() & Qt::LeftButton)) list_->TimerDragDown.stop();
     // Only a saved contact in group view can be dragged to another group.
     const IRCContact* r = list_->Contact(pressedRow_);
     if (r && r->StaticContact && list_->ShowInGroups() && (event->buttons() & Qt::LeftButton) &&
         (event->pos() - pressAt_).manhattanLength() >= QApplication::startDragDistance())
         dragging_ = true;
+    if (dragging_ && (event->buttons() & Qt::LeftButton)) list_->BeginDragScroll(list_->PixelsToTwips(event->pos().y()));
 }
 
 void BuddyListBody::mouseReleaseEvent(QMouseEvent* event) {
+    list_->TimerDragDown.stop();
     ContactListModel::Placed at{};
     const bool hit = elementAt(event->pos(), &at);
     if (dragging_) {
