@@ -100,6 +100,26 @@ TEST_F(BuddyListWidgetTest, TheLinkIsNavyWhilePressedRedAfterwardsAndRestsOffIt)
     EXPECT_EQ(list->FindColour(), rest);
 }
 
+TEST_F(BuddyListWidgetTest, TheViewTogglesFlipOnEachClickOfADoubleClick) {
+    list->AddUser(QStringLiteral("bob"), true, true, true);
+    list->Refresh();
+    showAndSettle();
+    auto at = [&](int x, int y) { return QPoint(list->TwipsToPixels(x), list->TwipsToPixels(y)); };
+    const bool online = list->ShowOnline(), groups = list->ShowInGroups();
+    const int passes = list->LayoutPasses();
+    // A double click: press, release, then the second press as a double click.
+    QTest::mouseClick(list->Body, Qt::LeftButton, {}, at(150, 120));
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at(150, 120)), list->Body->mapToGlobal(QPointF(at(150, 120))),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->Body, &dbl);
+    EXPECT_EQ(list->ShowOnline(), online);
+    EXPECT_EQ(list->LayoutPasses() - passes, 2);
+    QTest::mouseClick(list->Body, Qt::LeftButton, {}, at(400, 120));
+    EXPECT_EQ(list->ShowInGroups(), !groups);
+    QTest::mouseClick(list->Body, Qt::LeftButton, {}, at(150, 10)); // above the images
+    EXPECT_EQ(list->ShowOnline(), online);
+}
+
 TEST_F(BuddyListWidgetTest, ClicksAndKeysOnHeadersAndRows) {
     list->AddUser(QStringLiteral("amy:Work"), true, true, true);
     list->Refresh();

@@ -629,12 +629,42 @@ void BuddyListBody::paintEvent(QPaintEvent* event) {
     }
 }
 
+namespace {
+// The toggle box and its two images, in twips.
+constexpr int kToggleBoxWidth = 480, kToggleTop = 30, kToggleSize = 240, kAllLeft = 45, kGroupsLeft = 255;
+} // namespace
+
 void BuddyListBody::drawToggles(QPainter& p) {
-    const int s = list_->TwipsToPixels(240);
-    p.drawPixmap(QRect(list_->TwipsToPixels(30), 0, s, s),
-                 iconPicture(list_->ShowOnline() ? 20 : 19));
-    p.drawPixmap(QRect(list_->TwipsToPixels(300), 0, s, s),
+    const int s = list_->TwipsToPixels(kToggleSize), top = list_->TwipsToPixels(kToggleTop);
+    p.save();
+    p.setClipRect(QRect(0, 0, list_->TwipsToPixels(kToggleBoxWidth),
+                        list_->TwipsToPixels(ContactListModel::ToggleBoxHeight)));
+    p.drawPixmap(QRect(list_->TwipsToPixels(kAllLeft), top, s, s), iconPicture(list_->ShowOnline() ? 20 : 19));
+    p.drawPixmap(QRect(list_->TwipsToPixels(kGroupsLeft), top, s, s),
                  iconPicture(list_->ShowInGroups() ? 22 : 21));
+    p.restore();
+}
+
+int BuddyListBody::toggleAt(const QPoint& pos) const {
+    const int x = list_->PixelsToTwips(pos.x()), y = list_->PixelsToTwips(pos.y());
+    if (y < kToggleTop || y >= ContactListModel::ToggleBoxHeight || x >= kToggleBoxWidth) return 0;
+    // imgGroups lies over the right edge of imgAll.
+    if (x >= kGroupsLeft) return 2;
+    if (x >= kAllLeft) return 1;
+    return 0;
+}
+
+bool BuddyListBody::flipToggle(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return false;
+    const int which = toggleAt(event->pos());
+    if (which == 1)
+        list_->setShowOnline(!list_->ShowOnline());
+    else if (which == 2)
+        list_->setShowInGroups(!list_->ShowInGroups());
+    else
+        return false;
+    list_->Refresh(false);
+    return true;
 }
 
 void BuddyListBody::drawRow(QPainter& p, const IRCContact& row) {
@@ -688,6 +718,13 @@ bool BuddyListBody::event(QEvent* e) {
     if (e->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(e);
         ContactListModel::Placed at{};
+        if (const int which = toggleAt(help->pos()); which && !elementAt(help->pos(), &at)) {
+            QToolTip::showText(help->globalPos(),
+                               which == 1 ? QStringLiteral("Show/Hide Offline (Alt+O)")
+                                          : QStringLiteral("Show/Hide Groups (Alt+G)"),
+                               this);
+            return true;
+        }
         if (elementAt(help->pos(), &at) && !at.IsHeader)
             if (const IRCContact* r = list_->Contact(at.Index); r && !r->Away().isEmpty()) {
                 QToolTip::showText(help->globalPos(), r->Away(), this);
@@ -705,17 +742,7 @@ void BuddyListBody::mousePressEvent(QMouseEvent* event) {
     pressedRow_ = 0;
     dragging_ = false;
     if (!elementAt(event->pos(), &at)) {
-        // The view toggles at the top left.
-        if (list_->PixelsToTwips(event->pos().y()) < 240 && event->button() == Qt::LeftButton) {
-            const int x = list_->PixelsToTwips(event->pos().x());
-            if (x >= 30 && x < 270) {
-                list_->setShowOnline(!list_->ShowOnline());
-                list_->Refresh(false);
-            } else if (x >= 300 && x < 540) {
-                list_->setShowInGroups(!list_->ShowInGroups());
-                list_->Refresh(false);
-            }
-        }
+        flipToggle(event);
         return;
     }
     if (at.IsHeader) {
@@ -790,7 +817,11 @@ void BuddyListBody::mouseReleaseEvent(QMouseEvent* event) {
 
 void BuddyListBody::mouseDoubleClickEvent(QMouseEvent* event) {
     ContactListModel::Placed at{};
-    if (!elementAt(event->pos(), &at) || at.IsHeader) return;
+    if (!elementAt(event->pos(), &at)) {
+        flipToggle(event); // the second click of a double click flips again
+        return;
+    }
+    if (at.IsHeader) return;
     if (event->button() != Qt::LeftButton) return;
     if (IRCContact* r = list_->Contact(at.Index)) r->OpenEvent();
 }

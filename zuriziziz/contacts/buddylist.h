@@ -151,6 +151,9 @@ private:
     void drawRow(QPainter& p, const IRCContact& row);
     void drawHeader(QPainter& p, const BuddyListHeader& header);
     void drawToggles(QPainter& p);
+    // 1 on imgAll, 2 on imgGroups, else 0.
+    int toggleAt(const QPoint& pos) const;
+    bool flipToggle(QMouseEvent* event);
 
     BuddyList* list_;
     int pressedRow_ = 0;
