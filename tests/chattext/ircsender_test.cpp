@@ -494,3 +494,21 @@ TEST_F(SenderTest, SizeModesAndClearKeepTheSizeForWhatIsTypedNext) {
         },
         2000));
 }
+
+// A typed text becomes the lines that go out: a lone carriage return inside a line breaks it, since
+// the server could never take it and the line would show as sent.
+TEST(TypedText, LinesAndTheRestAfterTheFirstWord) {
+    const struct {
+        QByteArray text;
+        QList<QByteArray> lines;
+    } cases[] = {
+        {"one", {"one"}},
+        {"one\r\ntwo\n", {"one", "two"}},
+        {"one\rtwo", {"one", "two"}},
+        {"\n\r\n", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(zz::TypedLines(c.text), c.lines) << c.text.toStdString();
+    EXPECT_EQ(zz::RestAfterFirstWord(QByteArray("  /msg  bob hi")), QByteArray("bob hi"));
+    EXPECT_EQ(zz::RestAfterFirstWord(QStringLiteral("word")), QString());
+}

@@ -36,40 +36,6 @@ IRCChat* chat() {
     return services::frmMain().IRCChat();
 }
 
-// The rest of a line after its first word and the blanks after it.
-QByteArray restAfterFirstWord(const QByteArray& line) {
-    qsizetype i = 0;
-    while (i < line.size() && line[i] == ' ')
-        ++i;
-    while (i < line.size() && line[i] != ' ')
-        ++i;
-    while (i < line.size() && line[i] == ' ')
-        ++i;
-    return line.mid(i);
-}
-
-QString restAfterFirstWord(const QString& line) {
-    qsizetype i = 0;
-    while (i < line.size() && line[i] == u' ')
-        ++i;
-    while (i < line.size() && line[i] != u' ')
-        ++i;
-    while (i < line.size() && line[i] == u' ')
-        ++i;
-    return line.mid(i);
-}
-
-// The lines of a typed text: cut at line feeds, a carriage return at a line's end dropped, empty
-// lines left out.
-QList<QByteArray> typedLines(const QByteArray& text) {
-    QList<QByteArray> out;
-    for (QByteArray line : text.split('\n')) {
-        if (line.endsWith('\r')) line.chop(1);
-        if (!line.isEmpty()) out << line;
-    }
-    return out;
-}
-
 } // namespace
 
 void frmChannel::connectInput() {
@@ -85,31 +51,7 @@ void frmChannel::connectInput() {
     connect(cmdThink, &QToolButton::clicked, this, [this] { IRCSender_->SendCommand(::IRCSender::Think); });
     connect(cmdEmote, &QToolButton::clicked, this, [this] { IRCSender_->SendCommand(::IRCSender::Emote); });
     connect(cmdWhisper, &QToolButton::clicked, this, [this] { IRCSender_->SendCommand(::IRCSender::Whisper); });
-    connect(FormatToolbar_, &::FormatToolbar::ChangeColor, this, [this](int code, bool highlight) {
-        if (highlight)
-            IRCSender_->setSelHColor(ColorFromIndex(code));
-        else
-            IRCSender_->setColor(code);
-        IRCSender_->setFocus();
-    });
-    connect(FormatToolbar_, &::FormatToolbar::BoldToggled, this, [this] {
-        IRCSender_->setBold(FormatToolbar_->Bold());
-        IRCSender_->setFocus();
-    });
-    connect(FormatToolbar_, &::FormatToolbar::ItalicToggled, this, [this] {
-        IRCSender_->setItalic(FormatToolbar_->Italic());
-        IRCSender_->setFocus();
-    });
-    connect(FormatToolbar_, &::FormatToolbar::UnderlineToggled, this, [this] {
-        IRCSender_->setUnderline(FormatToolbar_->Underline());
-        IRCSender_->setFocus();
-    });
-    connect(FormatToolbar_, &::FormatToolbar::PauseToggled, this,
-            [this] { IRCHistory_->setFreeze(FormatToolbar_->Freeze()); });
-    connect(FormatToolbar_, &::FormatToolbar::Gesture, this, [this](const QString& text) {
-        IRCSender_->TextToInsert(text);
-        IRCSender_->setFocus();
-    });
+    ConnectFormatToolbar(FormatToolbar_, IRCSender_, IRCHistory_);
     connect(FormatToolbar_, &::FormatToolbar::Sounds, this, &frmChannel::SoundRequest);
 }
 
@@ -210,15 +152,15 @@ void frmChannel::Submitting(QString& Typed, int& MessageType, bool& DoNotClear) 
     } else if (word == "/CLEAR") {
         IRCHistory_->Clear();
     } else if (word == "/MSG") {
-        if (c) c->Send("PRIVMSG " + restAfterFirstWord(line));
+        if (c) c->Send("PRIVMSG " + RestAfterFirstWord(line));
     } else if (word == "/ME") {
-        QString rest = restAfterFirstWord(prepared);
+        QString rest = RestAfterFirstWord(prepared);
         int emote = ::IRCSender::Emote;
         Submitting(rest, emote, DoNotClear);
     } else if (word == "/JOIN" || word == "/CREATE") {
         SendJoinChecked(line.mid(line.indexOf('/') + 1), nullptr);
     } else if (word == "/QUOTE") {
-        SendRawCommand(restAfterFirstWord(line));
+        SendRawCommand(RestAfterFirstWord(line));
     } else if (c && c->Status() == 3) {
         c->Send(line.mid(line.indexOf('/') + 1), true, true);
     } else {
@@ -251,7 +193,7 @@ void frmChannel::sendText(const QByteArray& encoded, int MessageType, bool& DoNo
     // Every line is a whole action of its own.
     QPointer<frmChannel> self(this);
     const QByteArray channel = MyName;
-    for (const QByteArray& text : typedLines(encoded)) {
+    for (const QByteArray& text : TypedLines(encoded)) {
         const QByteArray line = open + text + close;
         c->Send("PRIVMSG " + channel + " :" + line);
         if (!ModeSet('E')) LocalChannelSend(channel, line);
@@ -277,7 +219,7 @@ void frmChannel::whisper(const QByteArray& encoded, bool& DoNotClear) {
     const QByteArray members = QByteArrayList(selected).join(',');
     const QByteArray channel = MyName;
     QPointer<frmChannel> self(this);
-    for (const QByteArray& line : typedLines(encoded)) {
+    for (const QByteArray& line : TypedLines(encoded)) {
         if (c->IRCX())
             c->Send("WHISPER " + channel + ' ' + members + " :" + line);
         else

@@ -3,6 +3,8 @@
 #include "dovecrest/dovecrest.h"
 #include "zuriziziz/chattext/coolmenu.h"
 #include "zuriziziz/chattext/formatpictures.h"
+#include "zuriziziz/chattext/irchistory.h"
+#include "zuriziziz/chattext/ircsender.h"
 #include "zuriziziz/core/formatcodes.h"
 
 #include <QCursor>
@@ -205,4 +207,31 @@ void FormatToolbar::resizeEvent(QResizeEvent*) {
 void FormatToolbar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), zz::ToQColor(backColor_));
+}
+
+void zz::ConnectFormatToolbar(FormatToolbar* bar, IRCSender* sender, IRCHistory* history) {
+    QObject::connect(bar, &FormatToolbar::ChangeColor, sender, [sender](int code, bool highlight) {
+        if (highlight)
+            sender->setSelHColor(ColorFromIndex(code));
+        else
+            sender->setColor(code);
+        sender->setFocus();
+    });
+    QObject::connect(bar, &FormatToolbar::BoldToggled, sender, [bar, sender] {
+        sender->setBold(bar->Bold());
+        sender->setFocus();
+    });
+    QObject::connect(bar, &FormatToolbar::ItalicToggled, sender, [bar, sender] {
+        sender->setItalic(bar->Italic());
+        sender->setFocus();
+    });
+    QObject::connect(bar, &FormatToolbar::UnderlineToggled, sender, [bar, sender] {
+        sender->setUnderline(bar->Underline());
+        sender->setFocus();
+    });
+    QObject::connect(bar, &FormatToolbar::PauseToggled, history, [bar, history] { history->setFreeze(bar->Freeze()); });
+    QObject::connect(bar, &FormatToolbar::Gesture, sender, [sender](const QString& text) {
+        sender->TextToInsert(text);
+        sender->setFocus();
+    });
 }

@@ -90,3 +90,12 @@ private:
     bool highlight_ = false;
     int32_t backColor_;
 };
+
+class IRCSender;
+class IRCHistory;
+
+namespace zz {
+// Wires a window's format toolbar to its input box and transcript: colours, bold, italic,
+// underline, gestures and the pause of the transcript. Each choice gives the focus back to the box.
+void ConnectFormatToolbar(FormatToolbar* bar, IRCSender* sender, IRCHistory* history);
+} // namespace zz

@@ -587,3 +587,39 @@ void IRCSender::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     box_->setGeometry(rect());
 }
+
+namespace zz {
+
+QByteArray RestAfterFirstWord(const QByteArray& line) {
+    qsizetype i = 0;
+    while (i < line.size() && line[i] == ' ')
+        ++i;
+    while (i < line.size() && line[i] != ' ')
+        ++i;
+    while (i < line.size() && line[i] == ' ')
+        ++i;
+    return line.mid(i);
+}
+
+QString RestAfterFirstWord(const QString& line) {
+    qsizetype i = 0;
+    while (i < line.size() && line[i] == u' ')
+        ++i;
+    while (i < line.size() && line[i] != u' ')
+        ++i;
+    while (i < line.size() && line[i] == u' ')
+        ++i;
+    return line.mid(i);
+}
+
+QList<QByteArray> TypedLines(const QByteArray& text) {
+    QList<QByteArray> out;
+    for (QByteArray line : text.split('\n')) {
+        if (line.endsWith('\r')) line.chop(1);
+        for (const QByteArray& piece : line.split('\r'))
+            if (!piece.isEmpty()) out << piece;
+    }
+    return out;
+}
+
+} // namespace zz

@@ -4,6 +4,8 @@
 // Up and Down, the formatting at the caret for the host's format toolbar, and a length limit
 // that follows the server's longest line. It never sends anything itself.
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -135,3 +137,13 @@ private:
     int lastPosition_ = -1;
     int lastAnchor_ = -1;
 };
+
+namespace zz {
+// The rest of a typed line after its first word and the blanks after it.
+QByteArray RestAfterFirstWord(const QByteArray& line);
+QString RestAfterFirstWord(const QString& line);
+// The lines of a typed text: cut at line feeds, a carriage return at a piece's end dropped, empty
+// pieces left out. A carriage return alone inside a piece breaks the line too: the server could
+// not take it, and the line would be shown as sent though it never left.
+QList<QByteArray> TypedLines(const QByteArray& text);
+} // namespace zz

@@ -515,31 +515,7 @@ void frmMessage::connectInput() {
         IRCHistory_->EnCopy(IRCHistory_->IsTextSel());
         IRCHistory_->ShowPopupMenu(TheContact ? TheContact->Nickname() : QString());
     });
-    connect(FormatToolbar_, &::FormatToolbar::ChangeColor, this, [this](int code, bool highlight) {
-        if (highlight)
-            IRCSender_->setSelHColor(ColorFromIndex(code));
-        else
-            IRCSender_->setColor(code);
-        IRCSender_->setFocus();
-    });
-    connect(FormatToolbar_, &::FormatToolbar::BoldToggled, this, [this] {
-        IRCSender_->setBold(FormatToolbar_->Bold());
-        IRCSender_->setFocus();
-    });
-    connect(FormatToolbar_, &::FormatToolbar::ItalicToggled, this, [this] {
-        IRCSender_->setItalic(FormatToolbar_->Italic());
-        IRCSender_->setFocus();
-    });
-    connect(FormatToolbar_, &::FormatToolbar::UnderlineToggled, this, [this] {
-        IRCSender_->setUnderline(FormatToolbar_->Underline());
-        IRCSender_->setFocus();
-    });
-    connect(FormatToolbar_, &::FormatToolbar::PauseToggled, this,
-            [this] { IRCHistory_->setFreeze(FormatToolbar_->Freeze()); });
-    connect(FormatToolbar_, &::FormatToolbar::Gesture, this, [this](const QString& text) {
-        IRCSender_->TextToInsert(text);
-        IRCSender_->setFocus();
-    });
+    ConnectFormatToolbar(FormatToolbar_, IRCSender_, IRCHistory_);
     connect(FormatToolbar_, &::FormatToolbar::Sounds, this, &frmMessage::SoundRequest);
 }
 

@@ -36,41 +36,6 @@ IRCChat* chat() {
     return services::frmMain().IRCChat();
 }
 
-QByteArray restAfterFirstWord(const QByteArray& line) {
-    qsizetype i = 0;
-    while (i < line.size() && line[i] == ' ')
-        ++i;
-    while (i < line.size() && line[i] != ' ')
-        ++i;
-    while (i < line.size() && line[i] == ' ')
-        ++i;
-    return line.mid(i);
-}
-
-QString restAfterFirstWord(const QString& line) {
-    qsizetype i = 0;
-    while (i < line.size() && line[i] == u' ')
-        ++i;
-    while (i < line.size() && line[i] != u' ')
-        ++i;
-    while (i < line.size() && line[i] == u' ')
-        ++i;
-    return line.mid(i);
-}
-
-// The lines of a typed text: cut at line feeds, a carriage return at a piece's end dropped, empty
-// pieces left out. A carriage return alone inside a piece breaks the line too: the server could
-// not take it, and the line would be shown as sent though it never left.
-QList<QByteArray> typedLines(const QByteArray& text) {
-    QList<QByteArray> out;
-    for (QByteArray line : text.split('\n')) {
-        if (line.endsWith('\r')) line.chop(1);
-        for (const QByteArray& piece : line.split('\r'))
-            if (!piece.isEmpty()) out << piece;
-    }
-    return out;
-}
-
 // One input line in the form of its message type.
 QByteArray wrapped(const QByteArray& line, int type) {
     if (type == IRCSender::Think)
@@ -193,7 +158,7 @@ void frmMessage::sendThroughServer(const QByteArray& E, int MessageType) {
     if (TheContact && TheContact->Status() == 2) st.AwayProbeList.Add("ID" + id, id);
     const QPointer<frmMessage> self(this);
     const QByteArray me = c->MyNickname();
-    for (const QByteArray& piece : typedLines(E)) {
+    for (const QByteArray& piece : TypedLines(E)) {
         const QByteArray line = wrapped(piece, MessageType);
         if (!memo) {
             if (IRCChat* now = chat()) now->Send("PRIVMSG " + id + " :" + line);
@@ -206,7 +171,7 @@ void frmMessage::sendThroughServer(const QByteArray& E, int MessageType) {
 
 bool frmMessage::sendOverLink(const QByteArray& E, int MessageType) {
     QList<QByteArray> lines;
-    for (const QByteArray& piece : typedLines(E))
+    for (const QByteArray& piece : TypedLines(E))
         lines << wrapped(piece, MessageType);
     for (const QByteArray& line : std::as_const(lines))
         if (!WriteLink(line + "\r\n")) return false;
@@ -245,16 +210,16 @@ void frmMessage::typedCommand(QString& Text, const QByteArray& E, bool& DoNotCle
     } else if (word == "/CLEAR") {
         IRCHistory_->Clear();
     } else if (word == "/MSG") {
-        if (c) c->Send("PRIVMSG " + restAfterFirstWord(C));
+        if (c) c->Send("PRIVMSG " + RestAfterFirstWord(C));
     } else if (word == "/ME") {
         // The text goes back through the submit as typed, so it is encoded once.
-        QString rest = restAfterFirstWord(prepared);
+        QString rest = RestAfterFirstWord(prepared);
         int emote = IRCSender::Emote;
         Submitting(rest, emote, DoNotClear);
     } else if (word == "/JOIN" || word == "/CREATE") {
         SendJoinChecked(C.mid(C.indexOf('/') + 1), nullptr);
     } else if (word == "/QUOTE") {
-        SendRawCommand(restAfterFirstWord(C));
+        SendRawCommand(RestAfterFirstWord(C));
     } else if (c && c->Status() == 3) {
         c->Send(C.mid(C.indexOf('/') + 1), true, true);
     } else {
