@@ -272,6 +272,38 @@ TEST_F(LayoutTest, ScrollRangeFollowsTheCanvasAndScrollIntoView) {
     EXPECT_EQ(model->View.BodyTop, 0) << "a row well inside the band moves nothing";
 }
 
+TEST_F(LayoutTest, DragNearAnEdgeScrollsByItsZone) {
+    model->setShowInGroups(false);
+    model->ResizeTo(2715, 3000);
+    for (int i = 0; i < 40; ++i)
+        add(QStringLiteral("u%1").arg(i, 2, 10, QChar(u'0')).toLatin1().constData(), true);
+    model->Refresh();
+    ASSERT_EQ(model->View.SmallChange, 105);
+    const int Max = model->View.Max;
+    ASSERT_GT(Max, 2000);
+    // Frame height 3000, row height 315: the zones are 157.5 and 315 and 630 twips from an edge.
+    struct Case {
+        int start, y, after;
+    } cases[] = {
+        {0, 2990, 315},        {0, 2843, 315},       {0, 2842, 158}, // 157.5 rounds to the even 158
+        {0, 2686, 158},        {0, 2685, 52},        {0, 2371, 52},  // 52.5 rounds to 52
+        {0, 2370, 0},          {500, 1500, 500},     {1000, 100, 685},
+        {1000, 200, 842},      {1000, 400, 948},     {1000, 629, 948},
+        {100, 100, 0},         {100, 200, 0},        {30, 400, 0},
+        {Max - 200, 2990, Max}, {Max - 400, 2990, Max}, {Max - 700, 2990, Max - 385},
+    };
+    for (const Case& c : cases) {
+        model->ScrollTo(c.start);
+        model->BeginDragScroll(c.y - model->View.BodyTop);
+        EXPECT_EQ(model->DragPointerY, c.y);
+        EXPECT_TRUE(model->TimerDragDown.isActive());
+        model->DragScrollTick();
+        EXPECT_EQ(model->View.Value, c.after) << "from " << c.start << " at " << c.y;
+        EXPECT_EQ(model->View.BodyTop, -3 * c.after);
+    }
+    model->TimerDragDown.stop();
+}
+
 TEST_F(LayoutTest, UpAndDownFollowTheChain) {
     add("amy:Work", true);
     add("bob:Work", true);

@@ -5,6 +5,8 @@
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -70,6 +72,52 @@ TEST_F(BuddyListWidgetTest, TheEmptyListShowsTheFindAFriendLink) {
     EXPECT_EQ(asked, 1);
     list->AddUser(QStringLiteral("bob"), false, true);
     EXPECT_FALSE(list->NoUsers->isVisible());
+}
+
+TEST_F(BuddyListWidgetTest, TheLinkIsNavyWhilePressedRedAfterwardsAndRestsOffIt) {
+    showAndSettle();
+    list->Refresh();
+    const QColor rest = list->palette().color(QPalette::ButtonText), navy(0, 0, 128), red(255, 0, 0);
+    EXPECT_EQ(list->FindColour(), rest);
+    int asked = 0;
+    QObject::connect(list.get(), &BuddyList::FindFriendRequested, [&] { ++asked; });
+    auto moveOver = [](QWidget* w) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &move);
+    };
+    moveOver(list->lblFind);
+    EXPECT_EQ(list->FindColour(), red);
+    QTest::mousePress(list->lblFind, Qt::LeftButton);
+    EXPECT_EQ(list->FindColour(), navy);
+    QTest::mouseRelease(list->lblFind, Qt::LeftButton);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(list->Timer1->isActive());
+    EXPECT_EQ(list->FindColour(), red);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !list->Timer1->isActive(); }, 2000));
+    EXPECT_EQ(list->FindColour(), red);
+    moveOver(list->NoUsers);
+    EXPECT_EQ(list->FindColour(), rest);
+}
+
+TEST_F(BuddyListWidgetTest, TheViewTogglesFlipOnEachClickOfADoubleClick) {
+    list->AddUser(QStringLiteral("bob"), true, true, true);
+    list->Refresh();
+    showAndSettle();
+    auto at = [&](int x, int y) { return QPoint(list->TwipsToPixels(x), list->TwipsToPixels(y)); };
+    const bool online = list->ShowOnline(), groups = list->ShowInGroups();
+    const int passes = list->LayoutPasses();
+    // A double click: press, release, then the second press as a double click.
+    QTest::mouseClick(list->Body, Qt::LeftButton, {}, at(150, 120));
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at(150, 120)), list->Body->mapToGlobal(QPointF(at(150, 120))),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->Body, &dbl);
+    EXPECT_EQ(list->ShowOnline(), online);
+    EXPECT_EQ(list->LayoutPasses() - passes, 2);
+    QTest::mouseClick(list->Body, Qt::LeftButton, {}, at(400, 120));
+    EXPECT_EQ(list->ShowInGroups(), !groups);
+    QTest::mouseClick(list->Body, Qt::LeftButton, {}, at(150, 10)); // above the images
+    EXPECT_EQ(list->ShowOnline(), online);
 }
 
 TEST_F(BuddyListWidgetTest, ClicksAndKeysOnHeadersAndRows) {

@@ -9,6 +9,8 @@
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
+#include "zuriziziz/serverviews/frmwhois.h"
+#include "zuriziziz/serverviews/ircwho.h"
 
 #include <QAction>
 #include <QApplication>
@@ -244,6 +246,26 @@ TEST_F(MenusTest, SendFileAsksForAFileExceptForTheOwnNickname) {
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(main->BuddyList->IsUserOnline(QStringLiteral("bob"))) << "a row shown online";
     EXPECT_FALSE(main->BuddyList->GetStatic(QStringLiteral("bob")));
+}
+
+TEST_F(MenusTest, WhoisOfAnIdentityOpensItsDetailsWithoutAskingTheServer) {
+    signOn(server);
+    main->SelectedNickname = QStringLiteral("ann/hub.example");
+    runWord(QStringLiteral("Whois"));
+    frmWhois* w = main->UserDetailsWindow();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->MyIdent, QByteArray("ann/hub.example"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("ann@hub.example's User Details"));
+    EXPECT_EQ(w->whoList()->ProfileNickname(), QByteArray("ann/hub.example"));
+    EXPECT_TRUE(w->Main->isVisible()) << "the CTCP buttons";
+    EXPECT_TRUE(server.expectNoLine(0, contains("ann"), 300));
+
+    // Each request opens its own window.
+    runWord(QStringLiteral("Whois"));
+    EXPECT_NE(main->UserDetailsWindow(), w);
+    main->UserDetailsWindow()->close();
+    w->close();
 }
 
 } // namespace

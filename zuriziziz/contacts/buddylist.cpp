@@ -89,9 +89,20 @@ BuddyList::BuddyList(QWidget* parent) : QWidget(parent), ContactListModel(this) 
     QFont link = lblFind->font();
     link.setUnderline(true);
     lblFind->setFont(link);
-    lblFind->setStyleSheet(QStringLiteral("color: #0000ff"));
     lblFind->setCursor(Qt::PointingHandCursor);
+    lblFind->setMouseTracking(true);
     lblFind->installEventFilter(this);
+    NoUsers->setMouseTracking(true);
+    NoUsers->installEventFilter(this);
+    MainFrame->setMouseTracking(true);
+    MainFrame->installEventFilter(this);
+    setFindColour(palette().color(QPalette::ButtonText));
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(200);
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        Timer1->stop();
+        setFindColour(Qt::red);
+    });
     txtRename = new QLineEdit(Body);
     txtRename->setObjectName(QStringLiteral("txtRename"));
     txtRename->setMaxLength(120);
@@ -104,6 +115,14 @@ BuddyList::BuddyList(QWidget* parent) : QWidget(parent), ContactListModel(this) 
     txtRename->hide();
     txtRename->installEventFilter(this);
     View.FindWidth = PixelsToTwips(lblFind->sizeHint().width());
+    // After the model's scroll step: stop once the pointer has left the list.
+    connect(&TimerDragDown, &QTimer::timeout, this, [this] {
+        const QPoint at = QCursor::pos();
+        const QPoint origin = mapToGlobal(QPoint(0, 0));
+        if (at.x() > origin.x() + width() - VScroll->width() || at.x() < origin.x() ||
+            at.y() > origin.y() + height() || at.y() < origin.y())
+            TimerDragDown.stop();
+    });
     zz::services::SetBuddyList(this);
     placeChildren();
 }
@@ -112,6 +131,7 @@ BuddyList::~BuddyList() {
     // The model's timers and the canvas's focus handling must not reach a half-destroyed list.
     Timer.stop();
     TimerMove.stop();
+    TimerDragDown.stop();
     LayoutTimer.stop();
     detachHost();
     delete NoUsers;
@@ -294,6 +314,14 @@ void BuddyList::resizeEvent(QResizeEvent* event) {
     ResizeTo(PixelsToTwips(width()), PixelsToTwips(height()));
 }
 
+void BuddyList::setFindColour(const QColor& c) {
+    if (c == findColour_) return;
+    findColour_ = c;
+    QPalette p = lblFind->palette();
+    p.setColor(QPalette::WindowText, c);
+    lblFind->setPalette(p);
+}
+
 void BuddyList::RefreshToggle() {
     Body->update(0, 0, Body->width(), TwipsToPixels(ToggleBoxHeight));
 }
@@ -312,9 +340,30 @@ bool BuddyList::eventFilter(QObject* watched, QEvent* event) {
         } else if (event->type() == QEvent::FocusOut) {
             QTimer::singleShot(0, this, [this] { commitRename(); });
         }
-    } else if (watched == lblFind && event->type() == QEvent::MouseButtonRelease) {
-        emit FindFriendRequested();
-        return true;
+    } else if (watched == lblFind) {
+        const QColor navy(0, 0, 128), red(255, 0, 0);
+        switch (event->type()) {
+        case QEvent::MouseMove:
+            if (findColour_ != navy && findColour_ != red) setFindColour(red);
+            return true; // not passed on to NoUsers, which would restore the colour
+
+        case QEvent::MouseButtonPress:
+            setFindColour(navy);
+            return true;
+        case QEvent::MouseButtonRelease: {
+            if (!Timer1->isActive() && findColour_ != red) setFindColour(red);
+            auto* m = static_cast<QMouseEvent*>(event);
+            if (lblFind->rect().contains(m->position().toPoint())) {
+                Timer1->start();
+                emit FindFriendRequested();
+            }
+            return true;
+        }
+        default:
+            break;
+        }
+    } else if ((watched == NoUsers || watched == MainFrame) && event->type() == QEvent::MouseMove) {
+        setFindColour(palette().color(QPalette::ButtonText));
     } else if (watched == VScroll) {
         if (event->type() == QEvent::FocusIn) {
             RedirectFocus();
@@ -580,12 +629,42 @@ void BuddyListBody::paintEvent(QPaintEvent* event) {
     }
 }
 
+namespace {
+// The toggle box and its two images, in twips.
+constexpr int kToggleBoxWidth = 480, kToggleTop = 30, kToggleSize = 240, kAllLeft = 45, kGroupsLeft = 255;
+} // namespace
+
 void BuddyListBody::drawToggles(QPainter& p) {
-    const int s = list_->TwipsToPixels(240);
-    p.drawPixmap(QRect(list_->TwipsToPixels(30), 0, s, s),
-                 iconPicture(list_->ShowOnline() ? 20 : 19));
-    p.drawPixmap(QRect(list_->TwipsToPixels(300), 0, s, s),
+    const int s = list_->TwipsToPixels(kToggleSize), top = list_->TwipsToPixels(kToggleTop);
+    p.save();
+    p.setClipRect(QRect(0, 0, list_->TwipsToPixels(kToggleBoxWidth),
+                        list_->TwipsToPixels(ContactListModel::ToggleBoxHeight)));
+    p.drawPixmap(QRect(list_->TwipsToPixels(kAllLeft), top, s, s), iconPicture(list_->ShowOnline() ? 20 : 19));
+    p.drawPixmap(QRect(list_->TwipsToPixels(kGroupsLeft), top, s, s),
                  iconPicture(list_->ShowInGroups() ? 22 : 21));
+    p.restore();
+}
+
+int BuddyListBody::toggleAt(const QPoint& pos) const {
+    const int x = list_->PixelsToTwips(pos.x()), y = list_->PixelsToTwips(pos.y());
+    if (y < kToggleTop || y >= ContactListModel::ToggleBoxHeight || x >= kToggleBoxWidth) return 0;
+    // imgGroups lies over the right edge of imgAll.
+    if (x >= kGroupsLeft) return 2;
+    if (x >= kAllLeft) return 1;
+    return 0;
+}
+
+bool BuddyListBody::flipToggle(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return false;
+    const int which = toggleAt(event->pos());
+    if (which == 1)
+        list_->setShowOnline(!list_->ShowOnline());
+    else if (which == 2)
+        list_->setShowInGroups(!list_->ShowInGroups());
+    else
+        return false;
+    list_->Refresh(false);
+    return true;
 }
 
 void BuddyListBody::drawRow(QPainter& p, const IRCContact& row) {
@@ -639,6 +718,13 @@ bool BuddyListBody::event(QEvent* e) {
     if (e->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(e);
         ContactListModel::Placed at{};
+        if (const int which = toggleAt(help->pos()); which && !elementAt(help->pos(), &at)) {
+            QToolTip::showText(help->globalPos(),
+                               which == 1 ? QStringLiteral("Show/Hide Offline (Alt+O)")
+                                          : QStringLiteral("Show/Hide Groups (Alt+G)"),
+                               this);
+            return true;
+        }
         if (elementAt(help->pos(), &at) && !at.IsHeader)
             if (const IRCContact* r = list_->Contact(at.Index); r && !r->Away().isEmpty()) {
                 QToolTip::showText(help->globalPos(), r->Away(), this);
@@ -656,17 +742,7 @@ void BuddyListBody::mousePressEvent(QMouseEvent* event) {
     pressedRow_ = 0;
     dragging_ = false;
     if (!elementAt(event->pos(), &at)) {
-        // The view toggles at the top left.
-        if (list_->PixelsToTwips(event->pos().y()) < 240 && event->button() == Qt::LeftButton) {
-            const int x = list_->PixelsToTwips(event->pos().x());
-            if (x >= 30 && x < 270) {
-                list_->setShowOnline(!list_->ShowOnline());
-                list_->Refresh(false);
-            } else if (x >= 300 && x < 540) {
-                list_->setShowInGroups(!list_->ShowInGroups());
-                list_->Refresh(false);
-            }
-        }
+        flipToggle(event);
         return;
     }
     if (at.IsHeader) {
@@ -690,14 +766,18 @@ void BuddyListBody::mousePressEvent(QMouseEvent* event) {
 }
 
 void BuddyListBody::mouseMoveEvent(QMouseEvent* event) {
+    list_->setFindColour(list_->palette().color(QPalette::ButtonText));
+    if (!(event->buttons() & Qt::LeftButton)) list_->TimerDragDown.stop();
     // Only a saved contact in group view can be dragged to another group.
     const IRCContact* r = list_->Contact(pressedRow_);
     if (r && r->StaticContact && list_->ShowInGroups() && (event->buttons() & Qt::LeftButton) &&
         (event->pos() - pressAt_).manhattanLength() >= QApplication::startDragDistance())
         dragging_ = true;
+    if (dragging_ && (event->buttons() & Qt::LeftButton)) list_->BeginDragScroll(list_->PixelsToTwips(event->pos().y()));
 }
 
 void BuddyListBody::mouseReleaseEvent(QMouseEvent* event) {
+    list_->TimerDragDown.stop();
     ContactListModel::Placed at{};
     const bool hit = elementAt(event->pos(), &at);
     if (dragging_) {
@@ -737,7 +817,11 @@ void BuddyListBody::mouseReleaseEvent(QMouseEvent* event) {
 
 void BuddyListBody::mouseDoubleClickEvent(QMouseEvent* event) {
     ContactListModel::Placed at{};
-    if (!elementAt(event->pos(), &at) || at.IsHeader) return;
+    if (!elementAt(event->pos(), &at)) {
+        flipToggle(event); // the second click of a double click flips again
+        return;
+    }
+    if (at.IsHeader) return;
     if (event->button() != Qt::LeftButton) return;
     if (IRCContact* r = list_->Contact(at.Index)) r->OpenEvent();
 }

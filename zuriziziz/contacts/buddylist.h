@@ -9,6 +9,7 @@
 #include "zuriziziz/contacts/contactmodel.h"
 #include "zuriziziz/core/services/contacts.h"
 
+#include <QColor>
 #include <QMenu>
 #include <QPointer>
 #include <QStringList>
@@ -19,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QScrollBar;
+class QTimer;
 class BuddyListBody;
 
 class BuddyList : public QWidget,
@@ -58,6 +60,10 @@ public:
     QWidget* NoUsers = nullptr;
     QLabel* lblFind = nullptr;
     QLineEdit* txtRename = nullptr;
+    // Restores the link's colour 200 ms after a click.
+    QTimer* Timer1 = nullptr;
+    // The link's colour: navy while pressed, red under the pointer, else the button-text colour.
+    QColor FindColour() const { return findColour_; }
     // Pixels per 1440 twips of this window.
     int TwipsToPixels(int twips) const;
     int PixelsToTwips(int pixels) const;
@@ -114,6 +120,8 @@ private:
     bool syncingScroll_ = false;
     qint64 rowsPainted_ = 0;
     QString pendingSound_;
+    QColor findColour_;
+    void setFindColour(const QColor& c);
 };
 
 // The canvas: draws the toggles, headers and rows of the last layout pass and takes the mouse and
@@ -143,6 +151,9 @@ private:
     void drawRow(QPainter& p, const IRCContact& row);
     void drawHeader(QPainter& p, const BuddyListHeader& header);
     void drawToggles(QPainter& p);
+    // 1 on imgAll, 2 on imgGroups, else 0.
+    int toggleAt(const QPoint& pos) const;
+    bool flipToggle(QMouseEvent* event);
 
     BuddyList* list_;
     int pressedRow_ = 0;

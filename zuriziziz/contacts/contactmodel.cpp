@@ -519,6 +519,8 @@ ContactListModel::ContactListModel(ContactListHost* host) : host_(host) {
     TimerAway.setInterval(5000);
     TimerMove.setInterval(10);
     TimerMove.setSingleShot(false);
+    TimerDragDown.setInterval(100);
+    QObject::connect(&TimerDragDown, &QTimer::timeout, &TimerDragDown, [this] { DragScrollTick(); });
     QObject::connect(&Timer, &QTimer::timeout, &Timer, [this] { BlinkTick(); });
     QObject::connect(&TimerIson, &QTimer::timeout, &TimerIson, [this] { IsonSweep(); });
     QObject::connect(&TimerAway, &QTimer::timeout, &TimerAway, [this] { AwayPollTick(); });
@@ -1269,6 +1271,32 @@ void ContactListModel::ScrollTo(int Value) {
     View.Value = std::clamp(Value, 0, View.Max);
     if (!scrollingByCode_) View.BodyTop = -3 * View.Value;
     if (host_) host_->ScrollChanged();
+}
+
+void ContactListModel::BeginDragScroll(int Y) {
+    if (!TimerDragDown.isActive()) TimerDragDown.start();
+    DragPointerY = View.BodyTop + Y;
+}
+
+void ContactListModel::DragScrollTick() {
+    // A value outside 0..Max is not taken; the value is read anew after each step, so a tick
+    // that starts close to an end finishes on it.
+    auto set = [this](double v) {
+        const double r = std::nearbyint(v); // halves to the even one
+        if (r >= 0 && r <= View.Max) ScrollTo(int(r));
+    };
+    const int H = View.FrameHeight, h = IRCContact::RowHeight, Y = DragPointerY;
+    const double S = View.SmallChange;
+    if (Y > H - 2 * h) {
+        const double step = Y * 2 > 2 * H - h ? 3 * S : Y > H - h ? 1.5 * S : S / 2;
+        set(View.Value + step);
+        if (View.Value + step > View.Max) set(View.Max);
+    }
+    if (Y < 2 * h) {
+        const double step = Y * 2 < h ? 3 * S : Y < h ? 1.5 * S : S / 2;
+        set(View.Value - step);
+        if (View.Value < step) set(0);
+    }
 }
 
 void ContactListModel::ScrollIntoView(int32_t Index, bool IsHeader) {

@@ -445,6 +445,13 @@ public:
     void ResizeTo(int WidthTwips, int HeightTwips);
     void ScrollTo(int Value);
     void ScrollIntoView(int32_t Index, bool IsHeader);
+    // A contact is being dragged with the pointer at Y twips from the top of Body: keep scrolling
+    // while it stays near an edge.
+    void BeginDragScroll(int Y);
+    // One auto-scroll step towards the edge the pointer is near (the tick of TimerDragDown).
+    void DragScrollTick();
+    // The pointer's height within MainFrame, in twips, during a drag.
+    int DragPointerY = 0;
 
     // --- state ---
     int RowCount() const { return rowCount_; }
@@ -484,6 +491,7 @@ public:
     QTimer TimerIson; // presence polling, 15000 ms
     QTimer TimerAway; // away polling, 5000 ms
     QTimer TimerMove; // deferred group move, 10 ms
+    QTimer TimerDragDown; // drag auto-scroll, 100 ms
     // The one layout pass after a burst of events that added or moved rows.
     QTimer LayoutTimer;
     bool LayoutPending() const { return layoutPending_; }

@@ -322,7 +322,12 @@ void frmMain::CommandUnregister() {
 
 void frmMain::CommandWhois() {
     const QByteArray nick = wireNick(SelectedNickname);
-    if (nick.isEmpty() || nick.contains('/')) return;
+    if (nick.isEmpty()) return;
+    // A user/domain identity is known locally: nothing to ask the server.
+    if (nick.contains('/')) {
+        OpenLocalDetails(nick);
+        return;
+    }
     chat_->Send((BuddyList->IsUserOnline(SelectedNickname) ? "WHOIS " : "WHOWAS ") + nick);
 }
 

@@ -42,16 +42,16 @@ frmWhois* frmMain::UserDetailsWindow() {
 }
 
 frmWhois* frmMain::OpenLocalDetails(const QByteArray& Name) {
-    auto* w = new frmWhois;
+    // It becomes the current details window, as a server answer's would.
+    frmWhois* w = newWhoisWindow();
+    w->MyIdent = Name;
     IRCWho* list = w->whoList();
-    list->Clear();
     list->AddItem(Name, 101, QByteArray());
     list->AddItem(Name, 102, QByteArray());
     list->AddItem(Name, 103, QByteArray());
     list->EndList(Name);
     w->setWindowTitle(DecodeIrcxName(Name) + QStringLiteral("'s User Details"));
     w->ShowMain();
-    w->MyIdent = Name;
     w->show();
     return w;
 }
