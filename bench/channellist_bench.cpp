@@ -7,6 +7,7 @@
 //      how long until it is shown, how many change notices the view got and which rows it repainted.
 //
 // Offscreen by default; set QT_QPA_PLATFORM=xcb and DISPLAY to run it on an X server.
+#include "bench/benchsupport.h"
 #include "hexwire/fastsock.h"
 #include "kit/ipports.h"
 #include "tests/engine/probe.h"
@@ -52,15 +53,7 @@ public:
     }
 };
 
-template <class F> bool pumpUntil(F done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
+using zzbench::pumpUntil;
 
 void settle(int ms) {
     QElapsedTimer t;

@@ -8,6 +8,7 @@
 //                                    the first byte to the last member painted, and the peak memory
 //
 // Offscreen by default; set QT_QPA_PLATFORM=xcb and DISPLAY to run it on an X server.
+#include "bench/benchsupport.h"
 #include "hexwire/fastsock.h"
 #include "kit/ipports.h"
 #include "tests/engine/probe.h"
@@ -52,15 +53,7 @@ double residentMb() {
     return parts.size() > 1 ? parts[1].toDouble() * 4.0 / 1024.0 : 0;
 }
 
-template <class F> bool pumpUntil(F done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
+using zzbench::pumpUntil;
 
 // The recorded burst.
 QByteArray recordedBurst(bool joins, int members) {
@@ -88,23 +81,6 @@ QByteArray recordedBurst(bool joins, int members) {
     return bytes;
 }
 
-// The server side sends from a process of its own, so its buffers do not count in our memory.
-void sendFromChild(int fd, bool joins, int members) {
-    const pid_t child = fork();
-    if (child != 0) return;
-    const int flags = fcntl(fd, F_GETFL);
-    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    const QByteArray bytes = recordedBurst(joins, members);
-    const char* at = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, at, size_t(left));
-        if (n <= 0) break;
-        at += n;
-        left -= n;
-    }
-    _exit(0);
-}
 
 } // namespace
 
@@ -181,7 +157,7 @@ int main(int argc, char** argv) {
     QObject::connect(chat.socket(), &FastSock::WaitingMessage, [&](int32_t& n) {
         if (started) ticks.append({clock.nsecsElapsed() / 1e9, n});
     });
-    sendFromChild(int(peer->socketDescriptor()), joins, members);
+    zzbench::sendFromChild(int(peer->socketDescriptor()), [&] { return recordedBurst(joins, members); });
     const bool done = pumpUntil([&] { return paintedAt >= 0; }, 300000);
     const double secs = double(paintedAt) / 1e9;
     waitpid(-1, nullptr, 0);

@@ -8,6 +8,7 @@
 //                                             always covers 500 / 5,000 / 50,000 members
 //
 // Offscreen by default; set QT_QPA_PLATFORM=xcb and DISPLAY to run it on an X server.
+#include "bench/benchsupport.h"
 #include "hexwire/fastsock.h"
 #include "kit/ipports.h"
 #include "tests/engine/probe.h"
@@ -33,15 +34,7 @@ struct Host : zz::services::MainWindow {
     ::IRCChat* IRCChat() override { return chat; }
 };
 
-template <class F> bool pumpUntil(F done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
+using zzbench::pumpUntil;
 
 QByteArray namesOf(const QByteArray& channel, int members) {
     QByteArray bytes, line = "@me";

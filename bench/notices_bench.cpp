@@ -7,6 +7,7 @@
 //                                       the first byte to the last line painted, and the peak memory
 //
 // Offscreen by default.
+#include "bench/benchsupport.h"
 #include "hexwire/fastsock.h"
 #include "kit/ipports.h"
 #include "tests/engine/probe.h"
@@ -47,15 +48,7 @@ double peakMb() {
     return double(u.ru_maxrss) / 1024.0;
 }
 
-template <class F> bool pumpUntil(F done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
+using zzbench::pumpUntil;
 
 QByteArray sender(int i) {
     return "talker" + QByteArray::number(i);
@@ -78,23 +71,6 @@ QByteArray recordedBurst(int lines, int senders) {
     return bytes;
 }
 
-// The server side sends from a process of its own, so its buffers do not count in our memory.
-void sendFromChild(int fd, int lines, int senders) {
-    const pid_t child = fork();
-    if (child != 0) return;
-    const int flags = fcntl(fd, F_GETFL);
-    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    const QByteArray bytes = recordedBurst(lines, senders);
-    const char* at = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, at, size_t(left));
-        if (n <= 0) break;
-        at += n;
-        left -= n;
-    }
-    _exit(0);
-}
 
 } // namespace
 
@@ -166,7 +142,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     const QString lastText = QStringLiteral("n") + QString::number(lines - 1) + QStringLiteral(" the quick");
-    sendFromChild(int(peer->socketDescriptor()), lines, senders);
+    zzbench::sendFromChild(int(peer->socketDescriptor()), [&] { return recordedBurst(lines, senders); });
     const bool done = pumpUntil([&] { return next == lines; }, 300000);
     // The last line laid out and painted.
     QTextBrowser* view = window->history()->View();

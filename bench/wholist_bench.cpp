@@ -3,6 +3,7 @@
 // so every row is placed into the sorted list. Then a click on a column header re-sorts them all.
 //
 // Offscreen by default; set QT_QPA_PLATFORM=xcb and DISPLAY to run it on an X server.
+#include "bench/benchsupport.h"
 #include "hexwire/fastsock.h"
 #include "kit/ipports.h"
 #include "tests/engine/probe.h"
@@ -39,15 +40,7 @@ public:
     mutable int cells = 0;
 };
 
-template <class F> bool pumpUntil(F done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
+using zzbench::pumpUntil;
 void settle(int ms) {
     QElapsedTimer t;
     t.start();
