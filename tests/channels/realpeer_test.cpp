@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
+#include <algorithm>
 
 using namespace zztest;
 
@@ -49,12 +50,18 @@ TEST_F(ChannelRealPeerTest, WeechatInTheSameChannelSeesAndChangesWhatTheWindowSh
     EXPECT_EQ(w->members()->model().RowAt(0)->Nickname, QByteArray("wee")) << "hosts before participants";
     EXPECT_TRUE(wee.expectLog(room, contains("jane")));
 
+    // Every line the window shows: the answer to its own mode query may still come after a peer's line.
+    QStringList shown;
+    QObject::connect(w->history(), &IRCHistory::Change, [&] { shown << w->history()->LastMessage(); });
+    auto wasShown = [&](const QString& line) {
+        return waitFor([&] {
+            return std::any_of(shown.begin(), shown.end(), [&](const QString& s) { return s.endsWith(line); });
+        });
+    };
     ASSERT_TRUE(wee.say("ng", "#room", "hello jane"));
-    EXPECT_TRUE(waitFor([&] {
-        return w->history()->LastMessage().endsWith(QStringLiteral("\x02\x03"
-                                                                   "10wee \x0F\x03"
-                                                                   "1says \"hello jane\x0F\""));
-    }));
+    EXPECT_TRUE(wasShown(QStringLiteral("\x02\x03"
+                                        "10wee \x0F\x03"
+                                        "1says \"hello jane\x0F\"")));
     w->Say(QStringLiteral("hi wee"));
     EXPECT_TRUE(wee.expectLog(room, contains("hi wee")));
 
@@ -84,11 +91,9 @@ TEST_F(ChannelRealPeerTest, WeechatInTheSameChannelSeesAndChangesWhatTheWindowSh
     for (const QByteArray& l : wee.logLines(room))
         EXPECT_FALSE(l.contains("/msg") || l.contains("/me")) << l.constData();
     ASSERT_TRUE(wee.command(room, "/me dances"));
-    EXPECT_TRUE(waitFor([&] {
-        return w->history()->LastMessage().endsWith(QStringLiteral("\x02\x03"
-                                                                   "10wee \x0F\x03"
-                                                                   "1dances"));
-    }));
+    EXPECT_TRUE(wasShown(QStringLiteral("\x02\x03"
+                                        "10wee \x0F\x03"
+                                        "1dances")));
 
     ASSERT_TRUE(wee.command(room, "/op jane"));
     EXPECT_TRUE(waitFor([&] { return w->members()->GetStatus("jane") == 2; }));

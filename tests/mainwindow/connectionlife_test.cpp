@@ -10,8 +10,8 @@
 
 #include "hexwire/fastsock.h"
 #include "zuriziziz/channels/frmchannel.h"
-#include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/channels/ircmembers.h"
+#include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/module1.h"
@@ -165,10 +165,16 @@ TEST_F(ConnectionLifeTest, EachWayAConnectionEndsIsFollowedByTheOfflineHandlingO
         // The state the offline handling left, seen right after it (a reconnection may follow soon).
         QString selectorAfterEnd;
         bool registeredAfterEnd = true;
+        // The channel window as the offline handling left it: a quick reconnection enters it again.
+        QPointer<frmChannel> room;
+        bool roomActiveAfterEnd = true;
+        int roomSlotAfterEnd = -1;
         QObject::connect(chat, &IRCChat::Disconnected, [&] {
             if (++ends > 1) return;
             selectorAfterEnd = main->ICList->currentText();
             registeredAfterEnd = zz::State().RegisteredFlag;
+            roomActiveAfterEnd = room && room->IsActive;
+            roomSlotAfterEnd = zz::FindWindowIndex("#room");
         });
         QObject::connect(main->TimerMovement, &QTimer::timeout, [&] { ++movement; });
         QObject::connect(main->TimerDetect, &QTimer::timeout, [&] {
@@ -179,7 +185,6 @@ TEST_F(ConnectionLifeTest, EachWayAConnectionEndsIsFollowedByTheOfflineHandlingO
             }
         });
 
-        QPointer<frmChannel> room;
         if (e.registers) {
             ASSERT_TRUE(waitFor([&] { return chat->Status() == 3; })) << "no sign-on";
             main->BuddyList->AddUser(QStringLiteral("bob"), false, true, true);
@@ -200,9 +205,9 @@ TEST_F(ConnectionLifeTest, EachWayAConnectionEndsIsFollowedByTheOfflineHandlingO
         EXPECT_FALSE(registeredAfterEnd);
         if (e.registers) {
             ASSERT_TRUE(room);
-            EXPECT_FALSE(room->IsActive);
+            EXPECT_FALSE(roomActiveAfterEnd);
             EXPECT_EQ(room->history()->TextPlain().count(QStringLiteral("Disconnected")), 1);
-            EXPECT_EQ(zz::FindWindowIndex("#room"), 0) << "the slot is no longer in use";
+            EXPECT_EQ(roomSlotAfterEnd, 0) << "the slot is no longer in use";
             EXPECT_FALSE(main->BuddyList->IsUserOnline(QStringLiteral("bob")));
             // Typed channel text goes nowhere.
             chat->Send("PRIVMSG #room :still there?");

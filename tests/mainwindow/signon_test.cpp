@@ -15,8 +15,8 @@
 #include "zuriziziz/mainwindow/toolbars.h"
 #include "zuriziziz/serverviews/frmstatus.h"
 #include "zuriziziz/serverviews/frmuserlist.h"
-#include "zuriziziz/serverviews/ircuserlist.h"
 #include "zuriziziz/serverviews/ircchannels.h"
+#include "zuriziziz/serverviews/ircuserlist.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,8 +24,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
-#include <QTreeWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <cmath>
 
