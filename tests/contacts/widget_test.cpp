@@ -118,6 +118,11 @@ TEST_F(BuddyListWidgetTest, TheViewTogglesFlipOnEachClickOfADoubleClick) {
     EXPECT_EQ(list->ShowInGroups(), !groups);
     QTest::mouseClick(list->Body, Qt::LeftButton, {}, at(150, 10)); // above the images
     EXPECT_EQ(list->ShowOnline(), online);
+    // The hand shows over the toggles only, without a button held.
+    QTest::mouseMove(list->Body, at(150, 120));
+    EXPECT_EQ(list->Body->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(list->Body, at(150, 10));
+    EXPECT_EQ(list->Body->cursor().shape(), Qt::ArrowCursor);
 }
 
 TEST_F(BuddyListWidgetTest, ClicksAndKeysOnHeadersAndRows) {

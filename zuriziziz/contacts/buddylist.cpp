@@ -597,7 +597,8 @@ BuddyListBody::BuddyListBody(BuddyList* list) : QWidget(list->MainFrame), list_(
     setObjectName(QStringLiteral("Body"));
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
-    setMouseTracking(false);
+    // Hovering shows the hand over the view toggles and gives the search link its resting colour.
+    setMouseTracking(true);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
 }
@@ -767,6 +768,8 @@ void BuddyListBody::mousePressEvent(QMouseEvent* event) {
 
 void BuddyListBody::mouseMoveEvent(QMouseEvent* event) {
     list_->setFindColour(list_->palette().color(QPalette::ButtonText));
+    const Qt::CursorShape shape = toggleAt(event->pos()) ? Qt::PointingHandCursor : Qt::ArrowCursor;
+    if (cursor().shape() != shape) setCursor(shape);
     if (!(event->buttons() & Qt::LeftButton)) list_->TimerDragDown.stop();
     // Only a saved contact in group view can be dragged to another group.
     const IRCContact* r = list_->Contact(pressedRow_);
