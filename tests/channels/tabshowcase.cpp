@@ -1,5 +1,6 @@
 // Shows three tabbed channel windows in one shared frame (one of them with unread text) and saves a
 // picture of the shown window to the path given. Run on a display of its own (Xvfb).
+#include "tests/support/showcase.h"
 #include "zuriziziz/channels/channeltabs.h"
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/channels/ircmembers.h"
@@ -54,11 +55,13 @@ int main(int argc, char** argv) {
     windows[1]->setNewMsg(true);
     zz::ChannelTab("#lobby", false);
     frmChannel* lobby = windows[0];
-    if (!QTest::qWaitForWindowExposed(lobby, 5000)) return 3;
-    // The input line's cursor blinks; the picture is taken without it.
-    lobby->history()->setFocus();
-    QTest::qWait(300);
-    const QPixmap shot = lobby->grab();
+    if (!zzshow::WaitUntilShownAndActive(lobby)) return 3;
+    // The input line's cursor blinks, and so would the view's: the picture is taken with the focus on
+    // the member list, and with every line given reaching the view.
+    QApplication::setCursorFlashTime(0);
+    lobby->members()->setFocus();
+    lobby->history()->View();
+    const QImage shot = zzshow::SettledPicture([lobby] { return lobby->grab(); });
     if (shot.isNull() || !shot.save(QString::fromLocal8Bit(argv[1]))) return 5;
     for (frmChannel* w : windows)
         w->close();

@@ -1,5 +1,6 @@
 // Shows one window holding each interface component, with an icon menu open beside it, and saves
 // a picture of the whole screen to the path given. Run on a display of its own (Xvfb).
+#include "tests/support/showcase.h"
 #include "dovecrest/dovecrest.h"
 #include "zuriziziz/chattext/colorpicker.h"
 #include "zuriziziz/chattext/coolmenu.h"
@@ -138,15 +139,14 @@ int main(int argc, char** argv) {
     menu->addAction(QStringLiteral("Wink"))->setEnabled(false);
 
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window, 5000)) return 3;
+    if (!zzshow::WaitUntilShownAndActive(&window)) return 3;
     SetCoolMenu(new CoolMenu);
     GetCoolMenu()->Install(&window, &images, true, true);
     menu->popup(QPoint(480, 10));
     menu->setActiveAction(smile);
-    if (!QTest::qWaitForWindowExposed(menu, 5000)) return 4;
-    QTest::qWait(300);
+    if (!QTest::qWaitForWindowExposed(menu, zzshow::kSettleLimitMs)) return 4;
 
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    const QImage shot = zzshow::SettledPicture([] { return QGuiApplication::primaryScreen()->grabWindow(0); });
     if (shot.isNull() || !shot.save(QString::fromLocal8Bit(argv[1]))) return 5;
     menu->close();
     GetCoolMenu()->Install(nullptr, nullptr, true, false);

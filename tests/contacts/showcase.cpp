@@ -1,6 +1,7 @@
 // Shows a grouped contact list (online, away, offline and waiting rows, a collapsed group, the
 // "Not In List" group and a selected header) and saves a picture of the screen to the path given.
 // Run on a display of its own (Xvfb).
+#include "tests/support/showcase.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/core/programstate.h"
 
@@ -43,9 +44,8 @@ int main(int argc, char** argv) {
     list.BlinkPhase = true;
     list.Refresh(false);
     list.show();
-    if (!QTest::qWaitForWindowExposed(&list, 5000)) return 3;
-    QTest::qWait(300);
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    if (!zzshow::WaitUntilShownAndActive(&list)) return 3;
+    const QImage shot = zzshow::SettledPicture([] { return QGuiApplication::primaryScreen()->grabWindow(0); });
     if (shot.isNull() || !shot.save(QString::fromLocal8Bit(argv[1]))) return 5;
     return 0;
 }

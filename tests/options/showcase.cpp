@@ -1,6 +1,7 @@
 // Shows the options dialog on each of its pages, and the away dialog, and saves a picture of each
 // into the folder given: options-General.png ... options-Content.png and away.png. Run on a display
 // of its own (Xvfb) with a temporary home, so the settings it writes stay there.
+#include "tests/support/showcase.h"
 #include "platform/machinepolicy.h"
 #include "zuriziziz/core/commands.h"
 #include "zuriziziz/core/programstate.h"
@@ -16,13 +17,6 @@
 #include <QTreeWidget>
 
 #include <cstdio>
-
-namespace {
-void settle() {
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-}
-} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -61,7 +55,7 @@ int main(int argc, char** argv) {
         frmOptions options;
         options.move(0, 0);
         options.show();
-        settle();
+        if (!zzshow::WaitUntilShownAndActive(&options)) return 3;
         for (int i = 0; i < frmOptions::PageCount; ++i) {
             const QString page = frmOptions::PageName(i);
             const QList<QTreeWidgetItem*> nodes =
@@ -71,8 +65,8 @@ int main(int argc, char** argv) {
                 continue;
             }
             options.tvList->setCurrentItem(nodes.first());
-            settle();
-            if (!options.grab().save(out + QStringLiteral("/options-%1.png").arg(page))) ++failures;
+            const QImage shot = zzshow::SettledPicture([&options] { return options.grab(); });
+            if (shot.isNull() || !shot.save(out + QStringLiteral("/options-%1.png").arg(page))) ++failures;
         }
     }
     {
@@ -80,8 +74,9 @@ int main(int argc, char** argv) {
         away.Timer1->stop();
         away.move(0, 0);
         away.show();
-        settle();
-        if (!away.grab().save(out + QStringLiteral("/away.png"))) ++failures;
+        if (!zzshow::WaitUntilShownAndActive(&away)) return 3;
+        const QImage shot = zzshow::SettledPicture([&away] { return away.grab(); });
+        if (shot.isNull() || !shot.save(out + QStringLiteral("/away.png"))) ++failures;
     }
     return failures == 0 ? 0 : 1;
 }

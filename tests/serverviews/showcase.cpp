@@ -1,6 +1,7 @@
 // Shows the channel list with a channel of each kind (plain, private, keyed, moderated, auditorium,
 // invitation only, and a full one of each) beside the links tree of a small network, and saves a
 // picture of the screen to the path given. Run on a display of its own (Xvfb).
+#include "tests/support/showcase.h"
 #include "zuriziziz/serverviews/ircchannels.h"
 #include "zuriziziz/serverviews/irclinks.h"
 
@@ -63,9 +64,9 @@ int main(int argc, char** argv) {
     links.EndList();
     links.show();
 
-    if (!QTest::qWaitForWindowExposed(&list, 5000) || !QTest::qWaitForWindowExposed(&links, 5000)) return 3;
-    QTest::qWait(300);
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    if (!QTest::qWaitForWindowExposed(&links, zzshow::kSettleLimitMs) || !zzshow::WaitUntilShownAndActive(&list))
+        return 3;
+    const QImage shot = zzshow::SettledPicture([] { return QGuiApplication::primaryScreen()->grabWindow(0); });
     if (shot.isNull() || !shot.save(QString::fromLocal8Bit(argv[1]))) return 5;
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "tests/support/screenshot.h"
+#include "tests/support/testenv.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,6 +17,10 @@ QProcessEnvironment ShowcaseEnvironment(const QString& display) {
     env.insert(QStringLiteral("QT_FONT_DPI"), QStringLiteral("96"));
     env.remove(QStringLiteral("QT_SCALE_FACTOR"));
     env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+    // Only the fonts the pictures were made with, whatever else the machine has.
+    env.insert(QStringLiteral("FONTCONFIG_FILE"), sourceDir() + QStringLiteral("/tests/support/fonts.conf"));
+    env.remove(QStringLiteral("FONTCONFIG_PATH"));
+    env.remove(QStringLiteral("FONTCONFIG_SYSROOT"));
     return env;
 }
 

@@ -9,7 +9,8 @@
 
 namespace zztest {
 
-// The environment for a showcase on `display`: the X platform at 96 DPI, no scaling or desktop theme.
+// The environment for a showcase on `display`: the X platform at 96 DPI, no scaling or desktop theme, and
+// the fonts of tests/support/fonts.conf only.
 QProcessEnvironment ShowcaseEnvironment(const QString& display);
 
 // The share of pixels that differ by more than `tolerance` in some channel.
