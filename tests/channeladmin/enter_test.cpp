@@ -71,10 +71,8 @@ TEST_F(EnterTest, LinesOnAServerWithoutIrcx) {
         {"#room", "sesame", "", "JOIN #room sesame"},
         {"&local", "", "", "JOIN &local "},
         {"+modeless", "", "", "JOIN +modeless "},
-        // ANSI for a standard channel, key included.
-        {"#caf\u00e9", "gr\u00fcn", "",
-         "JOIN #caf\xe9 gr\xfc"
-         "n"},
+        // The system's UTF-8 for a standard channel, key included.
+        {"#caf\u00e9", "gr\u00fcn", "", "JOIN #caf\xc3\xa9 gr\xc3\xbcn"},
         // A "%" channel is escaped and UTF-8 whatever the server, its key UTF-8.
         {"%#Caf\u00e9 bar", "gr\u00fcn", "", "JOIN %#Caf\xc3\xa9\\bbar gr\xc3\xbcn"},
         {"%&a\\b", "", "", "JOIN %&a\\\\b "},

@@ -62,12 +62,12 @@ TEST_F(PlainConversationTest, ASubmitSendsEachLineInTheFormOfItsTypeAndShowsIt) 
         {QStringLiteral("waves\r\nagain"), 3, {"PRIVMSG bob :\x01" "ACTION waves\x01", "PRIVMSG bob :\x01" "ACTION again\x01"}},
         {QStringLiteral("/me waves"), 1, {"PRIVMSG bob :\x01" "ACTION waves\x01"}},
         // Typed once, encoded once.
-        {QStringLiteral("/me caf\u00e9"), 1, {"PRIVMSG bob :\x01" "ACTION caf\xe9\x01"}},
+        {QStringLiteral("/me caf\u00e9"), 1, {"PRIVMSG bob :\x01" "ACTION caf\xc3\xa9\x01"}},
         {QStringLiteral("/msg Bob :hi"), 1, {"PRIVMSG Bob :hi"}},
         {QStringLiteral("/whois Bob"), 1, {"whois Bob"}},
         // A colour typed ahead of a command reaches the text, not the command word.
         {QStringLiteral("\x03" "4/msg Bob :hi"), 1, {"PRIVMSG Bob :\x03" "4hi"}},
-        {QStringLiteral("caf\u00e9"), 1, {"PRIVMSG bob :caf\xe9"}},
+        {QStringLiteral("caf\u00e9"), 1, {"PRIVMSG bob :caf\xc3\xa9"}},
         // A carriage return alone breaks the line as well, never reaching the server inside one.
         {QStringLiteral("one\rtwo"), 1, {"PRIVMSG bob :one", "PRIVMSG bob :two"}},
     };

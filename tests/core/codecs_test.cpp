@@ -68,7 +68,11 @@ TEST(ByteStrings, WidenNarrowAndCodePages) {
     EXPECT_EQ(MultiByteToText(b("\x80"), CpLatin1), QString(QChar(0x80)));
     EXPECT_EQ(MultiByteToText(b("x"), 37), QString());
     EXPECT_EQ(TextToMultiByte(QStringView(u"ab\0cd", 5), CpUtf8), b("ab"));
-    EXPECT_EQ(TextToMultiByte(QStringLiteral("\u20AC"), CpAnsi), b("\x80"));
+    EXPECT_EQ(TextToMultiByte(QStringLiteral("\u20AC"), CpAnsi), b("\xe2\x82\xac"));
+    EXPECT_EQ(TextToMultiByte(QStringLiteral("\u20AC"), CpWindows1252), b("\x80"));
+    EXPECT_EQ(MultiByteToText(b("caf\xe9"), CpAnsi), QStringLiteral("caf\u00e9"));
+    EXPECT_EQ(MultiByteToText(b("caf\xc3\xa9"), CpAnsi), QStringLiteral("caf\u00e9"));
+    EXPECT_EQ(MultiByteToText(b("caf\xc3\xa9"), CpWindows1252), QStringLiteral("caf\u00c3\u00a9"));
     EXPECT_EQ(TextToMultiByte(QStringLiteral("\u00e9"), CpAscii), b("?"));
     EXPECT_EQ(TextToMultiByte(QStringLiteral("x"), 37), QByteArray());
 
@@ -79,21 +83,30 @@ TEST(ByteStrings, WidenNarrowAndCodePages) {
 }
 
 TEST(ByteStrings, ForTarget) {
-    const QString text = QStringLiteral("caf\u00e9 \u20AC");
-    struct Case {
-        const char* target;
-        QByteArray bytes;
-    } cases[] = {{"%#Lobby", b("caf\xc3\xa9 \xe2\x82\xac")},
-                 {"%Ann", b("caf\xc3\xa9 \xe2\x82\xac")},
-                 {"#Lobby", b("caf\xe9 \x80")},
-                 {"Ann", b("caf\xe9 \x80")},
-                 {"", b("caf\xe9 \x80")}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(EncodeForTarget(text, QByteArrayView(c.target)), c.bytes) << c.target;
-        EXPECT_EQ(EncodeForTarget(text, QString::fromLatin1(c.target)), c.bytes) << c.target;
-        EXPECT_EQ(DecodeForTarget(c.bytes, QByteArrayView(c.target)), text) << c.target;
-        EXPECT_EQ(DecodeForTarget(c.bytes, QString::fromLatin1(c.target)), text) << c.target;
+    // Every target is written in UTF-8 and reads UTF-8 back.
+    const QString text = QStringLiteral("caf\u00e9 \u20AC \u4e2d");
+    const QByteArray utf8 = b("caf\xc3\xa9 \xe2\x82\xac \xe4\xb8\xad");
+    for (const char* target : {"%#Lobby", "%Ann", "#Lobby", "Ann", ""}) {
+        EXPECT_EQ(EncodeForTarget(text, QByteArrayView(target)), utf8) << target;
+        EXPECT_EQ(EncodeForTarget(text, QString::fromLatin1(target)), utf8) << target;
+        EXPECT_EQ(DecodeForTarget(utf8, QByteArrayView(target)), text) << target;
+        EXPECT_EQ(DecodeForTarget(utf8, QString::fromLatin1(target)), text) << target;
     }
+    // Bytes that are no UTF-8 come from an older program: outside "%" targets they read as Windows-1252.
+    struct Case {
+        QByteArray bytes;
+        QString shown;
+    } cases[] = {{b("caf\xe9 \x80"), QStringLiteral("caf\u00e9 \u20AC")},
+                 {b("caf\xc3"), QStringLiteral("caf\u00c3")},             // a cut sequence
+                 {b("\xc3\xa9\xe9"), QStringLiteral("\u00c3\u00a9\u00e9")}, // valid, then not: the field is 1252
+                 {b("\xed\xa0\x80"), QStringLiteral("\u00ed\u00a0\u20AC")},   // an encoded surrogate is no UTF-8
+                 {b("plain"), QStringLiteral("plain")}};
+    for (const Case& c : cases)
+        for (const char* target : {"#Lobby", "Ann", ""}) {
+            EXPECT_EQ(DecodeForTarget(c.bytes, QByteArrayView(target)), c.shown) << c.bytes.constData();
+            EXPECT_EQ(SystemToText(c.bytes), c.shown) << c.bytes.constData();
+        }
+    EXPECT_EQ(TextToSystem(text), utf8);
 }
 
 TEST(IrcxNames, EscapingAndItsInverse) {
@@ -130,6 +143,7 @@ TEST(IrcxNames, DisplayDecoding) {
         {b("%&Caf\xc3\xa9\\bNoir"), QStringLiteral("Caf\u00e9 Noir")},
         {b("#Lobby"), QStringLiteral("#Lobby")},
         {b("#caf\xe9"), QStringLiteral("#caf\u00e9")},
+        {b("#caf\xc3\xa9"), QStringLiteral("#caf\u00e9")},
         {b("%+Lobby"), QStringLiteral("%+Lobby")},
         {b("&local"), QStringLiteral("&local")},
         {b("+modeless\\5f"), QStringLiteral("+modeless\\5f")},
@@ -182,8 +196,9 @@ TEST(CommandLines, EncodeWordByWord) {
         QByteArray wire;
     } cases[] = {
         {QStringLiteral("PRIVMSG %#Caf\u00e9 :h\u00e9 there"), b("PRIVMSG %#Caf\xc3\xa9 :h\xc3\xa9 there")},
-        {QStringLiteral("PRIVMSG #chan :h\u00e9"), b("PRIVMSG #chan :h\xe9")},
-        {QStringLiteral("PRIVMSG 'J\u00f6rg :h\u00e9"), b("PRIVMSG 'J\xc3\xb6rg :h\xe9")},
+        {QStringLiteral("PRIVMSG #chan :h\u00e9"), b("PRIVMSG #chan :h\xc3\xa9")},
+        {QStringLiteral("PRIVMSG #caf\u00e9 :x"), b("PRIVMSG #caf\xc3\xa9 :x")},
+        {QStringLiteral("PRIVMSG 'J\u00f6rg :h\u00e9"), b("PRIVMSG 'J\xc3\xb6rg :h\xc3\xa9")},
         {QStringLiteral("JOIN %#a,%#b c"), b("JOIN %#a\\c%#b c")},
         {QStringLiteral("ACCESS #x ADD DENY J\u00f6rg!*@*"), b("ACCESS #x ADD DENY J\xc3\xb6rg!*@*")},
         {QStringLiteral("MODE  #x  +t "), b("MODE  #x  +t ")},
@@ -202,6 +217,7 @@ TEST(CommandLines, DecodeReplyWordByWord) {
     } cases[] = {
         {b("301 me %#Caf\xc3\xa9 :Gone caf\xc3\xa9"), false, QStringLiteral("301 me %#Caf\u00e9 :Gone caf\u00e9")},
         {b("301 me #x :caf\xe9  now"), false, QStringLiteral("301 me #x :caf\u00e9  now")},
+        {b("301 me #x :caf\xc3\xa9 now"), false, QStringLiteral("301 me #x :caf\u00e9 now")},
         {b("353 me = #x :@Ann +'Bob Carl/host"), true, QStringLiteral("353 me = #x @Ann +'Bob Carl/host")},
         {b("x :'J\xc3\xb6rg *!*@caf\xc3\xa9"), true, QStringLiteral("x 'J\u00f6rg *!*@caf\u00e9")},
         {b("x @%#Caf\xc3\xa9 :caf\xc3\xa9"), false, QStringLiteral("x @%#Caf\u00e9 :caf\u00e9")},

@@ -169,9 +169,9 @@ void ConnectAdminReplies(IRCChat* chat, QWidget* owner) {
         } else if (name == "TOPIC" || name == "SUBJECT" || name == "CREATOR") {
             p->AddRow(shownName, DecodeForTarget(value, QByteArrayView(p->MyName)));
         } else if (name == "PICS") {
-            p->LoadPics(AnsiToText(value));
+            p->LoadPics(SystemToText(value));
         } else {
-            p->AddRow(shownName, AnsiToText(value));
+            p->AddRow(shownName, SystemToText(value));
         }
     });
     QObject::connect(chat, &IRCChat::PropEnd, owner, [](QByteArray& channel) {

@@ -91,6 +91,22 @@ QByteArray TextToAnsi(QStringView text) {
     return out;
 }
 
+// --- the system's code page ---
+
+QString SystemToText(QByteArrayView bytes) {
+    qsizetype i = 0;
+    while (i < bytes.size() && static_cast<uchar>(bytes[i]) < 0x80)
+        ++i;
+    if (i == bytes.size()) return latin1(bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    return utf8.hasError() ? AnsiToText(bytes) : text;
+}
+
+QByteArray TextToSystem(QStringView text) {
+    return text.toUtf8();
+}
+
 // --- byte strings ---
 
 QString WidenBytes(QByteArrayView bytes) {
@@ -110,6 +126,7 @@ QString MultiByteToText(QByteArrayView bytes, int codePage, int) {
     if (nul >= 0) bytes = bytes.first(nul);
     switch (codePage) {
     case CpAnsi:
+        return SystemToText(bytes);
     case CpWindows1252:
         return AnsiToText(bytes);
     case CpLatin1:
@@ -132,6 +149,7 @@ QByteArray TextToMultiByte(QStringView text, int codePage, int) {
     if (nul >= 0) text = text.first(nul);
     switch (codePage) {
     case CpAnsi:
+        return TextToSystem(text);
     case CpWindows1252:
         return TextToAnsi(text);
     case CpLatin1: {
@@ -164,16 +182,16 @@ QString DecodeUtf8(QByteArrayView bytes) {
 }
 
 QByteArray EncodeForTarget(QStringView text, QByteArrayView target) {
-    return startsWith(target, '%') ? EncodeUtf8(text) : TextToAnsi(text);
+    return startsWith(target, '%') ? EncodeUtf8(text) : TextToSystem(text);
 }
 QByteArray EncodeForTarget(QStringView text, QStringView target) {
-    return startsWith(target, u'%') ? EncodeUtf8(text) : TextToAnsi(text);
+    return startsWith(target, u'%') ? EncodeUtf8(text) : TextToSystem(text);
 }
 QString DecodeForTarget(QByteArrayView bytes, QByteArrayView target) {
-    return startsWith(target, '%') ? DecodeUtf8(bytes) : AnsiToText(bytes);
+    return startsWith(target, '%') ? DecodeUtf8(bytes) : SystemToText(bytes);
 }
 QString DecodeForTarget(QByteArrayView bytes, QStringView target) {
-    return startsWith(target, u'%') ? DecodeUtf8(bytes) : AnsiToText(bytes);
+    return startsWith(target, u'%') ? DecodeUtf8(bytes) : SystemToText(bytes);
 }
 
 // --- names ---
@@ -253,7 +271,7 @@ QString DecodePrefixedName(QByteArrayView name) {
         return s;
     }
     if (name.size() >= 2 && name[0] == '%' && (name[1] == '#' || name[1] == '&')) return DecodeUtf8Name(name.sliced(2));
-    return AnsiToText(name);
+    return SystemToText(name);
 }
 
 namespace {
@@ -400,7 +418,6 @@ QByteArray EncodeCommandLine(QStringView line) {
     QByteArray out;
     out.reserve(line.size() + 16);
     bool textMode = false;
-    bool utf8 = false;
     qsizetype pos = 0;
     bool firstWord = true;
     while (true) {
@@ -410,14 +427,12 @@ QByteArray EncodeCommandLine(QStringView line) {
         firstWord = false;
         if (!textMode && startsWith(word, u':')) textMode = true;
         if (textMode) {
-            out += utf8 ? EncodeUtf8(word) : TextToAnsi(word);
-        } else if (word.startsWith(u"%#") || word.startsWith(u"%+") || word.startsWith(u"%&")) {
-            utf8 = true;
-            out += EncodeIrcxName(word);
-        } else if (startsWith(word, u'\'') || looksLikeMask(word)) {
+            out += EncodeUtf8(word);
+        } else if (word.startsWith(u"%#") || word.startsWith(u"%+") || word.startsWith(u"%&") ||
+                   startsWith(word, u'\'') || looksLikeMask(word)) {
             out += EncodeIrcxName(word);
         } else {
-            out += TextToAnsi(word);
+            out += TextToSystem(word);
         }
         if (blank < 0) break;
         pos = blank + 1;
@@ -447,7 +462,7 @@ QString DecodeReplyLine(QByteArrayView line, bool colonFlag) {
             }
         }
         if (textMode) {
-            out += utf8 ? DecodeUtf8(word) : AnsiToText(word);
+            out += utf8 ? DecodeUtf8(word) : SystemToText(word);
         } else if (colonSeen && word.contains('/')) {
             out += latin1(word);
         } else if (word.size() >= 2 && ((word[1] == '%' && (word[0] == '.' || word[0] == '@' || word[0] == '+')) ||
