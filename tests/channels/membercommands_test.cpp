@@ -396,7 +396,7 @@ TEST_F(MemberCommandTest, OnAnIrcxServerTheAccessListsDenyEntriesAreTheBansAndOk
     signOn(varnelIrcScript());
     members({"bob"});
     select({"bob"});
-    EXPECT_EQ(sentBy([&] { run("Ban"); }), (QList<QByteArray>{"USERHOST bob", "ACCESS #room"}));
+    EXPECT_EQ(sentBy([&] { run("Ban"); }), (QList<QByteArray>{"USERHOST bob", "ACCESS #room LIST"}));
     QStringList bans;
     QString by, why;
     QList<QByteArray> sent;
@@ -763,7 +763,7 @@ void banWithNobodySelected(MemberCommandTest& t, bool ircx) {
     ASSERT_EQ(t.main->IRCChat()->IRCX(), ircx);
     t.select({});
     EXPECT_EQ(t.sentBy([&] { t.run("Ban"); }),
-              QList<QByteArray>{ircx ? QByteArray("ACCESS #room") : QByteArray("MODE #room +b")});
+              QList<QByteArray>{ircx ? QByteArray("ACCESS #room LIST") : QByteArray("MODE #room +b")});
     EXPECT_TRUE(t.w->SentBanList);
     bool unban = false;
     t.answerer.onModal([&](QDialog* d) {

@@ -198,7 +198,7 @@ void frmChannel::banCommand(bool server) {
     }
     SentBanList = true;
     if (ircx)
-        send("ACCESS " + MyName);
+        send("ACCESS " + MyName + " LIST");
     else
         send("MODE " + MyName + " +b");
 }
