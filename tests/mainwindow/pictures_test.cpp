@@ -4,6 +4,8 @@
 #include "zuriziziz/chattext/namedpicture.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/core/programstate.h"
+#include "zuriziziz/core/formatcodes.h"
+#include "zuriziziz/mainwindow/frmnotice.h"
 #include "zuriziziz/mainwindow/frmtray.h"
 #include "zuriziziz/mainwindow/mainpictures.h"
 
@@ -174,4 +176,30 @@ TEST_F(MainWindowTest, TrayBlinksWithThePictureOfTheOldestEventsKind) {
         EXPECT_EQ(zz::IconListName(main->tray()->CurrentPicture()), QLatin1String(c.picture));
     }
     zz::State().UnansweredEvents.clear();
+}
+
+TEST_F(MainWindowTest, ThePopupPanelIsAGradientOfARealColourForEveryStoredColourForm) {
+    const int32_t face = zz::FromQColor(QApplication::palette().color(QPalette::Button));
+    const struct {
+        int32_t stored;
+        QRgb top; // the colour less 25, clamped
+    } cases[] = {
+        {zz::SystemButtonFace, qRgb(167, 167, 230)}, // the button face as its reference: light blue
+        {face, qRgb(167, 167, 230)},                  // and as its colour
+        {0, qRgb(167, 167, 230)},
+        {16761024, qRgb(167, 167, 230)}, // light blue stored as such
+        {0x00C000, qRgb(0, 167, 0)},     // green, red in the low byte
+    };
+    const int32_t saved = zz::State().SkinColor;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        zz::State().SkinColor = c.stored;
+        frmNotice pop;
+        const QImage panel = pop.Main->palette().brush(QPalette::Window).texture().toImage();
+        ASSERT_FALSE(panel.isNull());
+        EXPECT_EQ(panel.pixel(0, 0) & 0xFFFFFF, c.top & 0xFFFFFF);
+        // It brightens towards the bottom.
+        EXPECT_GT(qGray(panel.pixel(0, panel.height() - 1)), qGray(panel.pixel(0, 0)));
+    }
+    zz::State().SkinColor = saved;
 }

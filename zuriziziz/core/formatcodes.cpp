@@ -106,8 +106,34 @@ QString ColorName(int index) {
 }
 
 QColor ToQColor(int32_t colour) {
-    if (colour == SystemButtonFace) return QGuiApplication::palette().color(QPalette::Button);
-    return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+    const int32_t rgb = ResolveColor(colour);
+    return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+}
+
+int32_t ResolveColor(int32_t colour) {
+    if (colour >= 0) return colour & 0xFFFFFF;
+    // A system colour reference: its low byte is the system colour index.
+    QPalette::ColorRole role = QPalette::Button;
+    switch (colour & 0xFF) {
+    case 5: // window
+        role = QPalette::Base;
+        break;
+    case 8: // window text
+        role = QPalette::WindowText;
+        break;
+    case 13: // highlight
+        role = QPalette::Highlight;
+        break;
+    case 14: // highlighted text
+        role = QPalette::HighlightedText;
+        break;
+    case 18: // button text
+        role = QPalette::ButtonText;
+        break;
+    default: // the button face (15) and every other kind
+        break;
+    }
+    return FromQColor(QGuiApplication::palette().color(role));
 }
 
 int32_t FromQColor(const QColor& colour) {

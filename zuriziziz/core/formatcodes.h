@@ -36,7 +36,10 @@ QString ColorName(int index);
 // The system button-face colour, which the skin colour may name instead of an RGB value.
 constexpr int32_t SystemButtonFace = static_cast<int32_t>(0x8000000F);
 
-// Conversions between colour values and QColor; SystemButtonFace gives the desktop's button colour.
+// The RGB value a stored colour stands for: a system colour reference (high bit set, such as
+// SystemButtonFace) becomes the desktop's colour of that kind; an RGB value stays itself.
+int32_t ResolveColor(int32_t colour);
+// Conversions between colour values and QColor; system colour references resolve as above.
 QColor ToQColor(int32_t colour);
 int32_t FromQColor(const QColor& colour);
 

@@ -5,6 +5,7 @@
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/commands.h"
+#include "zuriziziz/core/formatcodes.h"
 #include "zuriziziz/core/module1.h"
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
@@ -80,12 +81,13 @@ frmNotice::frmNotice(QWidget* parent)
     Label1[2]->setFont(bold);
 
     // Load: topmost, the gradient, height 0 at the bottom right of the work area.
+    // The button face, stored as its reference or as its colour, gives light blue.
     const int32_t skin = State().SkinColor;
-    const int32_t face = int32_t(QApplication::palette().color(QPalette::Button).rgb() & 0xFFFFFF);
-    const int32_t swapped = ((face & 0xFF) << 16) | (face & 0xFF00) | ((face >> 16) & 0xFF);
+    const int32_t face = ResolveColor(SystemButtonFace);
     heightTwips_ = 0;
     resize(px(WidthTwips, false), 1);
-    FrameColor(skin == 0 || skin == swapped ? (192 | (192 << 8) | (255 << 16)) : skin);
+    FrameColor(skin == 0 || skin == SystemButtonFace || ResolveColor(skin) == face ? (192 | (192 << 8) | (255 << 16))
+                                                                                  : skin);
     DockAppBar(this, DockBottom);
     bottomPx_ = y() + 1;
 
@@ -119,6 +121,7 @@ void frmNotice::setNameBold(bool bold) {
 }
 
 void frmNotice::FrameColor(int32_t TheColor) {
+    TheColor = ResolveColor(TheColor);
     const int r0 = ColorRed(TheColor) - 25, g0 = ColorGreen(TheColor) - 25, b0 = ColorBlue(TheColor) - 25;
     // One gradient line per pixel row, drawn once into the panel's background picture.
     const int rows = std::max(1, px(1560));
