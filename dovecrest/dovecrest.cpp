@@ -205,7 +205,8 @@ QSize Dovecrest::minimumSizeHint() const {
 
 QRect Dovecrest::ButtonRect(int index) const {
     if (!valid(index) || !buttons_[index - 1].visible) return QRect();
-    const int h = buttonHeight();
+    // A button fills the bar's height: what is drawn is what takes a click.
+    const int h = qMax(buttonHeight(), height());
     int x = 0;
     bool first = true;
     for (int i = 0; i < buttons_.size(); ++i) {
@@ -245,8 +246,10 @@ void Dovecrest::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), backColor_);
     const QPalette pal = palette();
-    const QColor light = pal.color(QPalette::Light);
-    const QColor shadow = pal.color(QPalette::Dark);
+    // The frame's shades come from the bar's own colour, so they show on any skin colour.
+    const QColor light = backColor_.lightness() > 230 ? QColor(Qt::white) : backColor_.lighter(150);
+    const QColor shadow = backColor_.darker(160);
+    const QColor soft = backColor_.darker(125);
     for (int i = 1; i <= buttons_.size(); ++i) {
         const Button& b = buttons_[i - 1];
         const QRect r = ButtonRect(i);
@@ -259,17 +262,22 @@ void Dovecrest::paintEvent(QPaintEvent*) {
             p.drawLine(x + 1, r.top() + 2, x + 1, r.bottom() - 2);
             continue;
         }
-        const bool sunken = b.pressed || (down_ == i && hot_ == i && b.enabled && !downClose_);
-        if (b.pressed) {
-            // The pressed look: a lighter face, as a latched toolbar button.
-            QColor face = backColor_.lighter(115);
-            if (face == backColor_) face = backColor_.darker(108);
-            p.fillRect(r.adjusted(1, 1, -1, -1), face);
-        }
-        if (sunken)
+        const bool held = down_ == i && hot_ == i && b.enabled && !downClose_;
+        const bool sunken = b.pressed || held;
+        const bool hover = hot_ == i && b.enabled;
+        if (sunken) {
+            // Held down, or latched: a darker face in a sunken frame.
+            p.fillRect(r.adjusted(1, 1, -1, -1), backColor_.darker(held ? 118 : 110));
             drawFrame(p, r, shadow, light);
-        else if (hot_ == i && b.enabled)
+        } else if (hover) {
+            // Under the pointer: a lighter face in a raised frame.
+            p.fillRect(r.adjusted(1, 1, -1, -1), backColor_.lightness() > 230 ? backColor_.darker(106)
+                                                                             : backColor_.lighter(112));
             drawFrame(p, r, light, shadow);
+        } else if (b.enabled) {
+            // At rest a button still shows its edge, so it looks pressable.
+            drawFrame(p, r, light, soft);
+        }
 
         const int shift = sunken ? 1 : 0;
         int x = r.left() + kPad + 1 + shift;

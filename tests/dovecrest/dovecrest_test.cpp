@@ -223,3 +223,49 @@ TEST(Dovecrest, IsCreatedByItsRegisteredClassName) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->parentWidget(), &host);
 }
+
+TEST(Dovecrest, AButtonTakesAClickAnywhereItIsDrawnOnABarTallerThanItsButtons) {
+    Bar t;
+    t.bar.AddButton(QStringLiteral("Ban"), 1, QPixmap(), QString(), QColor(), false, QStringLiteral("Ban/Unban"));
+    // A host that makes the bar taller than its buttons, as the operator panel does.
+    t.bar.setAutoSize(false);
+    t.bar.resize(t.bar.width(), t.bar.sizeHint().height() + 10);
+    const QRect r = t.bar.ButtonRect(1);
+    EXPECT_EQ(r.height(), t.bar.height()) << "the button fills the bar's height";
+    const QPoint points[] = {r.topLeft(), {r.center().x(), r.top() + 1}, r.center(), {r.center().x(), r.bottom()},
+                             r.bottomRight()};
+    for (const QPoint& p : points) {
+        const qsizetype before = t.clicks.size();
+        QTest::mouseClick(&t.bar, Qt::LeftButton, {}, p);
+        EXPECT_EQ(t.clicks.size(), before + 1) << p.x() << "," << p.y();
+    }
+}
+
+TEST(Dovecrest, ButtonsShowAnEdgeAtRestAndChangeUnderThePointerAndWhenHeld) {
+    Bar t;
+    const QColor back(200, 220, 240);
+    t.bar.setBackColor(back);
+    t.bar.AddButton(QStringLiteral("Enter"), 1, QPixmap(), QString(), QColor(), false, QStringLiteral("Enter"));
+    t.bar.AddButton(QStringLiteral("Off"), 1, QPixmap(), QString(), QColor(), false, QStringLiteral("Off"), false,
+                    false, 0, false);
+    auto picture = [&] { return t.bar.grab().toImage(); };
+    auto edge = [&](const QImage& img, int index) { return img.pixelColor(t.bar.ButtonRect(index).bottomRight()); };
+    auto face = [&](const QImage& img, int index) {
+        const QRect r = t.bar.ButtonRect(index);
+        return img.pixelColor(r.left() + 2, r.top() + 2);
+    };
+    const QImage rest = picture();
+    EXPECT_NE(edge(rest, 1), back) << "an enabled button shows its edge";
+    EXPECT_EQ(edge(rest, 2), back) << "a disabled one stays flat";
+
+    QTest::mouseMove(&t.bar, t.centre(1));
+    const QImage hover = picture();
+    EXPECT_NE(face(hover, 1), face(rest, 1)) << "the face changes under the pointer";
+
+    QTest::mousePress(&t.bar, Qt::LeftButton, {}, t.centre(1));
+    const QImage held = picture();
+    EXPECT_NE(face(held, 1), face(hover, 1));
+    EXPECT_NE(face(held, 1), face(rest, 1));
+    QTest::mouseRelease(&t.bar, Qt::LeftButton, {}, t.centre(1));
+    EXPECT_EQ(t.clicks.size(), 1);
+}
