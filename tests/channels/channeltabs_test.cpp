@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -139,6 +140,37 @@ TEST_F(ChannelTabsTest, TwoChannelsShareOneFrameWithTabsInNameOrderAndTheHiddenO
     EXPECT_EQ(zeta->geometry(), moved);
     EXPECT_EQ(zz::State().ActiveChatWindow.data(), zeta.data());
     EXPECT_EQ(keys(zeta), (QStringList{"#Alpha *", "#zeta"}));
+}
+
+TEST_F(ChannelTabsTest, EachWindowMarksItsOwnTabAndLaysOutAsItWouldAloneInAnEnlargedFrame) {
+    signOn(true);
+    QPointer<frmChannel> lobby = enter("#lobby");
+    ASSERT_TRUE(lobby);
+    const int aloneGap = lobby->YGap;
+    // The user makes the shared frame larger, then enters a second channel.
+    lobby->resize(lobby->width() + 300, lobby->height() + 120);
+    const QRect frame = lobby->geometry();
+    QPointer<frmChannel> news = enter("#news");
+    ASSERT_TRUE(news);
+    EXPECT_EQ(news->geometry(), frame);
+    EXPECT_EQ(news->YGap, aloneGap) << "the member column keeps its width";
+    EXPECT_LT(news->placeOf(news->members()).width(), news->placeOf(news->Main).width() / 2);
+    // The active tab is marked, the other not.
+    for (frmChannel* w : {lobby.data(), news.data()}) {
+        zz::ChannelTab(w->MyName, false);
+        for (int i = 1; i <= w->Toolbar1->ButtonCount(); ++i)
+            EXPECT_EQ(w->Toolbar1->ButtonPressed(i), w->Toolbar1->ButtonKey(i) == QString::fromLatin1(w->MyName))
+                << w->MyName.constData() << " tab " << i;
+        EXPECT_EQ(w->geometry(), frame) << "switching keeps the frame";
+        // The input frame stands whole inside its pane, to the last pixel of its box.
+        EXPECT_LE(w->Main->geometry().bottom(), w->height() - 1);
+        EXPECT_LE(w->ChatFrame->geometry().bottom(), w->Main->height() - 1);
+        EXPECT_LE(w->Label->geometry().bottom(), w->ChatFrame->height() - 1);
+    }
+    // Closing the shown tab hands the same frame on.
+    closeTab(news, QStringLiteral("#news"));
+    ASSERT_TRUE(waitFor([&] { return lobby && lobby->isVisible(); }));
+    EXPECT_EQ(lobby->geometry(), frame);
 }
 
 TEST_F(ChannelTabsTest, NoticesAndWhispersInAHiddenChannelMarkItsTabToo) {

@@ -5,7 +5,9 @@
 #include "tests/support/fakeircserver.h"
 #include "tests/support/testenv.h"
 
+#include "dovecrest/dovecrest.h"
 #include "zuriziziz/channels/channelevents.h"
+#include "zuriziziz/channels/operatorcontrols.h"
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/chattext/irchistory.h"
@@ -19,6 +21,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QToolButton>
 #include <QPointer>
 
 using namespace zztest;
@@ -328,3 +331,46 @@ TEST_F(ChannelWindowTest, ADropHoldsEverySlotAndTheNextSignOnEntersThemAgain) {
 }
 
 } // namespace
+
+TEST_F(ChannelWindowTest, TheSendButtonsShowPicturesGreyWhileDisabledAndThePanelsButtonsTakeEveryClick) {
+    signOn();
+    QPointer<frmChannel> w = enter("#room");
+    ASSERT_TRUE(w);
+    for (QToolButton* b : {w->cmdSay, w->cmdThink, w->cmdEmote, w->cmdWhisper, w->cmdRecord}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        ASSERT_FALSE(b->icon().isNull());
+        EXPECT_TRUE(b->text().isEmpty()) << "a graphical button";
+        const QImage on = b->icon().pixmap(16, QIcon::Normal).toImage();
+        const QImage off = b->icon().pixmap(16, QIcon::Disabled).toImage();
+        bool coloured = false, drawn = false, grey = true;
+        for (int y = 0; y < off.height(); ++y)
+            for (int x = 0; x < off.width(); ++x) {
+                const QColor c = on.pixelColor(x, y), d = off.pixelColor(x, y);
+                coloured = coloured || (c.alpha() > 128 && c.hsvSaturation() > 60);
+                // The disabled picture is fainter as well as grey.
+                drawn = drawn || d.alpha() > 30;
+                if (d.alpha() > 30 && d.hsvSaturation() > 40) grey = false;
+            }
+        EXPECT_TRUE(coloured);
+        EXPECT_TRUE(drawn);
+        EXPECT_TRUE(grey) << "the disabled picture is grey";
+    }
+    // The operator panel under the member list, with the format bar shown: every button is what a
+    // click at any point of it reaches, its caption's centre included.
+    w->fraControls->show();
+    w->Layout();
+    ASSERT_TRUE(w->FormatBarVisible());
+    int checked = 0;
+    for (Dovecrest* bar : w->operatorControls()->findChildren<Dovecrest*>()) {
+        for (int i = 1; i <= bar->ButtonCount(); ++i) {
+            const QRect r = bar->ButtonRect(i);
+            if (r.isEmpty()) continue;
+            for (const QPoint& p : {r.center(), QPoint(r.center().x(), r.top() + 2), QPoint(r.left() + 2, r.bottom() - 2)}) {
+                EXPECT_EQ(w->childAt(bar->mapTo(w.data(), p)), bar)
+                    << bar->ButtonCaption(i).toStdString() << " at " << p.x() << "," << p.y();
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 4);
+}

@@ -39,8 +39,9 @@ void UpdateChan() {
         if (!w || !w->isVisible()) continue;
         ChannelFrame& frame = State().SharedChannelFrame;
         if (VbWindowState(w->windowState()) == 0) {
-            frame.Left = frmChannel::ToTwips(w->x());
-            frame.Top = frmChannel::ToTwips(w->y());
+            // The inner rectangle, as the windows take it (see frmChannel::storeFrame).
+            frame.Left = frmChannel::ToTwips(w->geometry().x());
+            frame.Top = frmChannel::ToTwips(w->geometry().y());
             frame.Width = frmChannel::ToTwips(w->width());
             frame.Height = frmChannel::ToTwips(w->height());
         }

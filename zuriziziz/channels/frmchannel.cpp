@@ -40,6 +40,9 @@ const QString kSettings = QStringLiteral("Settings");
 // Design size of the window, in twips.
 constexpr int kDesignWidth = 7410;
 constexpr int kDesignHeight = 5745;
+// The member column at the design size: from the splitter's design place (5280) to the main pane's
+// right edge (105 in from the window's).
+constexpr int kDesignMemberGap = kDesignWidth - 2 * 105 - 5280;
 
 // A truth value of the window's settings: a non-zero number or the word true.
 bool truth(const QString& text, bool fallback) {
@@ -144,21 +147,28 @@ frmChannel::frmChannel(QWidget* parent) : QWidget(parent) {
     add(IRCSender_, 90, 90, 5505, 345);
     ButtonFrame = add(new QWidget(ChatFrame), 5670, 90, 1455, 345);
     ButtonFrame->setObjectName(QStringLiteral("ButtonFrame"));
-    auto button = [&](QToolButton*& b, const char* name, const char* tip, int left) {
+    // Graphical buttons: the picture alone, drawn grey while the button is disabled.
+    auto button = [&](QToolButton*& b, const char* name, const char* tip, int left, const char* picture) {
         b = new QToolButton(ButtonFrame);
         b->setObjectName(QString::fromLatin1(name));
         b->setToolTip(QString::fromLatin1(tip));
+        b->setIcon(NamedPicture(QString::fromLatin1(picture)));
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         b->setEnabled(false);
         add(b, left, 0, 375, 345);
     };
-    button(cmdSay, "cmdSay", "Say (Enter)", 0);
-    button(cmdThink, "cmdThink", "Think (Alt+T)", 360);
-    button(cmdEmote, "cmdEmote", "Emote (Alt+E)", 720);
-    button(cmdWhisper, "cmdWhisper", "Whisper (Alt+W)", 1080);
-    button(cmdRecord, "cmdRecord", "Record", 1440);
+    button(cmdSay, "cmdSay", "Say (Enter)", 0, "send-say");
+    button(cmdThink, "cmdThink", "Think (Alt+T)", 360, "send-think");
+    button(cmdEmote, "cmdEmote", "Emote (Alt+E)", 720, "send-emote");
+    button(cmdWhisper, "cmdWhisper", "Whisper (Alt+W)", 1080, "send-whisper");
+    button(cmdRecord, "cmdRecord", "Record", 1440, "send-record");
     cmdRecord->hide();
     for (const Place& p : std::as_const(places_))
         apply(p.w);
+    // With the format bar shown the member column runs down past the splitter's row, and the
+    // splitter spans the whole pane: the column lies above it, so its buttons take their clicks.
+    IRCMembers_->raise();
+    fraControls->raise();
     ImageX->installEventFilter(this);
     ImageY->installEventFilter(this);
 
@@ -237,9 +247,23 @@ QRect frmChannel::placeOf(const QWidget* control) const {
     return QRect();
 }
 
+QPoint frmChannel::originTwips(const QWidget* control) const {
+    QPoint at;
+    for (const QWidget* w = control; w && w != this; w = w->parentWidget())
+        at += placeOf(w).topLeft();
+    return at;
+}
+
 void frmChannel::apply(QWidget* control) {
+    // Every edge is rounded where it lies in the window, not within its parent: a control whose twips
+    // end where its parent's end then ends on the parent's last pixel too, never one past it (which cut
+    // the input frame's bottom line).
     const QRect& t = tw(control);
-    control->setGeometry(ToPixels(t.left()), ToPixels(t.top()), ToPixels(t.width()), ToPixels(t.height()));
+    const QPoint o = originTwips(control->parentWidget());
+    const int x0 = ToPixels(o.x()), y0 = ToPixels(o.y());
+    const int left = ToPixels(o.x() + t.left()) - x0, top = ToPixels(o.y() + t.top()) - y0;
+    control->setGeometry(left, top, ToPixels(o.x() + t.left() + t.width()) - x0 - left,
+                         ToPixels(o.y() + t.top() + t.height()) - y0 - top);
 }
 
 zz::services::FontSizable* frmChannel::IRCMembers() {
@@ -271,8 +295,7 @@ void frmChannel::Load() {
         YGap = number(ReadSetting(kSettings, QStringLiteral("ChannelPannel2"), QStringLiteral("0")), YGap);
         ChannelFrame& frame = st.SharedChannelFrame;
         if (AppSettings.TabMessages && frame.Width != -1) {
-            resize(ToPixels(frame.Width), ToPixels(frame.Height));
-            move(ToPixels(frame.Left), ToPixels(frame.Top));
+            placeInFrame(frame);
             tw(Toolbar1).moveLeft(frame.TabOffset);
             apply(Toolbar1);
             setWindowState(QtWindowState(frame.WindowState));
@@ -283,8 +306,8 @@ void frmChannel::Load() {
             if (AppSettings.TabMessages) {
                 frame.Width = ToTwips(width());
                 frame.Height = ToTwips(height());
-                frame.Top = ToTwips(y());
-                frame.Left = ToTwips(x());
+                frame.Top = ToTwips(geometry().y());
+                frame.Left = ToTwips(geometry().x());
                 frame.TabOffset = tw(Toolbar1).left();
                 frame.WindowState = VbWindowState(windowState());
             }
@@ -366,7 +389,9 @@ void frmChannel::Layout() {
     main3.moveLeft(main2.width() - main3.width());
     Main3->setVisible(bar.width() > main2.width());
     if (!(bar.width() > main2.width())) bar.moveLeft(0);
-    if (YGap == 0) YGap = main.width() - y.left();
+    // Taken from the design, not from the size the window has now: a window opened at a larger
+    // shared frame would otherwise give most of its width to the member column.
+    if (YGap == 0) YGap = kDesignMemberGap;
     if (XGap == 0) XGap = 585;
     x.moveTop(main.height() - XGap);
     setW(x, main.width());
@@ -421,9 +446,11 @@ void frmChannel::Layout() {
 
 void frmChannel::storeFrame() {
     ChannelFrame& frame = State().SharedChannelFrame;
+    // The inner rectangle: a window manager's frame around it differs before and after a window is
+    // first shown, so a frame position would move every window that takes the place over.
     if (VbWindowState(windowState()) == 0 && isVisible()) {
-        frame.Left = ToTwips(this->x());
-        frame.Top = ToTwips(this->y());
+        frame.Left = ToTwips(geometry().x());
+        frame.Top = ToTwips(geometry().y());
         frame.Width = ToTwips(width());
         frame.Height = ToTwips(height());
     }
@@ -786,10 +813,7 @@ void frmChannel::ChannelTab() {
         tw(Toolbar1).moveLeft(frame.TabOffset);
         apply(Toolbar1);
         // A maximised window keeps the screen's place; the frame's rectangle is for the normal one.
-        if (VbWindowState(windowState()) == 0) {
-            move(ToPixels(frame.Left), ToPixels(frame.Top));
-            resize(ToPixels(frame.Width), ToPixels(frame.Height));
-        }
+        if (VbWindowState(windowState()) == 0) placeInFrame(frame);
     };
     setWindowState(QtWindowState(target));
     if (!changed && frame.Width != -1) place();
@@ -797,6 +821,10 @@ void frmChannel::ChannelTab() {
     if (!self) return;
     if (changed && frame.Width != -1) place();
     TabSwitching = false;
+}
+
+void frmChannel::placeInFrame(const ChannelFrame& frame) {
+    setGeometry(ToPixels(frame.Left), ToPixels(frame.Top), ToPixels(frame.Width), ToPixels(frame.Height));
 }
 
 void frmChannel::Reshow(bool NoRestore) {
@@ -855,8 +883,9 @@ void frmChannel::RefreshTab() {
     for (const QString& line : std::as_const(SortList)) {
         const QByteArray entry = NarrowChars(HexToBytes(NextToken(line, 2)));
         if (entry == MyName || entry == MyName + " *")
+            // This window's own tab: shown pressed, as the active tab.
             Toolbar1->AddButton(WidenBytes(MyName), 1, QPixmap(), QString(), magenta, true, DecodeIrcxName(MyName),
-                                false, false, 0, true);
+                                true, false, 0, true);
         else
             Toolbar1->AddButton(WidenBytes(entry), 1, QPixmap(), QString(), magenta, true, DecodeIrcxName(entry), false,
                                 true, 0, true);

@@ -20,6 +20,7 @@
 #include <functional>
 
 namespace zz {
+struct ChannelFrame;
 // Window states as the shared frame keeps them: 0 normal, 1 minimised, 2 maximised.
 inline int VbWindowState(Qt::WindowStates s) {
     return (s & Qt::WindowMinimized) ? 1 : (s & (Qt::WindowMaximized | Qt::WindowFullScreen)) ? 2 : 0;
@@ -286,6 +287,10 @@ private:
     void flash();
     // The shared frame's fields from this window (place and size only in the normal state).
     void storeFrame();
+    // Takes the shared frame's inner rectangle.
+    void placeInFrame(const zz::ChannelFrame& frame);
+    // Where a placed control's parent chain puts its top left corner in the window, in twips.
+    QPoint originTwips(const QWidget* control) const;
     void openProp();
     void openAccess();
     void kickOrKill(bool kill);

@@ -24,6 +24,8 @@
 // Direct links: "link-direct", "link-secure", "link-closed".
 // Group message rows: "send-delivered", "send-failed", "send-sending-1", "send-sending-2",
 //   "send-memo-1", "send-memo-2".
+// The send buttons of the channel and conversation windows: "send-say", "send-think", "send-emote",
+//   "send-whisper", "send-record".
 // Voice: "speaker", "speaker-muted", "volume-up", "volume-down", "microphone", "microphone-on".
 // Menu items (see MenuPicture): "message", "message-group", "chat-secure", "contacts-open",
 //   "contacts-send", "motd", "network-links", "status-window", "ignore-list", "options", "shutdown",

@@ -167,9 +167,9 @@ frmMessage::frmMessage(QWidget* parent) : QWidget(parent, Qt::Window) {
     button(cmdSay, "cmdSay", "Say (Enter)", 0);
     button(cmdThink, "cmdThink", "Think (Alt+T)", 360);
     button(cmdEmote, "cmdEmote", "Emote (Alt+E)", 720);
-    cmdSay->setIcon(NamedPicture(QStringLiteral("message")));
-    cmdThink->setIcon(NamedPicture(QStringLiteral("gesture-shrug")));
-    cmdEmote->setIcon(NamedPicture(QStringLiteral("gesture-smile")));
+    cmdSay->setIcon(NamedPicture(QStringLiteral("send-say")));
+    cmdThink->setIcon(NamedPicture(QStringLiteral("send-think")));
+    cmdEmote->setIcon(NamedPicture(QStringLiteral("send-emote")));
 
     Main2 = add(new QWidget(this), 105, 60, 5985, 360);
     Main2->setObjectName(QStringLiteral("Main2"));
