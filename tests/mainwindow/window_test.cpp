@@ -3,6 +3,7 @@
 #include "tests/support/fakeircserver.h"
 #include "tests/support/testenv.h"
 
+#include "dovecrest/dovecrest.h"
 #include "zuriziziz/channeladmin/frmenter.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/conversations/frmcontacts.h"
@@ -11,10 +12,12 @@
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
 #include "zuriziziz/mainwindow/toolbars.h"
+#include "zuriziziz/serverviews/channellistmodel.h"
 #include "zuriziziz/serverviews/ircchannels.h"
 
 #include "zuriziziz/chattext/irchistory.h"
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QLineEdit>
@@ -84,7 +87,7 @@ TEST_F(WindowTest, LayoutFollowsTheNewsPaneAndTheWindowWidth) {
     main->txtNewsFlash->Clear();
     main->Resize();
 
-    // 300 twips wider: lists and toolbars follow at once, the selector one pass later.
+    // 300 twips wider: lists, toolbars and the selector follow at once.
     const int frameBefore = p(F::CtlMainFrame).Width;
     const int selectorBefore = p(F::CtlStatusSelector).Width;
     EXPECT_EQ(selectorBefore, frameBefore - 885);
@@ -96,9 +99,48 @@ TEST_F(WindowTest, LayoutFollowsTheNewsPaneAndTheWindowWidth) {
     EXPECT_EQ(p(F::CtlBuddyList).Width, innerW - 210 + grown);
     EXPECT_EQ(p(F::CtlChanToolbar).Width, innerW - 210 + grown);
     EXPECT_EQ(p(F::CtlMainFrame).Width, frameBefore + grown);
-    EXPECT_EQ(p(F::CtlStatusSelector).Width, frameBefore - 885) << "the frame's width of the previous pass";
+    EXPECT_EQ(p(F::CtlStatusSelector).Width, frameBefore + grown - 885) << "the frame's width of this pass";
+}
+
+TEST_F(WindowTest, TheFirstRunSizeAndTheSmallestSizeCutNoCaptionAndTheSelectorKeepsItsWidth) {
+    startOffline();
+    main->TabStrip->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    auto captionsWhole = [&](const char* when) {
+        SCOPED_TRACE(when);
+        auto* bar = main->ChanToolbar->findChild<Dovecrest*>();
+        ASSERT_TRUE(bar);
+        EXPECT_GE(main->ChanToolbar->width(), main->ChanToolbar->sizeHint().width());
+        for (int i = 1; i <= bar->ButtonCount(); ++i) {
+            EXPECT_FALSE(bar->ButtonRect(i).isEmpty());
+            EXPECT_LE(bar->mapTo(main->ChanToolbar, bar->ButtonRect(i).bottomRight()).x(), main->ChanToolbar->width())
+                << bar->ButtonCaption(i).toStdString();
+        }
+        auto* box = main->ChanToolbar->findChild<QCheckBox*>();
+        ASSERT_TRUE(box);
+        EXPECT_GE(box->width(), box->sizeHint().width()) << "\"Registered Only\" whole";
+        EXPECT_GE(main->ICList->width(), main->ICList->sizeHint().width()) << "the selector's items whole";
+        EXPECT_LE(main->ICList->geometry().right(), main->MainFrame->width());
+    };
+    // The first run: every caption, and the channel list's topic column too.
+    captionsWhole("first run");
+    EXPECT_FALSE(main->channelList->lstChannels->isColumnHidden(zz::ChannelListModel::ColTopic));
+    const int selector = main->ICList->width();
+    const QSize firstSize = main->size();
+
+    // The smallest the window can be made.
+    main->resize(1, main->height());
+    EXPECT_EQ(main->width(), main->minimumWidth());
     main->Resize();
-    EXPECT_EQ(p(F::CtlStatusSelector).Width, frameBefore + grown - 885);
+    captionsWhole("smallest");
+
+    // The next run opens at the size this one closed with, and the selector is as wide as before.
+    main->resize(firstSize);
+    main->Resize();
+    main.reset();
+    ASSERT_TRUE(start());
+    EXPECT_EQ(main->size(), firstSize);
+    EXPECT_EQ(main->ICList->width(), selector);
 }
 
 TEST_F(WindowTest, AltShortcutsSwitchTabsAndTheContactView) {

@@ -258,6 +258,16 @@ frmMain::Twips frmMain::windowTwips() const {
     return {PixelsToTwips(at.x()), PixelsToTwips(at.y()), PixelsToTwips(width()), PixelsToTwips(height())};
 }
 
+int frmMain::FittingWidthTwips() const {
+    // Each row's captions whole: the channel toolbar with its box, the search bar's button beside a
+    // few letters of input, and the menu button beside the selector's longest item.
+    const int toolbar = ChanToolbar->sizeHint().width();
+    const int search = NickToolbar->minimumSizeHint().width();
+    const int selector = TwipsToPixels(place_[CtlMenuButton].Width) + ICList->sizeHint().width();
+    // The panes stand 105 twips in from either side, and the frame 50 twips further out.
+    return PixelsToTwips(std::max({toolbar, search, selector})) + 2 * 105 + 30;
+}
+
 void frmMain::setWindowTwips(const Twips& t) {
     resize(TwipsToPixels(t.Width), TwipsToPixels(t.Height));
     move(TwipsToPixels(t.Left), TwipsToPixels(t.Top));
@@ -333,8 +343,8 @@ void frmMain::Resize() {
 
     setPlaceLeft(CtlTabStrip, 50);
     setPlaceWidth(CtlTabStrip, W + 100);
-    // The selector follows the frame's width of the previous pass.
-    setPlaceWidth(CtlStatusSelector, place_[CtlMainFrame].Width - place_[CtlMenuButton].Width);
+    // The selector takes the frame's width of this pass, so it is the same in every run.
+    setPlaceWidth(CtlStatusSelector, W + 100 - place_[CtlMenuButton].Width);
     setPlaceLeft(CtlIRCChannels, M);
     setPlaceTop(CtlIRCChannels, T);
     setPlaceWidth(CtlChanToolbar, W);
@@ -478,11 +488,23 @@ bool frmMain::Load() {
         ImageList2.setTag(n, ImageList2.image(n).Key);
     }
 
-    // Geometry, in twips.
+    // The status selector's five items, addressed by position.
+    ICList->clear();
+    ICList->addItem(QIcon(StatusPicture(1)), QStringLiteral("Available"));
+    ICList->addItem(QIcon(StatusPicture(2)), QStringLiteral("Away"));
+    ICList->addItem(QIcon(StatusPicture(6)), QStringLiteral("DND"));
+    ICList->addItem(QIcon(StatusPicture(3)), QStringLiteral("Invisible"));
+    ICList->addItem(QIcon(StatusPicture(4)), QStringLiteral("Offline"));
+
+    // Geometry, in twips. The first run opens wide enough for the channel list's topic column; no
+    // size cuts a caption of the toolbars or of the status selector.
     const Twips now = windowTwips();
-    int width = storedNumber(ReadSetting(kSettings, QStringLiteral("ContactWidth"), QString::number(now.Width)));
+    const int fitting = FittingWidthTwips();
+    setMinimumWidth(TwipsToPixels(fitting));
+    const int firstWidth = std::max({now.Width, fitting, IRCChannels::WideControlTwips + 2 * 105 + 30});
+    int width = storedNumber(ReadSetting(kSettings, QStringLiteral("ContactWidth"), QString::number(firstWidth)));
     int height = storedNumber(ReadSetting(kSettings, QStringLiteral("ContactHeight"), QString::number(now.Height)));
-    width = std::max(width, 2500);
+    width = std::max({width, 2500, fitting});
     height = std::max(height, 2500);
     resize(TwipsToPixels(width), TwipsToPixels(height));
     const QRect screenPx = screen() ? screen()->geometry() : QRect(0, 0, 1024, 768);
@@ -494,13 +516,6 @@ bool frmMain::Load() {
     const int top = storedNumber(ReadSetting(kSettings, QStringLiteral("ContactTop"), topDefault));
     move(TwipsToPixels(left), TwipsToPixels(top));
 
-    // The status selector's five items, addressed by position.
-    ICList->clear();
-    ICList->addItem(QIcon(StatusPicture(1)), QStringLiteral("Available"));
-    ICList->addItem(QIcon(StatusPicture(2)), QStringLiteral("Away"));
-    ICList->addItem(QIcon(StatusPicture(6)), QStringLiteral("DND"));
-    ICList->addItem(QIcon(StatusPicture(3)), QStringLiteral("Invisible"));
-    ICList->addItem(QIcon(StatusPicture(4)), QStringLiteral("Offline"));
 
     ChanToolbar->setRegistered(ParseBool(ReadSetting(kSettings, QStringLiteral("Registered"), QStringLiteral("1"))));
     BuddyList->Start();

@@ -158,6 +158,8 @@ public:
     static int VirtualKeyCode(const QKeyEvent* event);
     static int ShiftState(Qt::KeyboardModifiers modifiers);
 
+    // The narrowest window width (twips) whose toolbars and status selector show every caption whole.
+    int FittingWidthTwips() const;
     // Twips helpers at the widget edge.
     int TwipsToPixels(int twips) const;
     int PixelsToTwips(int pixels) const;

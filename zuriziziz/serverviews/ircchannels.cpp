@@ -20,7 +20,7 @@ namespace {
 // Twips of the fixed columns and of the room the scroll bar and border take.
 constexpr int UsersWidth = 800;
 constexpr int Spare = 330;
-constexpr int WideControl = 6000;
+constexpr int WideControl = IRCChannels::WideControlTwips;
 
 // The list view, able to hide its selection while it lacks the focus. Switching that repaints the
 // selected row alone, so that a refresh repaints only the rows that changed.

@@ -14,6 +14,9 @@
 class IRCChannels : public QWidget, public zz::services::FontSizable {
     Q_OBJECT
 public:
+    // The control's width (twips) above which the topic column shows.
+    static constexpr int WideControlTwips = 6000;
+
     explicit IRCChannels(QWidget* parent = nullptr);
 
     // Key (wire-form name) of the selected row; empty when none is selected.
