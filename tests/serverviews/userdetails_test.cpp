@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGroupBox>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -342,3 +343,21 @@ TEST_F(UserDetailsTest, InspircdAnswersWhoisAndWhowasAboutARealClient) {
 }
 
 } // namespace
+
+TEST(UserDetailsWindow, TheCtcpAnswerStandsInsideItsFrameAndNoColumnHeadingIsBlank) {
+    frmWhois w;
+    w.ShowMain();
+    w.show();
+    w.lblInfo->setText(QStringLiteral("VERSION A chat program of some other kind, version 1.2.3, with a long answer that "
+                                      "goes on and on past the frame"));
+    for (const QSize& size : {w.size(), QSize(w.width() + 200, w.height()), QSize(w.width() - 120, w.height())}) {
+        w.resize(size);
+        SCOPED_TRACE(size.width());
+        const QRect inside = w.fraCTCP->contentsRect();
+        const QRect label = w.lblInfo->geometry();
+        EXPECT_TRUE(inside.contains(label)) << "clear of the frame's caption and lines";
+        EXPECT_LE(label.bottom(), w.Main2->geometry().top()) << "above the buttons";
+        EXPECT_GE(label.height(), w.lblInfo->sizeHint().height());
+    }
+    EXPECT_TRUE(w.whoList()->lstWhois()->isHeaderHidden());
+}

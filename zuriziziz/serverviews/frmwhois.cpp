@@ -1,7 +1,6 @@
 #include "zuriziziz/serverviews/frmwhois.h"
 
 #include "zuriziziz/core/commands.h"
-#include "zuriziziz/core/commands.h"
 #include "zuriziziz/core/formatcodes.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/programstate.h"
@@ -45,8 +44,7 @@ frmWhois::frmWhois(QWidget* parent) : QWidget(parent), IRCWho_(new IRCWho(this))
     lblInfo = new QLabel(fraCTCP);
     lblInfo->setObjectName(QStringLiteral("lblInfo"));
     lblInfo->setTextFormat(Qt::PlainText);
-    lblInfo->move(px(165), px(240));
-    lblInfo->setMinimumWidth(px(4935));
+    lblInfo->setAttribute(Qt::WA_TransparentForMouseEvents);
     Main->hide();
 
     // Start: the skin colour, the font size, and no older window awaits a CTCP answer any more.
@@ -103,6 +101,17 @@ void frmWhois::layoutControls() {
     if (!Main->isVisibleTo(this)) return;
     Main->setGeometry(Main->x(), top + std::max(0, h), w, Main->height());
     fraCTCP->resize(w, fraCTCP->height());
+    placeInfo();
+}
+
+void frmWhois::placeInfo() {
+    // The answer stands inside the frame: below its caption and line, above the buttons, and clear
+    // of its right edge, so a long answer is cut at the frame instead of drawn over it.
+    const QRect inside = fraCTCP->contentsRect();
+    const int top = std::max(px(240), inside.top());
+    const int left = px(165);
+    lblInfo->setGeometry(left, top, std::max(0, inside.right() - left - px(60)),
+                         std::max(lblInfo->sizeHint().height(), Main2->y() - top));
 }
 
 void frmWhois::CmdCTCP_Click(int Index) {

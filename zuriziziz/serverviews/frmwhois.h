@@ -34,6 +34,7 @@ protected:
 
 private:
     void layoutControls();
+    void placeInfo();
     int px(int twips) const;
 
     IRCWho* IRCWho_;

@@ -69,6 +69,9 @@ IRCWho::IRCWho(QWidget* parent) : QWidget(parent), list_(new QTreeWidget(this)),
     list_->setObjectName(QStringLiteral("lstWhois"));
     list_->setColumnCount(3);
     list_->setHeaderLabels({QStringLiteral("Nickname"), QString(), QStringLiteral("Value")});
+    // The middle column holds only icons and has no caption: the captions are not shown at all,
+    // so no heading stands blank.
+    list_->setHeaderHidden(true);
     list_->setRootIsDecorated(false);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
