@@ -171,6 +171,27 @@ TEST_F(ChannelListTest, DoubleClickAndEnterJoinOrOfferToCreate) {
     EXPECT_TRUE(joinsSince(mark).isEmpty());
 }
 
+TEST_F(ChannelListTest, TheSelectionFollowsTheChosenChannelWhenARefreshReordersTheList) {
+    signOn();
+    showChannels();
+    run({fromServer("321 jane Channel :Users Name"), fromServer("322 jane #lobby 3 :x"),
+         fromServer("322 jane #big 7 :y"), fromServer("322 jane &SERVER 1 :z"), fromServer("323 jane :End")});
+    ASSERT_EQ(list()->model()->RowOf("#lobby"), 1);
+    clickRow("#lobby");
+    ASSERT_EQ(list()->SelectedChannel(), QByteArray("#lobby"));
+    // The refresh moves &SERVER to the row #lobby stood on, and #lobby to the bottom.
+    run({fromServer("321 jane Channel :Users Name"), fromServer("322 jane #lobby 1 :x"),
+         fromServer("322 jane #big 7 :y"), fromServer("322 jane &SERVER 5 :z"), fromServer("323 jane :End")});
+    ASSERT_EQ(list()->model()->RowOf("&SERVER"), 1);
+    EXPECT_EQ(list()->SelectedChannel(), QByteArray("#lobby"));
+    EXPECT_EQ(list()->lstChannels->currentIndex().row(), list()->model()->RowOf("#lobby"));
+    const qsizetype mark = server.received(0).size();
+    list()->lstChannels->setFocus();
+    QTest::keyClick(list()->lstChannels, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(joinsSince(mark), QList<QByteArray>{"JOIN #lobby"});
+}
+
 TEST_F(ChannelListTest, SelectionSetsTheChannelCommandsAndTheMenu) {
     signOn();
     showChannels();
