@@ -1,6 +1,11 @@
 #include "tests/support/xvfb.h"
 
+#include <QDeadlineTimer>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace zztest {
 
@@ -22,7 +27,56 @@ bool XvfbDisplay::start(const QStringList& extraArgs) {
     return ok;
 }
 
+namespace {
+
+// A window manager announces itself with this property on the root window (EWMH).
+bool hasWindowManager(Display* d) {
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                          &count, &after, &data);
+    const bool found = status == Success && type == XA_WINDOW && count == 1;
+    if (data) XFree(data);
+    return found;
+}
+
+void stop(QProcess& p) {
+    if (p.state() == QProcess::NotRunning) return;
+    p.terminate();
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(2000);
+    }
+}
+
+} // namespace
+
+bool XvfbDisplay::startWindowManager() {
+    const QString exe = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    if (exe.isEmpty() || display_.isEmpty()) return false;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display_);
+    windowManager_.setProcessEnvironment(env);
+    windowManager_.setProcessChannelMode(QProcess::MergedChannels);
+    windowManager_.start(exe, {QStringLiteral("--sm-disable")});
+    if (!windowManager_.waitForStarted(5000)) return false;
+    Display* d = XOpenDisplay(display_.toLocal8Bit().constData());
+    if (!d) return false;
+    bool up = false;
+    for (QDeadlineTimer deadline(10000); !up && !deadline.hasExpired() &&
+                                         windowManager_.state() == QProcess::Running;) {
+        up = hasWindowManager(d);
+        if (!up) QThread::msleep(20);
+    }
+    XCloseDisplay(d);
+    return up;
+}
+
 XvfbDisplay::~XvfbDisplay() {
+    stop(windowManager_);
     if (process_.state() == QProcess::NotRunning) return;
     process_.terminate();
     if (!process_.waitForFinished(5000)) {

@@ -18,11 +18,15 @@ public:
     // Starts Xvfb with the extra arguments (e.g. "-screen", "0", "720x430x24"); false when it is
     // missing (package xvfb) or gives no display within 10 s.
     bool start(const QStringList& extraArgs = {});
+    // Starts a window manager (openbox, package openbox) on the display and waits until it has taken
+    // the screen; false when it is missing or does not within 10 s. Stopped with the display.
+    bool startWindowManager();
     // The DISPLAY value, ":n".
     QString display() const { return display_; }
 
 private:
     QProcess process_;
+    QProcess windowManager_;
     QString display_;
 };
 
