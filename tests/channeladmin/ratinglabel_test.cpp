@@ -138,7 +138,7 @@ TEST(RatingLabel, CaptionsLevelTextsAndTheSettingLine) {
     EXPECT_EQ(zz::RatingLevelText(zz::RatingViolence, 5), QString());
     EXPECT_EQ(zz::RatingCategoryCaption(4), QString());
     EXPECT_EQ(zz::RatingPropLine("%#Caf\xc3\xa9", QStringLiteral("(PICS-1.1 \u00e9)")),
-              QByteArray("PROP %#Caf\xc3\xa9 PICS :(PICS-1.1 \xe9)"));
+              QByteArray("PROP %#Caf\xc3\xa9 PICS :(PICS-1.1 \xc3\xa9)"));
     EXPECT_EQ(zz::RatingPropLine("#room", QString()), QByteArray("PROP #room PICS :"));
 }
 

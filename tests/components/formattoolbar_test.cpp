@@ -274,7 +274,10 @@ TEST(FormatToolbar, LaysOutTheBarsAtTheEdgesAndTakesTheBackColour) {
     bar.BackColor(0xFFC0C0);
     EXPECT_EQ(bar.toolbar1()->BackColor(), zz::ToQColor(0xFFC0C0));
     EXPECT_EQ(bar.toolbar2()->BackColor(), zz::ToQColor(0xFFC0C0));
-    EXPECT_EQ(bar.grab().toImage().pixelColor(399, bar.height() - 1), zz::ToQColor(0xFFC0C0));
+    // Between the two bars (the buttons draw their edges in shades of it).
+    const int gap = (bar.toolbar1()->geometry().right() + bar.toolbar2()->x()) / 2;
+    ASSERT_GT(bar.toolbar2()->x(), bar.toolbar1()->geometry().right() + 1);
+    EXPECT_EQ(bar.grab().toImage().pixelColor(gap, bar.height() - 1), zz::ToQColor(0xFFC0C0));
     bar.HideForStatus();
     bar.SetIcons();
     EXPECT_TRUE(bar.toolbar1()->isVisibleTo(&bar));

@@ -78,7 +78,7 @@ TEST_F(CtcpTest, UserInfoAndFingerComeFromTheProfile) {
     profile("FullName", QStringLiteral("Jane Doe"));
     EXPECT_EQ(answers({":bob!b@h PRIVMSG jane :\x01USERINFO\x01"}),
               Lines{"NOTICE bob :\x01USERINFO -V-Age: 30 - Gender: Female - Email Address: mailto:jane@example.org - "
-                    "Web Page: http://example.org - Location: K\xf8" "benhavn - Comments: hi ~ there\x01"});
+                    "Web Page: http://example.org - Location: K\xc3\xb8" "benhavn - Comments: hi ~ there\x01"});
     zz::State().LastActivityTime = std::floor(zz::UnixTimeNow()) - 42;
     const Lines finger = answers({":bob!b@h PRIVMSG jane :\x01" "FINGER\x01"});
     ASSERT_EQ(finger.size(), 1);

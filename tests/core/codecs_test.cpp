@@ -203,6 +203,7 @@ TEST(CommandLines, EncodeWordByWord) {
         {QStringLiteral("ACCESS #x ADD DENY J\u00f6rg!*@*"), b("ACCESS #x ADD DENY J\xc3\xb6rg!*@*")},
         {QStringLiteral("MODE  #x  +t "), b("MODE  #x  +t ")},
         {QStringLiteral("TOPIC %+x :\u00e9"), b("TOPIC %+x :\xc3\xa9")},
+        {QStringLiteral("PRIVMSG ann :a") + QChar(0) + QStringLiteral("b"), QByteArray("PRIVMSG ann :a\0b", 16)},
         {QString(), QByteArray()},
     };
     for (const Case& c : cases)

@@ -436,5 +436,5 @@ TEST(EngineConnection, PropertiesKeepTheirSentForms) {
     EXPECT_TRUE(chat.Nickname().startsWith('\''));
     EXPECT_NE(chat.Nickname(), QByteArray("'Bob Smith"));
     chat.setRealName(QStringLiteral("Zoë"));
-    EXPECT_EQ(chat.RealName(), QByteArray("Zo\xEB"));
+    EXPECT_EQ(chat.RealName(), QByteArray("Zo\xC3\xAB"));
 }

@@ -10,6 +10,7 @@
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
 #include "zuriziziz/options/frmoptions.h"
+#include "zuriziziz/serverviews/ircchannels.h"
 
 #include "pembrook/scrollbox.h"
 #include <QCheckBox>
@@ -137,13 +138,14 @@ TEST_F(StartupTest, GeometryInTwipsIsClampedRestoredAndSaved) {
     const frmMain::Twips t = main->windowTwips();
     // Pixels are whole, so twips come back within one pixel.
     const int onePixel = main->PixelsToTwips(1);
-    EXPECT_NEAR(t.Width, 2500, onePixel);
+    // Never narrower than its captions need.
+    EXPECT_NEAR(t.Width, std::max(2500, main->FittingWidthTwips()), onePixel);
     EXPECT_NEAR(t.Height, 2500, onePixel);
     EXPECT_NEAR(t.Left, 1500, onePixel);
     EXPECT_NEAR(t.Top, -3000, onePixel) << "a stored place off the screen is used as it stands";
-    main->resize(main->TwipsToPixels(4000), main->TwipsToPixels(6000));
+    main->resize(main->TwipsToPixels(7000), main->TwipsToPixels(6000));
     main->CloseRequest(3);
-    EXPECT_NEAR(storedValue(QStringLiteral("Settings/ContactWidth")).toInt(), 4000, onePixel);
+    EXPECT_NEAR(storedValue(QStringLiteral("Settings/ContactWidth")).toInt(), 7000, onePixel);
     EXPECT_NEAR(storedValue(QStringLiteral("Settings/ContactHeight")).toInt(), 6000, onePixel);
     EXPECT_NEAR(storedValue(QStringLiteral("Settings/ContactLeft")).toInt(), 1500, onePixel);
 }
@@ -155,7 +157,8 @@ TEST_F(StartupTest, DefaultGeometryStandsNearTheRightEdge) {
     ASSERT_TRUE(start());
     const frmMain::Twips t = main->windowTwips();
     const int onePixel = main->PixelsToTwips(1);
-    EXPECT_NEAR(t.Width, 3405, onePixel);
+    // Wide enough for the channel list's topic column, and for every caption.
+    EXPECT_NEAR(t.Width, std::max(IRCChannels::WideControlTwips + 2 * 105 + 30, main->FittingWidthTwips()), onePixel);
     EXPECT_NEAR(t.Height, 5470, onePixel);
     const QRect screen = main->screen()->geometry();
     const int screenW = main->PixelsToTwips(screen.width()), screenH = main->PixelsToTwips(screen.height());

@@ -275,6 +275,12 @@ TEST_F(ChannelListPeerTest, NgircdListRowsFollowTheServer) {
                     .endsWith(QStringLiteral("Alpha room")));
     EXPECT_EQ(list->model()->index(alpha, ChannelListModel::ColUsers).data().toString(), QStringLiteral("1"));
 
+    // The user chooses #alpha; the refresh below changes the counts the list is sorted by.
+    list->lstChannels->selectionModel()->setCurrentIndex(list->model()->index(alpha, 0),
+                                                         QItemSelectionModel::ClearAndSelect |
+                                                             QItemSelectionModel::Rows);
+    ASSERT_EQ(list->SelectedChannel(), QByteArray("#alpha"));
+
     // bob leaves #beta, which ends it; a second person comes to #alpha.
     RawIrcClient carol;
     ASSERT_TRUE(carol.connectTo(ngircd.port()));
@@ -287,6 +293,7 @@ TEST_F(ChannelListPeerTest, NgircdListRowsFollowTheServer) {
     EXPECT_EQ(list->model()->index(list->model()->RowOf("#alpha"), ChannelListModel::ColUsers).data().toString(),
               QStringLiteral("2"));
     EXPECT_EQ(list->model()->index(list->model()->RowOf("#alpha"), 0).data(ChannelListModel::KindRole).toInt(), 1);
+    EXPECT_EQ(list->SelectedChannel(), QByteArray("#alpha")) << "the selection follows the channel";
 }
 
 } // namespace

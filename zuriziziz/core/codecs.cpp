@@ -427,7 +427,8 @@ QByteArray EncodeCommandLine(QStringView line) {
         firstWord = false;
         if (!textMode && startsWith(word, u':')) textMode = true;
         if (textMode) {
-            out += EncodeUtf8(word);
+            // Whole, a NUL included: the sender refuses such a line instead of losing what follows it.
+            out += TextToSystem(word);
         } else if (word.startsWith(u"%#") || word.startsWith(u"%+") || word.startsWith(u"%&") ||
                    startsWith(word, u'\'') || looksLikeMask(word)) {
             out += EncodeIrcxName(word);
