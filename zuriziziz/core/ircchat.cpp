@@ -226,6 +226,7 @@ bool closesAList(int branch) {
 }
 
 const QByteArray NtlmMissing = QByteArrayLiteral("The NTLM Security Package is not available on this server.");
+const QByteArray NtlmMalformed = QByteArrayLiteral("The server's NTLM challenge is malformed; signing on failed.");
 
 struct EngineFirewall {
     bool enabled = false;
@@ -995,8 +996,12 @@ void IRCChat::sendPlainRegistration(bool ansiUserId) {
 }
 
 void IRCChat::refuseForMissingNtlm() {
+    refuseSignOn(NtlmMissing);
+}
+
+void IRCChat::refuseSignOn(const QByteArray& text) {
     QPointer<IRCChat> self(this);
-    QByteArray reason = NtlmMissing;
+    QByteArray reason = text;
     emit ERROR(reason);
     if (!self) return;
     reportEnd();
@@ -1035,6 +1040,11 @@ void IRCChat::onNtlm(Line& l) {
     const QByteArrayView step = l.view(3);
     if (step == "S") {
         QByteArray challenge = l.strippedFrom(4);
+        if (ntlm_ && !NTLM::IsWellFormedChallenge(NTLM::DataToArray(challenge))) {
+            ReleaseNtlm();
+            refuseSignOn(NtlmMalformed);
+            return;
+        }
         const QByteArray response = ntlm_ ? ntlm_->SecondStage(challenge) : QByteArray();
         if (!response.isEmpty())
             sendRaw("AUTH NTLM S :" + response + "\r\n");
