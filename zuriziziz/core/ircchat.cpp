@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -596,11 +597,30 @@ void IRCChat::onSockWaitingMessage(int32_t& Number) {
     }
 }
 
+namespace {
+
+// The numeric or command word of a line, upper case: the kind of box it may open.
+QByteArray lineKind(const QByteArray& line) {
+    qsizetype at = 0;
+    if (line.startsWith(':')) {
+        at = line.indexOf(' ');
+        if (at < 0) return QByteArray();
+    }
+    while (at < line.size() && line[at] == ' ')
+        ++at;
+    qsizetype end = line.indexOf(' ', at);
+    if (end < 0) end = line.size();
+    return line.mid(at, std::min<qsizetype>(end - at, 32)).toUpper();
+}
+
+} // namespace
+
 void IRCChat::takeLine(QByteArray& line) {
     qsizetype size = line.size();
     if (size > 0 && line[size - 1] == '\n') --size;
     if (size > 0 && line[size - 1] == '\r') --size;
     if (size < line.size()) line.truncate(size);
+    const platform::ServerLineScope boxes(lineKind(line));
     // The NTLM exchange lines carry tokens whose bytes may look like formatting codes.
     if (disableFormat() && !equalsUpper(Line(line).view(2), "NTLM")) line = zz::StripFormatCodes(line);
     ParseServerLine(line);
