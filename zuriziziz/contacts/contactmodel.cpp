@@ -188,8 +188,10 @@ void IRCContact::AddEvent(const QString& Text, bool Offline) {
             if (w) w->TextToDisplay(NextToken(Text, 1), NextToken(Text, 4, true), false, false, false);
         } else {
             queue(Text, true);
+            changed();
         }
-        changed();
+        // A line shown in the open window changes nothing the row shows: a flood into the window costs
+        // no repaint of the list (the caller redraws the row when its picture does change).
         return;
     }
     const QString text = NextToken(Text, 4, true);
