@@ -9,7 +9,8 @@ zz_target_defaults(bench_contacts_burst)
 target_link_libraries(bench_contacts_burst PRIVATE zz_testsupport "$<LINK_GROUP:RESCAN,${ZZ_PROGRAM_LIBS}>" hexwire
                                                    Qt6::Test)
 # Private lines from one contact in one burst through the real socket into its open conversation
-# window: the same program as the test, run on its own to read the figure it prints.
+# window: the same program as the test, run on its own to read the figure it prints
+# (ZZ_BURST_LINES=50000 for the figure of a long flood).
 add_executable(bench_conversation_burst ${CMAKE_SOURCE_DIR}/tests/mainwindow/mainfixture.cpp
                ${CMAKE_SOURCE_DIR}/tests/conversations/conversationfixture.cpp
                ${CMAKE_SOURCE_DIR}/tests/conversations/burst_test.cpp)

@@ -52,6 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(number.size() >= 4 && NTLM::BytesToLong(number) == NTLM::BytesToLong(text));
         return 0;
     }
+    // A challenge whose structure the check refuses never reaches the package: only the check runs, so the
+    // inputs that the package would see get the time.
+    if (!NTLM::IsWellFormedChallenge(NTLM::DataToArray(text))) return 0;
     // The challenge, after a first step with a name, domain and password (no server needed for that).
     NTLM ntlm;
     const QByteArray first =

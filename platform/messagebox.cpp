@@ -4,6 +4,9 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
+
+#include <utility>
 
 namespace platform {
 
@@ -20,6 +23,35 @@ ModalAnswerer& modalAnswerer() {
     static ModalAnswerer a;
     return a;
 }
+RepeatedBoxSink& repeatSink() {
+    static RepeatedBoxSink s;
+    return s;
+}
+QByteArray& lineKind() {
+    static QByteArray k;
+    return k;
+}
+QSet<QByteArray>& openKinds() {
+    static QSet<QByteArray> k;
+    return k;
+}
+
+// Holds the box's kind open and the line kind cleared while the box is up.
+class OpenBox {
+public:
+    OpenBox() : kind_(std::exchange(lineKind(), QByteArray())) {
+        if (!kind_.isEmpty()) openKinds().insert(kind_);
+    }
+    ~OpenBox() {
+        if (!kind_.isEmpty()) openKinds().remove(kind_);
+        lineKind() = kind_;
+    }
+    OpenBox(const OpenBox&) = delete;
+    OpenBox& operator=(const OpenBox&) = delete;
+
+private:
+    QByteArray kind_;
+};
 
 struct ButtonSpec {
     QMessageBox::StandardButton button;
@@ -44,7 +76,19 @@ QList<ButtonSpec> buttonsFor(int set) {
         return {{QMessageBox::Ok, MbResultOk}};
     }
 }
+// The answer of a box closed without a choice.
+int escapeAnswer(const QList<ButtonSpec>& specs) {
+    return specs.size() > 1 ? specs.last().result : MbResultOk;
+}
 } // namespace
+
+ServerLineScope::ServerLineScope(const QByteArray& kind) : previous_(std::exchange(lineKind(), kind)) {}
+ServerLineScope::~ServerLineScope() {
+    lineKind() = previous_;
+}
+void setRepeatedBoxSink(RepeatedBoxSink sink) {
+    repeatSink() = std::move(sink);
+}
 
 QString defaultMessageBoxTitle() {
     return titleStore();
@@ -68,6 +112,12 @@ int MsgBox(const QString& text, int style, const QString& title, QWidget* owner)
     req.text = text;
     req.style = style;
     req.title = title.isEmpty() ? defaultMessageBoxTitle() : title;
+    const QList<ButtonSpec> specs = buttonsFor(req.buttons());
+    if (!lineKind().isEmpty() && openKinds().contains(lineKind())) {
+        if (repeatSink()) repeatSink()(req);
+        return escapeAnswer(specs);
+    }
+    OpenBox open;
     if (boxAnswerer()) return boxAnswerer()(req);
 
     QMessageBox box(owner);
@@ -90,7 +140,6 @@ int MsgBox(const QString& text, int style, const QString& title, QWidget* owner)
     default:
         break;
     }
-    const QList<ButtonSpec> specs = buttonsFor(req.buttons());
     QMessageBox::StandardButtons all;
     for (const ButtonSpec& s : specs)
         all |= s.button;
@@ -102,11 +151,12 @@ int MsgBox(const QString& text, int style, const QString& title, QWidget* owner)
         if (s.button == chosen) return s.result;
     }
     // Closed by the window manager: the box's escape answer.
-    return specs.size() > 1 ? specs.last().result : MbResultOk;
+    return escapeAnswer(specs);
 }
 
 int ExecModal(QDialog* dialog) {
     if (!dialog) return QDialog::Rejected;
+    OpenBox open;
     if (modalAnswerer()) return modalAnswerer()(dialog);
     return dialog->exec();
 }

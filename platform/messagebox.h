@@ -2,6 +2,7 @@
 // Every message box of the program goes through MsgBox, and every modal dialog through ExecModal,
 // so that tests can answer them without a person.
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -55,6 +56,24 @@ int MsgBox(const QString& text, int style = MbOkOnly, const QString& title = QSt
 
 // Runs a dialog modally (exec) and returns its result code.
 int ExecModal(QDialog* dialog);
+
+// The kind of the server line being handled (its numeric or command word), while it lives. A box opened
+// for a line (further lines are handled while it is open) is one per kind: while one is open, a box a
+// line of the same kind would open goes to the repeat sink instead and takes the box's escape answer.
+// A box or modal dialog clears the kind while it is open, so what the user does meanwhile is not a line.
+class ServerLineScope {
+public:
+    explicit ServerLineScope(const QByteArray& kind);
+    ~ServerLineScope();
+    ServerLineScope(const ServerLineScope&) = delete;
+    ServerLineScope& operator=(const ServerLineScope&) = delete;
+
+private:
+    QByteArray previous_;
+};
+// Where a repeated box goes (the status window); without a sink it is dropped.
+using RepeatedBoxSink = std::function<void(const MessageBoxRequest&)>;
+void setRepeatedBoxSink(RepeatedBoxSink sink);
 
 // Test hooks. With an answerer set, no box or modal dialog is shown: the answerer gets the request
 // (and may pump events, change the dialog's fields, or accept/reject it) and its return value is the answer.

@@ -83,6 +83,20 @@ TEST(MemberTables, NamesPrefixesGiveTheirBytes) {
     EXPECT_EQ(list.TidyNickname("absent"), QString());
 }
 
+// A large channel left behind gives its memory back to the system, not only to the allocator.
+TEST(MemberTables, ALargeListGivesItsMemoryBackWhenCleared) {
+    const long idle = zztest::residentKiB();
+    MemberList list;
+    for (int i = 0; i < 200000; ++i)
+        list.Join("member" + QByteArray::number(i) + "-with-a-longer-nickname", 0, true, 1);
+    list.SortList();
+    const long full = zztest::residentKiB();
+    ASSERT_GT(full - idle, 20 * 1024) << "the list should hold tens of megabytes";
+    list.Clear();
+    EXPECT_LT(zztest::residentKiB() - idle, (full - idle) / 4);
+    EXPECT_EQ(list.Find("member5-with-a-longer-nickname"), nullptr);
+}
+
 TEST(MemberTables, TaggedRowsAreBoldAfterTheNextSort) {
     MemberList list;
     list.Join("ann", 0, false, 1);

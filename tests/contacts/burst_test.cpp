@@ -70,11 +70,11 @@ TEST_F(ContactListConnectionTest, ContactOperationsSendTheirLinesThroughTheConne
     list->AddUser(QStringLiteral("bob:Work"), false, true);
     list->AddUser(QStringLiteral("ann/example.com"), false, true);
     list->AddUser(QStringLiteral("carl"), false, true); // the watch list is full now
-    list->AddUser(QStringLiteral("dora"), false, false);
+    list->AddUser(QStringLiteral("dora"), false, false); // a new sender: asked at the next sweep
     list->DeleteUser(QStringLiteral("bob"));
     list->UpdateStatic(QStringLiteral("dora"), true); // a place on the watch list again
     for (const QByteArray& line : {QByteArray("WATCH +bob"), QByteArray("WATCH ++ann/example.com"),
-                                   QByteArray("ISON carl"), QByteArray("ISON dora"), QByteArray("WATCH -bob"),
+                                   QByteArray("ISON carl"), QByteArray("WATCH -bob"),
                                    QByteArray("WATCH +dora")})
         EXPECT_TRUE(server.expectLine(0, exact(line))) << line.constData();
     EXPECT_EQ(zz::State().WatchCount.Count, 2);

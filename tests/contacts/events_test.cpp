@@ -265,6 +265,36 @@ TEST_F(EventsTest, RowsOfStrangersAreBoundedOnceTheirEventsAreOpened) {
     EXPECT_EQ(State().UnansweredEvents.size(), ContactListModel::MaxDynamicRows);
 }
 
+// Once every row number is taken by a sender whose events wait, a new sender's line is shown in the status
+// window, never dropped; a stranger whose events have all been opened gives way to a new sender.
+TEST_F(EventsTest, ALineThatCannotGetARowGoesToTheStatusWindow) {
+    const int senders = 33000;
+    for (int i = 0; i < senders; ++i)
+        model->AddEvent(QStringLiteral("s%1").arg(i), QStringLiteral("s%1 PRIVMSG jane :hello %1").arg(i));
+    int withRows = 0;
+    for (int i = 0; i < senders; ++i)
+        withRows += model->IsInList(QStringLiteral("s%1").arg(i)) ? 1 : 0;
+    EXPECT_EQ(withRows, ContactListModel::MaxRows);
+    ASSERT_EQ(withRows + host.statusLines.size(), senders) << "every line has a row or a status line";
+    EXPECT_EQ(host.statusLines.first(),
+              QStringLiteral("\x03") + QStringLiteral("4The contact list is full; from s%1: hello %1").arg(withRows));
+    EXPECT_TRUE(host.statusLines.last().endsWith(QStringLiteral("from s%1: hello %1").arg(senders - 1)));
+
+    // s7's events are opened and its conversation closed: its row goes to the next sender.
+    model->OpenEvent(QStringLiteral("s7"));
+    model->Contact(QStringLiteral("s7"))->CloseWindow();
+    const qsizetype shown = host.statusLines.size();
+    model->AddEvent(QStringLiteral("late"), QStringLiteral("late PRIVMSG jane :made it"));
+    EXPECT_TRUE(model->IsInList(QStringLiteral("late")));
+    EXPECT_FALSE(model->IsInList(QStringLiteral("s7")));
+    EXPECT_TRUE(model->IsInList(QStringLiteral("s8")));
+    EXPECT_EQ(host.statusLines.size(), shown);
+    // Ignored senders are still dropped without a word.
+    model->AddEvent(QStringLiteral("NickServ"), QStringLiteral("NickServ NOTICE jane :hi"));
+    model->AddEvent(QStringLiteral("another"), QStringLiteral("another PRIVMSG jane :shown"));
+    EXPECT_EQ(host.statusLines.size(), shown + 1);
+}
+
 TEST_F(EventsTest, AnEventThatMovesNothingRedrawsOnlyItsRowAndCostsNoLayout) {
     model->AddUser(QStringLiteral("bob"), true, true, true);
     model->AddUser(QStringLiteral("carl"), true, true, true);

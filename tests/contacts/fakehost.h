@@ -121,6 +121,7 @@ struct FakeContactHost : ContactListHost {
     QStringList sounds;
     QStringList boxes;
     QStringList titles;
+    QStringList statusLines;
     QByteArray me = "jane";
     QByteArray server = "irc.example.net";
     int layouts = 0;
@@ -139,6 +140,7 @@ struct FakeContactHost : ContactListHost {
     void PlaySound(const QString& Filename) override { sounds << Filename; }
     void ContactMenu(const QString&, bool) override {}
     void MessageBox(const QString& Text, int) override { boxes << Text; }
+    void StatusLine(const QString& Text) override { statusLines << Text; }
     void TitledBox(const QString& Text, int Icon, const QString& Title) override {
         titles << Title;
         MessageBox(Text, Icon);

@@ -116,6 +116,27 @@ TEST_F(PresenceTest, IsonSweepCarriesAtMost29CountedRowsPerLine) {
     }
 }
 
+// A flood of new senders costs no lines of its own: they join the next sweep, 29 to a line, and a name too
+// long for any line is never sent.
+TEST_F(PresenceTest, NewSendersJoinTheNextSweepAndNoLineOutgrowsTheServersLength) {
+    const int senders = 10000;
+    for (int i = 0; i < senders; ++i)
+        model->AddEvent(QStringLiteral("s%1").arg(i), QStringLiteral("s%1 DCCSEND jane f.txt 1 2 3").arg(i));
+    const QString huge(600, QLatin1Char('x'));
+    model->AddEvent(huge, huge + QStringLiteral(" PRIVMSG jane :hi"));
+    EXPECT_TRUE(linesStarting("ISON").isEmpty()) << linesStarting("ISON").size() << " lines before the sweep";
+    model->IsonSweep();
+    const QByteArrayList ison = linesStarting("ISON");
+    EXPECT_EQ(ison.size(), (senders + 28) / 29);
+    int asked = 0;
+    for (const QByteArray& l : ison)
+        asked += int(l.count(' '));
+    EXPECT_EQ(asked, senders);
+    model->AwayPollTick();
+    for (const QByteArray& l : host.sent)
+        EXPECT_LE(l.size() + 2, 512) << l.left(40).constData();
+}
+
 TEST_F(PresenceTest, IsonRepliesPairWithTheQueriesInOrder) {
     add(QStringLiteral("alice"), false);
     add(QStringLiteral("bob"), false);

@@ -55,6 +55,8 @@ TEST_F(ContactPeerTest, InspircdAnswersTheWatchAndIsonLinesOfNewContacts) {
     EXPECT_TRUE(main->BuddyList->Contact(QStringLiteral("bob"))->WatchMode());
     main->BuddyList->AddUser(QStringLiteral("carl"), false, false);
     EXPECT_FALSE(main->BuddyList->Contact(QStringLiteral("carl"))->WatchMode());
+    // A new sender is asked at the next sweep.
+    main->BuddyList->IsonSweep();
     EXPECT_TRUE(waitFor([&] { return online.contains("bob"); }, 5000)) << "the server watches bob";
     EXPECT_TRUE(waitFor([&] { return isonReply.trimmed() == "carl"; }, 5000)) << isonReply.constData();
     // The reply paired with its line: carl is shown online and nothing is left to answer.

@@ -50,7 +50,7 @@ TEST_F(TableTest, AddUserCasesAndTheLinesTheySend) {
         {"a user/domain identity is watched with ++", "ann/example.com", true, 5, {"WATCH ++ann/example.com"},
          "ann/example.com", "General"},
         {"a dynamic identity is never polled", "ann/example.com", false, 5, {}, "ann/example.com", "General"},
-        {"a dynamic row is polled, never watched", "carl", false, 5, {"ISON carl"}, "carl", "General"},
+        {"a dynamic row is polled at the next sweep, never watched", "carl", false, 5, {}, "carl", "General"},
         {"two colons: the group between them", "dave:Home:Lab", true, 0, {"ISON dave"}, "dave", "Home"},
         {"services are refused", "NickServ", true, 5, {}, nullptr, nullptr},
         {"SYSTEM in any case", "system", false, 5, {}, nullptr, nullptr},

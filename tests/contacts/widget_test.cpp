@@ -1,11 +1,17 @@
 // The contact list window: it draws what the model says, repaints only the rows that change, and
 // turns clicks and keys into the model's actions.
 #include "tests/support/answerer.h"
+#include "tests/support/testenv.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
 
 #include <QApplication>
+#include <QHelpEvent>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,6 +66,39 @@ TEST_F(BuddyListWidgetTest, AnEventRepaintsOnlyItsRow) {
     QTest::qWait(50);
     EXPECT_EQ(list->RowsPainted() - before, 1);
     EXPECT_EQ(list->LayoutPasses(), 1) << "no layout for an event that moves nothing";
+}
+
+// A peer's away text is shown as typed: markup in it loads nothing. A picture that decodes to 64 MB
+// shows how much a tip shown as rich text would cost.
+TEST_F(BuddyListWidgetTest, AnAwayTextWithMarkupIsAPlainTip) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString picture = dir.filePath(QStringLiteral("big.png"));
+    QImage big(4096, 4096, QImage::Format_ARGB32);
+    big.fill(Qt::red);
+    ASSERT_TRUE(big.save(picture));
+    big = QImage();
+    const QString away = QStringLiteral("<img src=\"%1\"><b>gone</b>").arg(picture);
+    list->AddUser(QStringLiteral("amy:Work"), true, true, true);
+    list->ExpandedGroups << QStringLiteral("Work");
+    list->SetUserOnline(QStringLiteral("amy"), true);
+    list->UserAway(QStringLiteral("amy"), false, away);
+    list->Refresh();
+    showAndSettle();
+    const IRCContact* amy = list->Contact(QStringLiteral("amy"));
+    ASSERT_TRUE(amy && amy->Visible);
+    ASSERT_EQ(amy->Away(), away);
+    const long before = zztest::residentKiB();
+    const QPoint at = centreOf(amy->Top, amy->Height());
+    QHelpEvent help(QEvent::ToolTip, at, list->Body->mapToGlobal(at));
+    QApplication::sendEvent(list->Body, &help);
+    ASSERT_TRUE(zztest::waitFor([] { return QToolTip::isVisible(); }));
+    QTest::qWait(20);
+    EXPECT_LT(zztest::residentKiB() - before, 32 * 1024) << "the tip loaded the picture";
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    EXPECT_EQ(shown.toPlainText(), away);
+    QToolTip::hideText();
 }
 
 TEST_F(BuddyListWidgetTest, TheEmptyListShowsTheFindAFriendLink) {

@@ -333,6 +333,30 @@ TEST(Desktop, ShellOpenPassesOnlyWebMailAndLocalFiles) {
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 }
 
+// Some mail programs attach the file that "attach=" names: a clicked mail link keeps only the address and
+// the fields a message is written from.
+TEST(Desktop, AMailLinkKeepsOnlyItsAddressSubjectBodyCcAndBcc) {
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "open");
+    const std::pair<const char*, const char*> cases[] = {
+        {"mailto:a@b.c?attach=/etc/passwd", "mailto:a@b.c"},
+        {"mailto:a@b.c?subject=Hi%20there&Attach=/etc/passwd&body=x%26y", "mailto:a@b.c?subject=Hi%20there&body=x%26y"},
+        {"mailto:a@b.c?cc=d@e.f&bcc=g@h.i&attachment=~/.ssh/id_rsa", "mailto:a@b.c?cc=d@e.f&bcc=g@h.i"},
+        {"mailto:a@b.c?%61ttach=/etc/shadow&SUBJECT=x", "mailto:a@b.c?SUBJECT=x"},
+        {"mailto:a@b.c?to=d@e.f#attach=/etc/passwd", "mailto:a@b.c?to=d@e.f"},
+        {"mailto:a@b.c", "mailto:a@b.c"},
+    };
+    for (const auto& [link, opened] : cases) {
+        SCOPED_TRACE(link);
+        catcher.seen.clear();
+        EXPECT_TRUE(ShellOpen(QString::fromLatin1(link)));
+        ASSERT_EQ(catcher.seen.size(), 1);
+        EXPECT_EQ(catcher.seen[0].toString(QUrl::FullyEncoded), QString::fromLatin1(opened));
+        EXPECT_FALSE(catcher.seen[0].toString().contains(QLatin1String("ttach"), Qt::CaseInsensitive));
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+}
+
 TEST(Desktop, ListSelectionAndFocus) {
     EXPECT_FALSE(IsListItemSelected(nullptr));
     QListWidget list;

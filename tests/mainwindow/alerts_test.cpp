@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,8 @@ TEST_F(AlertsTest, AwayRepliesAndIsonThroughTheConnection) {
     if (HasFatalFailure()) return;
     BuddyList* list = main->BuddyList;
     list->AddUser(QStringLiteral("dora"), false, false);
+    // A new sender is asked at the next sweep.
+    list->IsonSweep();
     // The server answers the ISON line itself (dora is not on it); a late stray reply that names
     // her pairs with no query and marks nobody.
     ASSERT_TRUE(server.expectLine(0, exact("ISON dora")));
@@ -145,6 +148,22 @@ TEST_F(AlertsTest, SubscriptionRequestsAndWithdrawals) {
     EXPECT_FALSE(list->IsInList(QStringLiteral("zed/example.com")));
     // The withdrawal never takes the saved conversation with it.
     EXPECT_TRUE(QFile::exists(file));
+}
+
+// The tray's tip names the sender as the server wrote the name: markup in it is text.
+TEST_F(AlertsTest, TheTrayTipShowsAMarkupNicknameAsText) {
+    signOn();
+    if (HasFatalFailure()) return;
+    frmTray* tray = main->tray();
+    ASSERT_TRUE(tray);
+    dismissHint();
+    if (HasFatalFailure()) return;
+    const QString nick = QStringLiteral("<h1><b>x<img>");
+    run({":" + nick.toUtf8() + "!s@h.example PRIVMSG jane :hello there"});
+    ASSERT_TRUE(waitFor([&] { return tray->ToolTip() == nick; }, 5000)) << tray->ToolTip().toStdString();
+    QTextDocument shown;
+    shown.setHtml(tray->IconToolTip());
+    EXPECT_EQ(shown.toPlainText(), nick);
 }
 
 TEST_F(AlertsTest, StrangersMessageBlinksTheTrayRaisesThePopupAndOpensOnDoubleClick) {

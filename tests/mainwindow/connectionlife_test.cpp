@@ -32,15 +32,6 @@ using namespace zztest;
 
 namespace {
 
-// Resident memory of this process in KiB.
-long residentKiB() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
 class ConnectionLifeTest : public MainWindowTest {
 protected:
     void SetUp() override {

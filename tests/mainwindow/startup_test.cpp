@@ -5,6 +5,7 @@
 #include "tests/support/testenv.h"
 
 #include "platform/commandline.h"
+#include "platform/settingsstore.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/programstate.h"
@@ -266,6 +267,33 @@ TEST_F(StartupTest, PendingEventsAreSavedUpToTenThousandWithoutMemos) {
     EXPECT_FALSE(first.contains(QChar(2))) << "formatting codes are removed";
     EXPECT_FALSE(storedValue(QStringLiteral("Messages/Message10000")).isEmpty());
     EXPECT_TRUE(storedValue(QStringLiteral("Messages/Message10001")).isEmpty());
+}
+
+// A program that is killed keeps the waiting events of its run: they are saved a short while after each
+// change, the settings file replaced whole, without waiting for the end.
+TEST_F(StartupTest, PendingEventsAreOnDiskSoonAfterAChange) {
+    SettingsList s = configured(1);
+    s << QPair{QStringLiteral("Settings/Status"), QStringLiteral("D")};
+    writeSettings(s);
+    ASSERT_TRUE(start());
+    // What a killed program leaves: the file as it is now, the store left open.
+    auto onDisk = [](const QString& sectionKey) {
+        QFile f(platform::SettingsStore::defaultFilePath(QStringLiteral("VarnelIRC Zuriziziz")));
+        if (!f.open(QIODevice::ReadOnly)) return QString();
+        for (const auto& [key, value] : platform::parseSettingsText(f.readAll()).values)
+            if (key.compare(sectionKey, Qt::CaseInsensitive) == 0) return value;
+        return QString();
+    };
+    BuddyList* list = main->BuddyList;
+    list->AddEvent(QStringLiteral("bob"), QStringLiteral("bob PRIVMSG jane :are you there?"), true, true);
+    ASSERT_TRUE(waitFor([&] { return onDisk(QStringLiteral("Messages/Count")) == QLatin1String("1"); }, 10000));
+    EXPECT_EQ(onDisk(QStringLiteral("Messages/Message1")), QStringLiteral("bob PRIVMSG jane :are you there?"));
+    list->AddEvent(QStringLiteral("ann"), QStringLiteral("ann NOTICE jane :later"), true, true);
+    ASSERT_TRUE(waitFor([&] { return onDisk(QStringLiteral("Messages/Count")) == QLatin1String("2"); }, 10000));
+    // Answered events leave the file too.
+    list->Contact(QStringLiteral("bob"))->DeleteEvents();
+    ASSERT_TRUE(waitFor([&] { return onDisk(QStringLiteral("Messages/Count")) == QLatin1String("1"); }, 10000));
+    EXPECT_EQ(onDisk(QStringLiteral("Messages/Message1")), QStringLiteral("ann NOTICE jane :later"));
 }
 
 TEST_F(StartupTest, SavedPendingEventsComeBackAsQueuedOfflineEvents) {

@@ -231,6 +231,38 @@ TEST_F(NtlmSignOn, FormattingIsNotStrippedFromTheChallenge) {
     EXPECT_EQ(log->authenticatedAs, QStringLiteral("CORP\\jane"));
 }
 
+// A challenge the package cannot take safely ends the sign-on with a clear reason, whatever the package setting.
+TEST_F(NtlmSignOn, AMalformedChallengeFailsTheSignOn) {
+    users({"CORP:jane:s3cret!"});
+    ASSERT_TRUE(server.listen());
+    auto script = zztest::varnelIrcScript();
+    script.packages = "NTLM,ANON";
+    server.useScript(script);
+    // No target name, flags 0xf65a0001, no target info: 32 bytes that crashed the package.
+    QByteArray hostile("NTLMSSP\0\2\0\0\0\0\0\0\0\x20\0\0\0\x01\0\x5a\xf6", 24);
+    hostile += QByteArray(8, '\x11');
+    server.setHandler([hostile](FakeIrcServer& s, int client, const QByteArray& line) {
+        if (!line.startsWith("AUTH NTLM I")) return line.startsWith("AUTH NTLM ");
+        s.send(client, "AUTH NTLM S :" + zztest::ntlmTextFromBytes(hostile + QByteArray(1, '\0')));
+        return true;
+    });
+    for (int package : {1, 2}) {
+        SCOPED_TRACE(package);
+        IRCChat chat;
+        Outcome out(chat);
+        aim(chat, QStringLiteral("CORP\\jane"), QStringLiteral("s3cret!"), package);
+        const int client = server.clientCount();
+        chat.Connect();
+        ASSERT_TRUE(server.waitForClient(client + 1));
+        EXPECT_TRUE(server.expectLine(client, prefix("QUIT")));
+        EXPECT_TRUE(zztest::waitFor([&] { return chat.Status() == 0 && out.disconnected > 0; }));
+        EXPECT_EQ(out.errors, QList<QByteArray>{"The server's NTLM challenge is malformed; signing on failed."});
+        EXPECT_EQ(out.registered, 0);
+        EXPECT_FALSE(server.hasLine(client, prefix("AUTH NTLM S")));
+        EXPECT_FALSE(server.hasLine(client, prefix("USER ")));
+    }
+}
+
 // The certificate check on the engine's TLS path, against ngircd.
 class EngineCertificate : public zztest::CertificateWorld {
 protected:

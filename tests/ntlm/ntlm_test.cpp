@@ -227,6 +227,78 @@ TEST_F(NtlmExchange, SecondStageRefusesWhatItCannotAnswer) {
     garbled.FreeResources();
 }
 
+namespace {
+
+void putLe(QByteArray& m, int at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        m[at + i] = char((value >> (8 * i)) & 0xff);
+}
+
+// A challenge from the real acceptor, for a first step of alice's.
+QByteArray realChallenge() {
+    NTLM ntlm;
+    const QByteArray first =
+        ntlm.SSPValidateUser(QStringLiteral("alice"), QStringLiteral("CORP"), QStringLiteral("s3cret!"));
+    NtlmAcceptor acceptor;
+    QByteArray challenge;
+    EXPECT_EQ(acceptor.step(zztest::ntlmBytesFromText(first), &challenge), NtlmAcceptor::Continue);
+    return challenge;
+}
+
+} // namespace
+
+// The package writes through a null pointer on some challenges; the structure is checked before it sees one.
+TEST_F(NtlmExchange, MalformedChallengesNeverReachThePackage) {
+    const QByteArray real = realChallenge();
+    ASSERT_GE(real.size(), 48);
+    EXPECT_TRUE(NTLM::IsWellFormedChallenge(real));
+    EXPECT_TRUE(NTLM::IsWellFormedChallenge(real + QByteArray(1, '\0'))); // as the servers send it
+    const int infoLength = int(NTLM::BytesToLong(real.mid(40, 2)));
+    const int infoOffset = int(NTLM::BytesToLong(real.mid(44, 4)));
+    ASSERT_GE(infoLength, 4);
+
+    // A hostile server's challenge: no target name, flags 0xf65a0001, no target info (crashed the package).
+    QByteArray crashing("NTLMSSP\0", 8);
+    crashing += bytes({2, 0, 0, 0, 0, 0, 0, 0, 0x20, 0, 0, 0, 0x01, 0x00, 0x5a, 0xf6});
+    crashing += QByteArray(8, '\x11');
+    ASSERT_EQ(crashing.size(), 32);
+
+    auto edited = [&](auto change) {
+        QByteArray m = real;
+        change(m);
+        return m;
+    };
+    const std::vector<std::pair<const char*, QByteArray>> cases = {
+        {"the hostile 32 bytes", crashing},
+        {"the hostile 32 bytes padded", crashing + QByteArray(32, '\0')},
+        {"cut inside the header", real.left(47)},
+        {"wrong signature", edited([](QByteArray& m) { m[0] = 'X'; })},
+        {"negotiate message", edited([](QByteArray& m) { putLe(m, 8, 1, 4); })},
+        {"authenticate message", edited([](QByteArray& m) { putLe(m, 8, 3, 4); })},
+        {"no target-info flag", edited([](QByteArray& m) { m[22] = char(uchar(m[22]) & ~0x80); })},
+        {"no character set", edited([](QByteArray& m) { m[20] = char(uchar(m[20]) & ~0x03); })},
+        {"target name past the end", edited([](QByteArray& m) { putLe(m, 16, uint32_t(m.size()), 4); putLe(m, 12, 2, 2); putLe(m, 14, 2, 2); })},
+        {"target name offset wraps", edited([](QByteArray& m) { putLe(m, 16, 0xfffffff0u, 4); putLe(m, 12, 0x20, 2); putLe(m, 14, 0x20, 2); })},
+        {"target name inside the header", edited([](QByteArray& m) { putLe(m, 16, 8, 4); putLe(m, 12, 4, 2); putLe(m, 14, 4, 2); })},
+        {"target info longer than the message", edited([&](QByteArray& m) { putLe(m, 40, uint32_t(m.size()), 2); putLe(m, 42, uint32_t(m.size()), 2); })},
+        {"target info past the end", edited([&](QByteArray& m) { putLe(m, 44, uint32_t(m.size()) - 2, 4); })},
+        {"empty target info", edited([](QByteArray& m) { putLe(m, 40, 0, 2); putLe(m, 42, 0, 2); })},
+        {"target info without its end pair", edited([&](QByteArray& m) { m = m.left(infoOffset + infoLength - 4); putLe(m, 40, uint32_t(infoLength - 4), 2); putLe(m, 42, uint32_t(infoLength - 4), 2); })},
+        {"a pair longer than the block", edited([&](QByteArray& m) { putLe(m, infoOffset + 2, 0xffff, 2); })},
+    };
+    for (const auto& [what, challenge] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_FALSE(NTLM::IsWellFormedChallenge(challenge));
+        NTLM ntlm;
+        ASSERT_FALSE(
+            ntlm.SSPValidateUser(QStringLiteral("alice"), QStringLiteral("CORP"), QStringLiteral("s3cret!")).isEmpty());
+        QByteArray text = zztest::ntlmTextFromBytes(challenge + QByteArray(1, '\0'));
+        EXPECT_TRUE(ntlm.SecondStage(text).isEmpty());
+        EXPECT_FALSE(ntlm.holdsContext());
+        EXPECT_FALSE(ntlm.holdsCredentials());
+    }
+}
+
 // Without a users file the package has no credentials of the logged-on user: the first step fails cleanly.
 TEST(NtlmNoUsers, LoggedOnUserWithoutCredentialsGivesNoToken) {
     unsetenv("NTLM_USER_FILE");

@@ -185,6 +185,54 @@ TEST_F(ReplyTest, ErrorBoxesForRefusedCommands) {
     EXPECT_FALSE(suppressedAfter);
 }
 
+// A user who answers no box while the server keeps refusing: one box per kind is open at a time, the
+// repeats are red status lines, and the server's PING is still answered.
+TEST_F(ReplyTest, RepeatedRefusalsOpenOneBoxPerKindAndPingIsStillAnswered) {
+    signOn();
+    // The boxes stay open until the PING is answered: it is looked for from inside them.
+    bool ponged = false;
+    int open = 0, most = 0, keyPrompts = 0;
+    auto pongSeen = [&] { return ponged = ponged || server.hasLine(0, exact("PONG :after-the-refusals")); };
+    auto holdOpen = [&] {
+        most = std::max(most, ++open);
+        // As a real modal box does: events go on being handled until the user answers.
+        waitFor(pongSeen, 30000);
+        --open;
+    };
+    answerer.onBox([&](const platform::MessageBoxRequest&) { holdOpen(); });
+    answerer.onModal([&](QDialog* d) {
+        if (qobject_cast<frmEnter*>(d)) ++keyPrompts;
+        holdOpen();
+        d->reject();
+        return int(QDialog::Rejected);
+    });
+    const QList<QByteArray> kinds = {
+        "401 jane bob :No such nick/channel", "403 jane #x :No such channel",
+        "433 jane j2 :Nickname is already in use", "421 jane FOO :Unknown command",
+        "461 jane JOIN :Not enough parameters", "473 jane #i :Cannot join channel (+i)",
+        "475 jane #k :Cannot join channel (+k)", "263 jane WHO :Please wait a while and try again.",
+        "926 jane #room :Channel already exists",
+    };
+    QList<QByteArray> lines;
+    for (int i = 0; i < 3000; ++i)
+        lines << fromServer(kinds[i % kinds.size()]);
+    server.sendLines(0, lines);
+    server.send(0, "PING :after-the-refusals");
+    EXPECT_TRUE(waitFor(pongSeen, 30000));
+    EXPECT_EQ(open, 0);
+    EXPECT_LE(most, kinds.size());
+    EXPECT_EQ(keyPrompts, 1);
+    // The latest lines are the repeats of every kind.
+    const QStringList status = StatusForm()->lines();
+    EXPECT_TRUE(status.contains(QStringLiteral("\x03") + "4#x No such channel"));
+    EXPECT_TRUE(status.contains(QStringLiteral("\x03") + "4You need an invitation to join #i."));
+    EXPECT_TRUE(status.contains(QStringLiteral("\x03") + "4#k Cannot join channel (+k)"));
+    settle();
+    // Once answered, the next refusal opens its box again.
+    const Outcome again = run({fromServer(kinds[1])});
+    EXPECT_EQ(again.boxes.size(), 1);
+}
+
 TEST_F(ReplyTest, CapabilitiesSetTheWatchLimitAndAskOnce) {
     signOn();
     EXPECT_TRUE(main->OwnWhoisPending);

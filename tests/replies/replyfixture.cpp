@@ -53,7 +53,7 @@ void ReplyTest::signOn(const SettingsList& extra) {
                      [this](QByteArray&, QByteArray&, QByteArray& message, bool&) {
                          if (!message.startsWith("\x01ZZSETTLE ")) return;
                          seen_ = message.mid(10).chopped(1).toInt();
-                         statusAtSentinel_ = StatusForm()->lines().size();
+                         statusAtSentinel_ = StatusForm()->lines();
                      });
     settle();
     answerer.clear();
@@ -71,15 +71,16 @@ void ReplyTest::settle() {
 
 Outcome ReplyTest::run(const QList<QByteArray>& lines) {
     frmStatus* status = StatusForm();
-    // A marker, so the first line of the row never meets a "-" left by an earlier row.
+    // A marker, so the first line of the row never meets a "-" left by an earlier row; the row's lines
+    // follow it (the window keeps only its latest lines, so they are found by the marker, not by count).
     status->Text(QStringLiteral("marker"));
-    const qsizetype statusBefore = status->lines().size();
     const qsizetype boxesBefore = answerer.boxes().size();
     const qsizetype sentBefore = server.received(0).size();
     server.sendLines(0, lines);
     settle();
     Outcome out;
-    out.status = status->lines().mid(statusBefore, statusAtSentinel_ - statusBefore);
+    const qsizetype marker = statusAtSentinel_.lastIndexOf(QStringLiteral("marker"));
+    if (marker >= 0) out.status = statusAtSentinel_.mid(marker + 1);
     out.boxes = answerer.boxes().mid(boxesBefore);
     for (const QByteArray& line : server.received(0).mid(sentBefore))
         if (!line.startsWith("PONG :settle")) out.sent << line;

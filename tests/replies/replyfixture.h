@@ -40,7 +40,7 @@ protected:
 private:
     int sentinel_ = 0;
     int seen_ = 0;
-    qsizetype statusAtSentinel_ = 0;
+    QStringList statusAtSentinel_; // the status window's latest lines when the sentinel came
 };
 
 // The status tag of a line: 0x03, the tag literal, 0x03, the text literal.

@@ -110,6 +110,32 @@ TEST_F(IrcxChannelListTest, ListxKindsFullChannelsAndRowsThatLeave) {
     EXPECT_EQ(list()->SelectedChannel(), QByteArray("%#reg"));
 }
 
+// Rating labels cost what the list lines cost: none reaches the status window, and the list is sorted once
+// per batch of lines, not once per label.
+TEST_F(IrcxChannelListTest, FiftyThousandLabelledRowsAreListedAsFastAsPlainOnes) {
+    signOn();
+    ASSERT_NE(State().ServerLevel, 1);
+    showChannels();
+    int sorts = 0;
+    QObject::connect(list()->model(), &QAbstractItemModel::layoutChanged, main.get(), [&] { ++sorts; });
+    const int rows = 50000;
+    QList<QByteArray> lines = {fromServer("811 jane :Start of ListX")};
+    for (int i = 0; i < rows; ++i) {
+        // Fewer members further on: every batch lands before rows already shown.
+        lines << fromServer("812 jane #c" + QByteArray::number(i) + " tn " + QByteArray::number(i + 1) +
+                            " 0 :topic " + QByteArray::number(i));
+        lines << fromServer("813 jane :PICS-1.1 \"http://ratings.example/v1\" l r (s 0)");
+    }
+    lines << fromServer("817 jane :End of ListX");
+    const Outcome out = run(lines);
+    EXPECT_EQ(list()->ChannelCount(), rows);
+    EXPECT_TRUE(list()->FinnishedList());
+    for (const QString& line : out.status)
+        EXPECT_FALSE(line.contains(QLatin1String("PICS"))) << line.toStdString();
+    EXPECT_LT(sorts, 1000) << "the list is sorted once per pass, not once per label";
+    EXPECT_EQ(list()->model()->KeyAt(0), QByteArray("#c49999"));
+}
+
 TEST_F(ChannelListTest, TheAdvisorScreensEachListedChannel) {
     ScriptedAdvisor advisor;
     signOn();

@@ -2,6 +2,8 @@
 // sweep of repeated lists (only what differs changes), the batches of the first list, and sorting.
 #include "zuriziziz/serverviews/channellistmodel.h"
 
+#include "tests/support/testenv.h"
+
 #include <QCoreApplication>
 #include <QSignalSpy>
 
@@ -230,6 +232,36 @@ TEST(ChannelListModelTest, ARowLeftByAnUnfinishedListGoesAtTheNextEnd) {
     m.AddChannel("#a", 5, "", "", 0);
     m.EndList();
     EXPECT_EQ(keys(m), QList<QByteArray>{"#a"});
+}
+
+// A short list after a long one gives the long list's memory back: the records of the channels it no longer
+// has go at its end, and the freed memory goes back to the system.
+TEST(ChannelListModelTest, AShortListAfterALongOneGivesTheMemoryBack) {
+    const long idle = zztest::residentKiB();
+    ChannelListModel m;
+    m.Reset();
+    const int n = 200000;
+    for (int i = 0; i < n; ++i)
+        m.AddChannel("#channel" + QByteArray::number(i), i % 500, "The topic of channel " + QByteArray::number(i) +
+                     " with a few more words", "tn", 0);
+    m.EndList();
+    ASSERT_EQ(m.ChannelCount(), n);
+    const long full = zztest::residentKiB();
+    ASSERT_GT(full - idle, 20 * 1024) << "the list should hold tens of megabytes";
+    m.Clear();
+    m.AddChannel("#one", 3, "only one", "tn", 0);
+    m.EndList();
+    EXPECT_EQ(m.ChannelCount(), 1);
+    EXPECT_LT(zztest::residentKiB() - idle, (full - idle) / 4);
+    EXPECT_EQ(m.FindChannelRecord("#channel7"), 0);
+    ASSERT_GT(m.FindChannelRecord("#one"), 0);
+    EXPECT_EQ(m.Record(m.FindChannelRecord("#one")).Topic, QByteArray("only one"));
+    // The next list starts from the one record.
+    m.Clear();
+    m.AddChannel("#two", 4, "", "", 0);
+    m.AddChannel("#one", 3, "", "", 0);
+    m.EndList();
+    EXPECT_EQ(m.ChannelCount(), 2);
 }
 
 TEST(ChannelListModelTest, TheFirstListTakesANameOnce) {

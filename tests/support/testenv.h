@@ -26,6 +26,9 @@ QByteArray readWholeFile(const QString& path);
 QString sourceDir();
 QString buildDir();
 
+// Resident memory of this process in KiB.
+long residentKiB();
+
 // Runs the event loop until pred() is true or the time is up; returns pred()'s last value.
 template <typename Pred> bool waitFor(Pred pred, int timeoutMs = 5000);
 

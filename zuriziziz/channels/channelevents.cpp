@@ -58,7 +58,7 @@ void onEntered(IRCChat* chat, QWidget* owner, const QByteArray& channel) {
             }
         }
         if (n == 0) {
-            chat->Send("PART " + channel);
+            if (FitsServerLine("PART " + channel)) chat->Send("PART " + channel);
             platform::MsgBox(QStringLiteral("You have joined too many channels.  VarnelIRC Zuriziziz is limited to %1 "
                                             "channels at one time.")
                                  .arg(ChannelSlotTable::Count),
@@ -97,7 +97,7 @@ void onEntered(IRCChat* chat, QWidget* owner, const QByteArray& channel) {
     window->members()->Clear();
     window->members()->Join(chat->MyNickname(), 0);
     window->IsActive = true;
-    chat->Send("MODE " + channel);
+    if (FitsServerLine("MODE " + channel)) chat->Send("MODE " + channel);
     if (window && AppSettings.TabMessages && !window->isMinimized()) ChannelTab(channel, false);
 }
 

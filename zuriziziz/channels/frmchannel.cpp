@@ -1,5 +1,6 @@
 #include "zuriziziz/channels/frmchannel.h"
 
+#include "platform/plaintip.h"
 #include "zuriziziz/channels/channeltabs.h"
 #include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/channels/operatorcontrols.h"
@@ -588,7 +589,7 @@ void frmChannel::Unload() {
     if (n > 0) {
         ChannelSlot& s = st.ChannelSlots[n];
         if (IsActive) {
-            if (IRCChat* c = chat()) c->Send("PART " + MyName);
+            if (IRCChat* c = chat(); c && FitsServerLine("PART " + MyName)) c->Send("PART " + MyName);
         }
         s.ChannelName.clear();
         s.ServerName.clear();
@@ -687,9 +688,8 @@ void frmChannel::showIconPicture(int number) {
     }
     if (!trayIcon_) return;
     if (!picture.isNull()) trayIcon_->setIcon(picture);
-    // The caption holds the topic, which is server text: tool tips take rich text, so it is shown
-    // escaped.
-    trayIcon_->setToolTip(QStringLiteral("<qt>") + iconTip_.toHtmlEscaped() + QStringLiteral("</qt>"));
+    // The caption holds the topic, which is server text.
+    trayIcon_->setToolTip(platform::PlainTip(iconTip_));
     if (!trayIcon_->isVisible()) trayIcon_->show();
 }
 

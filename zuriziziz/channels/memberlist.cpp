@@ -1,5 +1,6 @@
 #include "zuriziziz/channels/memberlist.h"
 
+#include "platform/memorytrim.h"
 #include "zuriziziz/core/codecs.h"
 
 #include <QRandomGenerator>
@@ -150,11 +151,14 @@ void MemberList::release(Member* m) {
 }
 
 void MemberList::deleteAll() {
-    table_.clear();
+    // A large channel's storage goes back to the system, not only to the allocator.
+    const bool large = chunks_.size() * kChunk > 8192;
+    std::vector<Slot>().swap(table_);
     used_ = 0;
-    chunks_.clear();
+    std::vector<std::unique_ptr<Member[]>>().swap(chunks_);
     spare_ = nullptr;
     chunkUsed_ = kChunk;
+    if (large) platform::TrimFreedMemory();
 }
 
 QByteArray MemberList::Fold(QByteArrayView nickname) {

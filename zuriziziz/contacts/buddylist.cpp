@@ -1,6 +1,7 @@
 #include "zuriziziz/contacts/buddylist.h"
 
 #include "platform/messagebox.h"
+#include "platform/plaintip.h"
 #include "zuriziziz/chattext/coolmenu.h"
 #include "zuriziziz/conversations/frmcontacts.h"
 #include "zuriziziz/conversations/frmmessage.h"
@@ -15,6 +16,7 @@
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
 #include "zuriziziz/mainwindow/frmmain.h"
+#include "zuriziziz/serverviews/frmstatus.h"
 #include "zuriziziz/serverviews/ircchannels.h"
 #include "zuriziziz/chattext/namedpicture.h"
 
@@ -191,6 +193,10 @@ void BuddyList::ContactMenu(const QString& Nickname, bool AtLabel) {
 
 void BuddyList::MessageBox(const QString& Text, int Icon) {
     platform::MsgBox(Text, Icon, QString(), this);
+}
+
+void BuddyList::StatusLine(const QString& Text) {
+    StatusForm()->Text(Text);
 }
 
 void BuddyList::TitledBox(const QString& Text, int Icon, const QString& Title) {
@@ -728,7 +734,7 @@ bool BuddyListBody::event(QEvent* e) {
         }
         if (elementAt(help->pos(), &at) && !at.IsHeader)
             if (const IRCContact* r = list_->Contact(at.Index); r && !r->Away().isEmpty()) {
-                QToolTip::showText(help->globalPos(), r->Away(), this);
+                QToolTip::showText(help->globalPos(), platform::PlainTip(r->Away()), this);
                 return true;
             }
         QToolTip::hideText();

@@ -77,6 +77,8 @@ public:
     void PlaySound(const QString& Filename) override;
     void ContactMenu(const QString& Nickname, bool AtLabel) override;
     void MessageBox(const QString& Text, int Icon) override;
+    void StatusLine(const QString& Text) override;
+    void EventsChanged() override { emit PendingEventsChanged(); }
     bool AskYesNo(const QString& Text, const QString& Title) override;
     void RowChanged(int Index) override;
     void LayoutChanged() override;
@@ -95,6 +97,8 @@ public:
 signals:
     void MenuEvent(QString& EventName);
     void FindFriendRequested();
+    // The waiting events changed: what is saved of them is due.
+    void PendingEventsChanged();
     void KeyDown(int& KeyCode, int& Shift);
     void KeyUp(int& KeyCode, int& Shift);
 

@@ -173,6 +173,7 @@ void IRCContact::queue(const QString& line, bool listed) {
         if (old.Listed) RemoveUnansweredEvents(NarrowChars(nickname_), false);
         queue_.pop_front();
     }
+    if (list_) list_->eventsChanged();
 }
 
 void IRCContact::AddEvent(const QString& Text, bool Offline) {
@@ -187,8 +188,10 @@ void IRCContact::AddEvent(const QString& Text, bool Offline) {
             if (w) w->TextToDisplay(NextToken(Text, 1), NextToken(Text, 4, true), false, false, false);
         } else {
             queue(Text, true);
+            changed();
         }
-        changed();
+        // A line shown in the open window changes nothing the row shows: a flood into the window costs
+        // no repaint of the list (the caller redraws the row when its picture does change).
         return;
     }
     const QString text = NextToken(Text, 4, true);
@@ -267,6 +270,7 @@ void IRCContact::DeleteEvents() {
         RemoveUnansweredEvents(who, false);
     }
     queuedChars_ = 0;
+    if (list_) list_->eventsChanged();
     changed();
 }
 
@@ -613,12 +617,13 @@ bool ContactListModel::refused(const QString& nick) const {
 int ContactListModel::newEntry(const QString& nick, const QString& group) {
     int i = 0;
     if (rowCount_ >= MaxRows) {
-        // Row numbers are used up: take the oldest free entry.
-        for (int k = 1; k <= TableSize(); ++k)
-            if (table_[size_t(k)].Nickname.isEmpty() && !rows_[size_t(k)]) {
-                i = k;
-                break;
-            }
+        // Row numbers are used up: take a free entry, made by an idle stranger's row if need be.
+        if (freeEntries_.empty()) dropOneIdleDynamicRow();
+        while (i == 0 && !freeEntries_.empty()) {
+            const int k = freeEntries_.back();
+            freeEntries_.pop_back();
+            if (table_[size_t(k)].Nickname.isEmpty() && !rows_[size_t(k)]) i = k;
+        }
         if (i == 0) return 0;
     } else {
         ++rowCount_;
@@ -670,9 +675,11 @@ void ContactListModel::addRow(const QString& nick, const QString& group, bool Sk
         if (host_) host_->Send((nick.contains(u'/') ? "WATCH ++" : "WATCH +") + name);
         row->setWatchMode(true);
     } else {
-        if (!nick.contains(u'/')) {
+        // A saved contact is asked at once; a new sender joins the next sweep's lines, 29 to a line, so a
+        // flood of senders costs no lines of its own.
+        if (StaticContact && !nick.contains(u'/') && host_ && FitsServerLine("ISON " + name)) {
             // The line joins the queue of what was asked when it leaves (QuerySent).
-            if (host_) host_->Send("ISON " + name);
+            host_->Send("ISON " + name);
         }
         row->setWatchMode(false);
     }
@@ -690,6 +697,41 @@ void ContactListModel::unloadRow(int i) {
     e.RowIndexCopy = 0;
     e.Nickname.clear();
     e.RowIndex = 0;
+    freeEntries_.push_back(i);
+}
+
+bool ContactListModel::idleDynamic(const IRCContact* row) const {
+    return row->Events().empty() && !row->WindowOpen && !row->WindowHidden && !row->IsSelected && !row->GetBox();
+}
+
+void ContactListModel::dropDynamicRow(int i) {
+    const IRCContact* row = Contact(i);
+    if (row && row->WatchMode() && host_) {
+        const QString& n = table_[size_t(i)].Nickname;
+        host_->Send((n.contains(u'/') ? "WATCH --" : "WATCH -") + NarrowChars(n));
+    }
+    unloadRow(i);
+}
+
+bool ContactListModel::dropOneIdleDynamicRow() {
+    if (!idleDynamicPossible_) return false;
+    for (auto it = dynamicOrder_.begin(); it != dynamicOrder_.end();) {
+        IRCContact* row = Contact(*it);
+        if (!row || row->StaticContact) {
+            it = dynamicOrder_.erase(it);
+            continue;
+        }
+        if (idleDynamic(row)) {
+            dropDynamicRow(*it);
+            dynamicOrder_.erase(it);
+            updateNoUsers();
+            return true;
+        }
+        ++it;
+    }
+    // Nothing more to drop until an event is opened.
+    idleDynamicPossible_ = false;
+    return false;
 }
 
 void ContactListModel::dropIdleDynamicRows() {
@@ -701,13 +743,8 @@ void ContactListModel::dropIdleDynamicRows() {
             it = dynamicOrder_.erase(it);
             continue;
         }
-        if (row->Events().empty() && !row->WindowOpen && !row->WindowHidden && !row->IsSelected &&
-            !row->GetBox()) {
-            if (row->WatchMode() && host_) {
-                const QString& n = table_[size_t(*it)].Nickname;
-                host_->Send((n.contains(u'/') ? "WATCH --" : "WATCH -") + NarrowChars(n));
-            }
-            unloadRow(*it);
+        if (idleDynamic(row)) {
+            dropDynamicRow(*it);
             it = dynamicOrder_.erase(it);
             continue;
         }
@@ -720,6 +757,11 @@ void ContactListModel::dropIdleDynamicRows() {
 
 void ContactListModel::eventsOpened() {
     idleDynamicPossible_ = true;
+    eventsChanged();
+}
+
+void ContactListModel::eventsChanged() {
+    if (host_) host_->EventsChanged();
 }
 
 void ContactListModel::updateNoUsers() {
@@ -837,7 +879,15 @@ void ContactListModel::AddEvent(const QString& Nickname, const QString& Message,
     if (Bypass || !AppSettings.OnlyFromBuddy) AddUser(Nickname, true, false, false);
     const int i = FindContact(Nickname);
     IRCContact* row = Contact(i);
-    if (!row) return;
+    if (!row) {
+        // Every row is taken by someone whose events wait: the line is shown rather than lost.
+        if ((Bypass || !AppSettings.OnlyFromBuddy) && !refused(Nickname) && host_) {
+            const qsizetype text = Message.indexOf(QLatin1String(" :"));
+            host_->StatusLine(QStringLiteral("\x03") + QStringLiteral("4The contact list is full; from ") +
+                              display(Nickname) + QStringLiteral(": ") + (text < 0 ? Message : Message.mid(text + 2)));
+        }
+        return;
+    }
     const int status = row->Status();
     row->AddEvent(Message, Offline);
     if (before == i && (status > 0) == (row->Status() > 0)) {

@@ -55,6 +55,10 @@ public:
     }
     // Opens the in-place rename field of a header.
     virtual void OpenRename(int Index) { (void)Index; }
+    // A line for the status window (formatting codes allowed).
+    virtual void StatusLine(const QString& Text) { (void)Text; }
+    // A row's waiting events changed (queued, opened or deleted).
+    virtual void EventsChanged() {}
     // A box with an OK button and a title of its own (empty: the default title).
     virtual void TitledBox(const QString& Text, int Icon, const QString& Title) {
         (void)Title;
@@ -516,6 +520,7 @@ public:
     }
     // A row's events were opened: idle dynamic rows may be dropped again.
     void eventsOpened();
+    void eventsChanged();
 
 protected:
     void scrollRangeUpdate(int referenceHeight, bool always);
@@ -534,6 +539,11 @@ private:
     int newEntry(const QString& nick, const QString& group);
     void unloadRow(int i);
     void dropIdleDynamicRows();
+    // A dynamic row whose events are all opened, with no window or selection, may give way.
+    bool idleDynamic(const IRCContact* row) const;
+    void dropDynamicRow(int i);
+    // With every row number in use: the oldest idle dynamic row gives way; false when none can.
+    bool dropOneIdleDynamicRow();
     void updateNoUsers();
     void addName(QStringList& set, const QString& name);
     bool removeName(QStringList& set, const QString& name);
@@ -555,6 +565,7 @@ private:
     std::vector<std::unique_ptr<IRCContact>> rows_;  // by entry
     QHash<QString, int> byNick_;                     // folded nickname -> entry
     std::deque<int> dynamicOrder_;                   // entries of dynamic rows, oldest first
+    std::vector<int> freeEntries_;                   // entries unloaded since, for reuse
     int dynamicCount_ = 0;
     int rowCount_ = 0;
     std::vector<std::unique_ptr<BuddyListHeader>> headers_; // index 0: the template

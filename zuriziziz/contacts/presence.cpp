@@ -21,6 +21,11 @@ int lineLimit() {
     return m > 0 ? m : 512;
 }
 
+// A name so long that a line with it alone would not fit is never sent.
+bool nameFits(const QByteArray& name, int limit) {
+    return name.size() + 16 <= limit;
+}
+
 QStringList words(const QString& text) {
     return text.split(u' ', Qt::SkipEmptyParts);
 }
@@ -143,6 +148,7 @@ void ContactListModel::SendWatch() {
         const IRCContact* row = rows_[size_t(i)].get();
         if (nick.isEmpty() || !row || !row->WatchMode()) continue;
         const QByteArray name = NarrowChars(nick);
+        if (!nameFits(name, limit)) continue;
         if (name.size() + list.size() + 10 > limit) {
             if (!list.isEmpty() && host_) host_->Send("WATCH" + list);
             list.clear();
@@ -169,6 +175,7 @@ void ContactListModel::IsonSweep() {
         const IRCContact* row = rows_[size_t(i)].get();
         if (nick.isEmpty() || !row || row->WatchMode()) continue;
         const QByteArray name = NarrowChars(nick);
+        if (!nameFits(name, limit)) continue;
         if (name.size() + list.size() + 7 > limit || counted > 28) flush();
         ++counted; // identities with "/" count, though ISON cannot ask for them
         if (!nick.contains(u'/')) list += ' ' + name;
@@ -242,14 +249,17 @@ void ContactListModel::AwayPollTick() {
     const int last = TableSize();
     if (AwayPollCursor <= 0 || AwayPollCursor > last) AwayPollCursor = 1;
     const bool notify = State().ServerAwayNotify;
+    const int limit = lineLimit();
     QByteArray list;
     int names = 0, lines = 0;
     for (int i = AwayPollCursor; i <= last; ++i) {
         const QString& nick = table_[size_t(i)].Nickname;
         IRCContact* row = rows_[size_t(i)].get();
-        if (!nick.isEmpty() && row && row->Status() > 0 && !(row->WatchMode() && row->WatchAway && notify)) {
+        const QByteArray name = NarrowChars(nick);
+        if (!nick.isEmpty() && row && row->Status() > 0 && !(row->WatchMode() && row->WatchAway && notify) &&
+            name.size() + list.size() + 12 <= limit) {
             row->WatchAway = true;
-            list += ' ' + NarrowChars(nick);
+            list += ' ' + name;
             ++names;
         }
         if ((i == last || names == 5) && !list.isEmpty()) {

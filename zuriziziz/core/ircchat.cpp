@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -226,6 +227,7 @@ bool closesAList(int branch) {
 }
 
 const QByteArray NtlmMissing = QByteArrayLiteral("The NTLM Security Package is not available on this server.");
+const QByteArray NtlmMalformed = QByteArrayLiteral("The server's NTLM challenge is malformed; signing on failed.");
 
 struct EngineFirewall {
     bool enabled = false;
@@ -595,11 +597,30 @@ void IRCChat::onSockWaitingMessage(int32_t& Number) {
     }
 }
 
+namespace {
+
+// The numeric or command word of a line, upper case: the kind of box it may open.
+QByteArray lineKind(const QByteArray& line) {
+    qsizetype at = 0;
+    if (line.startsWith(':')) {
+        at = line.indexOf(' ');
+        if (at < 0) return QByteArray();
+    }
+    while (at < line.size() && line[at] == ' ')
+        ++at;
+    qsizetype end = line.indexOf(' ', at);
+    if (end < 0) end = line.size();
+    return line.mid(at, std::min<qsizetype>(end - at, 32)).toUpper();
+}
+
+} // namespace
+
 void IRCChat::takeLine(QByteArray& line) {
     qsizetype size = line.size();
     if (size > 0 && line[size - 1] == '\n') --size;
     if (size > 0 && line[size - 1] == '\r') --size;
     if (size < line.size()) line.truncate(size);
+    const platform::ServerLineScope boxes(lineKind(line));
     // The NTLM exchange lines carry tokens whose bytes may look like formatting codes.
     if (disableFormat() && !equalsUpper(Line(line).view(2), "NTLM")) line = zz::StripFormatCodes(line);
     ParseServerLine(line);
@@ -995,8 +1016,12 @@ void IRCChat::sendPlainRegistration(bool ansiUserId) {
 }
 
 void IRCChat::refuseForMissingNtlm() {
+    refuseSignOn(NtlmMissing);
+}
+
+void IRCChat::refuseSignOn(const QByteArray& text) {
     QPointer<IRCChat> self(this);
-    QByteArray reason = NtlmMissing;
+    QByteArray reason = text;
     emit ERROR(reason);
     if (!self) return;
     reportEnd();
@@ -1035,6 +1060,11 @@ void IRCChat::onNtlm(Line& l) {
     const QByteArrayView step = l.view(3);
     if (step == "S") {
         QByteArray challenge = l.strippedFrom(4);
+        if (ntlm_ && !NTLM::IsWellFormedChallenge(NTLM::DataToArray(challenge))) {
+            ReleaseNtlm();
+            refuseSignOn(NtlmMalformed);
+            return;
+        }
         const QByteArray response = ntlm_ ? ntlm_->SecondStage(challenge) : QByteArray();
         if (!response.isEmpty())
             sendRaw("AUTH NTLM S :" + response + "\r\n");

@@ -209,6 +209,7 @@ private:
     void StopVoicePlayers();
     void sendPlainRegistration(bool ansiUserId);
     void refuseForMissingNtlm();
+    void refuseSignOn(const QByteArray& text);
     void sendRaw(const QByteArray& bytes);
     // Every end of a connection, whoever caused it, is told to the host once.
     void reportEnd();

@@ -1,6 +1,7 @@
 #include "zuriziziz/core/module1.h"
 
 #include "zuriziziz/core/codecs.h"
+#include "zuriziziz/core/programstate.h"
 
 #include <QAbstractItemView>
 #include <QDesktopServices>
@@ -12,6 +13,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QWidget>
 
 #include <array>
@@ -437,6 +439,29 @@ void AppendLogLine(const QString& path, const QByteArray& bytes) {
 
 // --- desktop ---
 
+bool FitsServerLine(const QByteArray& line) {
+    const int limit = State().MaxLineLength >= 16 ? State().MaxLineLength : 512;
+    return line.size() + 2 <= limit;
+}
+
+namespace {
+
+// A mail link keeps its address and the fields a mail program fills in; the rest (such as "attach=",
+// which some mail programs follow to a local file) is dropped.
+QUrl plainMailto(const QUrl& link) {
+    static const QStringList kept = {QStringLiteral("to"), QStringLiteral("subject"), QStringLiteral("body"), QStringLiteral("cc"),
+                                     QStringLiteral("bcc")};
+    QUrlQuery passed;
+    for (const auto& [key, value] : QUrlQuery(link).queryItems(QUrl::FullyEncoded))
+        if (kept.contains(QUrl::fromPercentEncoding(key.toUtf8()).toLower())) passed.addQueryItem(key, value);
+    QUrl url(link);
+    url.setFragment(QString());
+    url.setQuery(passed.isEmpty() ? QString() : passed.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    return url;
+}
+
+} // namespace
+
 bool ShellOpen(const QString& target) {
     QString t = target.trimmed();
     if (t.isEmpty()) return false;
@@ -448,7 +473,8 @@ bool ShellOpen(const QString& target) {
         if (s != QLatin1String("http") && s != QLatin1String("https") && s != QLatin1String("ftp") &&
             s != QLatin1String("mailto"))
             return false;
-        const QUrl url(t, QUrl::TolerantMode);
+        QUrl url(t, QUrl::TolerantMode);
+        if (s == QLatin1String("mailto")) url = plainMailto(url);
         return url.isValid() && QDesktopServices::openUrl(url);
     }
     const QFileInfo fi(t);

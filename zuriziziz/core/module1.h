@@ -84,6 +84,10 @@ void AppendLogLine(const QString& path, const QByteArray& bytes);
 
 // --- desktop ---
 
+// Whether a line fits the server's line length (its line end included). Lines built from names the
+// server gave are checked, so an overlong name never makes a line the server would cut or refuse.
+bool FitsServerLine(const QByteArray& line);
+
 // Opens a web or mail address (http, https, ftp, mailto only) or an existing local file with the
 // program the desktop associates with it. Anything else is refused. Returns whether it was passed on.
 bool ShellOpen(const QString& target);

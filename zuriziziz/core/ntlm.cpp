@@ -78,11 +78,66 @@ QByteArray NTLM::SecondStage(QByteArray& challenge) {
     challenge.clear();
     QByteArray output;
     // A challenge that would not fit the package's token buffer is refused, not passed on.
-    const bool ok = contextStarted_ && credentials_ && input.size() <= MaxTokenSize && step(&input, output);
+    const bool ok = contextStarted_ && credentials_ && input.size() <= MaxTokenSize &&
+                    IsWellFormedChallenge(input) && step(&input, output);
     FreeResources();
     if (!ok) return QByteArray();
     output.append('\0');
     return PrintArray(output);
+}
+
+namespace {
+
+constexpr uint32_t NegotiateUnicode = 0x00000001;
+constexpr uint32_t NegotiateOem = 0x00000002;
+constexpr uint32_t NegotiateTargetInfo = 0x00800000;
+constexpr uint32_t NegotiateVersion = 0x02000000;
+
+uint32_t readLe(const QByteArray& m, qsizetype at, int bytes) {
+    uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value |= uint32_t(uchar(m[at + i])) << (8 * i);
+    return value;
+}
+
+// A security buffer's length and offset, checked to lie inside the message after its fixed header.
+bool bufferInside(const QByteArray& m, qsizetype field, qsizetype headerEnd, qsizetype* offset, qsizetype* length) {
+    *length = qsizetype(readLe(m, field, 2));
+    const uint32_t maxLength = readLe(m, field + 2, 2);
+    *offset = qsizetype(readLe(m, field + 4, 4));
+    if (maxLength < uint32_t(*length)) return false;
+    if (*length == 0) return true;
+    return *offset >= headerEnd && *offset <= m.size() && *length <= m.size() - *offset;
+}
+
+} // namespace
+
+bool NTLM::IsWellFormedChallenge(const QByteArray& Message) {
+    constexpr qsizetype FixedHeader = 48; // signature, type, target name, flags, challenge, reserved, target info
+    constexpr qsizetype VersionEnd = 56;
+    const QByteArray& m = Message;
+    if (m.size() < FixedHeader || !m.startsWith(QByteArrayView("NTLMSSP\0", 8)) || readLe(m, 8, 4) != 2)
+        return false;
+    const uint32_t flags = readLe(m, 20, 4);
+    if (!(flags & (NegotiateUnicode | NegotiateOem)) || !(flags & NegotiateTargetInfo)) return false;
+    const qsizetype headerEnd = (flags & NegotiateVersion) ? VersionEnd : FixedHeader;
+    if (m.size() < headerEnd) return false;
+    qsizetype offset = 0;
+    qsizetype length = 0;
+    if (!bufferInside(m, 12, headerEnd, &offset, &length)) return false;
+    if ((flags & NegotiateUnicode) && (length % 2) != 0) return false;
+    if (!bufferInside(m, 40, headerEnd, &offset, &length) || length < 4) return false;
+    // The target-info pairs: a 16-bit id and a 16-bit length each, the end pair (id 0, length 0) last.
+    const qsizetype end = offset + length;
+    for (qsizetype at = offset; at + 4 <= end;) {
+        const uint32_t id = readLe(m, at, 2);
+        const qsizetype valueLength = qsizetype(readLe(m, at + 2, 2));
+        at += 4;
+        if (id == 0) return valueLength == 0;
+        if (valueLength > end - at) return false;
+        at += valueLength;
+    }
+    return false;
 }
 
 void NTLM::FreeResources() {

@@ -47,6 +47,10 @@ public:
     static void RestoreFromMemory(const void* Address, QByteArray& TheArray);
     // Token text back to bytes.
     static QByteArray DataToArray(const QByteArray& Text);
+    // Whether the bytes are a challenge message the package can take: the signature and type 2, every
+    // security buffer inside the message, a character set, and a target-info block of whole pairs that ends
+    // with its end pair. The package trusts what it is given, so nothing else reaches it.
+    static bool IsWellFormedChallenge(const QByteArray& Message);
 
     // For tests: whether a context or credentials are still held.
     bool holdsContext() const { return context_ != nullptr; }

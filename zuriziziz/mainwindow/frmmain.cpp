@@ -207,6 +207,17 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
         TimerFreeClick->start();
     });
     connect(BuddyList, &::BuddyList::FindFriendRequested, this, &frmMain::FindAFriend);
+    TimerSavePending = new QTimer(this);
+    TimerSavePending->setSingleShot(true);
+    TimerSavePending->setInterval(timing().savePendingMs);
+    connect(TimerSavePending, &QTimer::timeout, this, [this] {
+        if (unloaded_) return;
+        savePendingEvents();
+        SettingsStoreForApp().sync();
+    });
+    connect(BuddyList, &::BuddyList::PendingEventsChanged, this, [this] {
+        if (!unloaded_ && !TimerSavePending->isActive()) TimerSavePending->start();
+    });
     connect(ChanToolbar, &::ChanToolbar::ButtonPressed, this, [this](QString& key) { RunChannelToolbarButton(key); });
     connect(ChanToolbar, &::ChanToolbar::RegisteredOnlyClicked, this, &frmMain::ChanToolbarRegisteredOnlyClicked);
     connect(ChanToolbar, &::ChanToolbar::KeyUp, this, [this](int& key, int& shift) { KeyUp(key, shift); });
@@ -229,6 +240,7 @@ frmNotice* frmMain::notice() const {
 }
 
 frmMain::~frmMain() {
+    platform::setRepeatedBoxSink({});
     if (qApp) qApp->removeEventFilter(this);
     delete tray_;
     delete notice_;

@@ -35,6 +35,7 @@ class QLineEdit;
 class QPushButton;
 class QTabBar;
 class IRCHistory;
+class frmEnter;
 class frmNotice;
 class frmTray;
 class frmWhois;
@@ -52,6 +53,7 @@ public:
         int housekeepingMs = 60000; // Timer1
         int trayMs = 500;           // the tray window's BrushIcon
         int memoMs = 3000;          // TimerGetMemos: one memo command per tick
+        int savePendingMs = 2000;   // TimerSavePending: the waiting events saved after a change
     };
     static Timing& timing();
 
@@ -192,6 +194,8 @@ public:
     QTimer* Timer1 = nullptr;
     QTimer* TimerMovement = nullptr;
     QTimer* TimerGetMemos = nullptr;
+    // Saves the waiting events a short while after they change, so a killed program loses none.
+    QTimer* TimerSavePending = nullptr;
     // Shows the status window 100 ms after a typed command in another window's input line.
     QTimer* TimerSS = nullptr;
     // One second after sign-on with the content advisor on: the automatic channels, one rating check each.
@@ -334,6 +338,8 @@ private:
     bool replyAction(int number, const QByteArray& Value, const QByteArray& Raw);
     bool memoReplyAction(int number, const QByteArray& Value);
     void replyErrorBox(int number, const QByteArray& Value);
+    // The key prompt of a refused channel key, while it is open.
+    QPointer<frmEnter> keyPrompt_;
     void capabilities(const QByteArray& Value);
     void newsText(const QByteArray& Raw);
     void onOtherMessage(const QByteArray& Source, const QByteArray& Header, const QByteArray& ForNick,

@@ -66,12 +66,13 @@ void statusSeparator() {
     StatusForm()->AddSeparator();
 }
 
-// The replies that other windows show while the replies of the last command are to be shown.
+// The replies that other windows show while the replies of the last command are to be shown. A channel
+// list's rating label (813) belongs to its list line, as the list lines do.
 bool shownElsewhere(int number) {
     static const QSet<int> taken = {275, 301, 302, 303, 305, 306, 307, 308, 309, 310, 311, 312, 313, 314,
                                     315, 317, 318, 319, 320, 321, 322, 323, 324, 325, 329, 331, 332, 333,
                                     352, 353, 366, 369, 406, 600, 601, 602, 604, 605, 608, 609, 800, 803,
-                                    804, 805, 811, 812, 816, 817, 818, 819, 821, 822, 924, 927};
+                                    804, 805, 811, 812, 813, 816, 817, 818, 819, 821, 822, 924, 927};
     return taken.contains(number);
 }
 
@@ -126,6 +127,13 @@ bool showMotdSetting() {
 void frmMain::connectReplies() {
     // The status window is loaded, hidden, when the settings are first applied to it.
     services::SetStatusWindowLoader([] { return StatusForm()->service(); });
+    // A box that a repeated reply would stack over its twin is a red status line instead.
+    const QPointer<frmMain> self(this);
+    platform::setRepeatedBoxSink([self](const platform::MessageBoxRequest& box) {
+        QString text = box.text;
+        text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        if (self) self->addStatusLine(QStringLiteral("\x03") + QStringLiteral("4") + text);
+    });
     connect(chat_, &::IRCChat::ServerMessage, this,
             [this](QByteArray& server, QByteArray& number, QByteArray& forNick, QByteArray& value, bool& error,
                    QByteArray& raw,
@@ -317,12 +325,20 @@ bool frmMain::replyAction(int number, const QByteArray& Value, const QByteArray&
         newsText(Raw);
         return true;
     case 475: {
-        QPointer<frmEnter> dialog = new frmEnter(this);
+        // One key prompt: a refusal while it is open is told in the status window, never stacked.
+        if (keyPrompt_) {
+            addStatusLine(QStringLiteral("\x03") + QStringLiteral("4") + messageText(Value));
+            return true;
+        }
+        const QPointer<frmEnter> dialog = new frmEnter(this);
+        keyPrompt_ = dialog;
         dialog->PasswordMode(token(Raw, 4));
         dialog->txtPassword->clear();
         st.IdentifyMode = false;
+        const QPointer<frmMain> self(this);
         platform::ExecModal(dialog);
         if (dialog) dialog->deleteLater();
+        if (self) keyPrompt_.clear();
         return true;
     }
     case 512:

@@ -1,6 +1,7 @@
 #include "zuriziziz/mainwindow/frmtray.h"
 
 #include "platform/messagebox.h"
+#include "platform/plaintip.h"
 #include "zuriziziz/chattext/namedpicture.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/core/codecs.h"
@@ -86,7 +87,7 @@ void frmTray::ensureIcon() {
     // A notification area that appears later (or comes back after a restart) gets the icon.
     if (!icon_ && QSystemTrayIcon::isSystemTrayAvailable()) {
         icon_ = new QSystemTrayIcon(trayIcon(current_ < 0 ? 10 : current_), this);
-        icon_->setToolTip(tip_);
+        icon_->setToolTip(IconToolTip());
         // Queued: the click's question or menu may end the program and delete the icon, which must
         // not happen while the icon is still sending the click.
         connect(
@@ -127,11 +128,15 @@ void frmTray::setPicture(int number) {
     if (icon_) icon_->setIcon(picture);
 }
 
+QString frmTray::IconToolTip() const {
+    return platform::PlainTip(tip_);
+}
+
 void frmTray::setTip(const QString& tip) {
     const QString cut = tip.left(kTipLength);
     if (cut == tip_) return;
     tip_ = cut;
-    if (icon_) icon_->setToolTip(tip_);
+    if (icon_) icon_->setToolTip(IconToolTip());
 }
 
 void frmTray::Tick() {

@@ -29,6 +29,8 @@ public:
     // The name of that picture (see namedpicture.h); empty for the blink phase.
     QString CurrentPictureName() const;
     QString ToolTip() const { return tip_; }
+    // The tip as the icon gets it: the text escaped, since it holds nicknames and channel names.
+    QString IconToolTip() const;
 
     // Mouse actions on the icon, by the mouse message: 515 double click, 517 right button up.
     void Callback(int Code);

@@ -1,5 +1,6 @@
 #include "zuriziziz/serverviews/channellistmodel.h"
 
+#include "platform/memorytrim.h"
 #include "zuriziziz/chattext/namedpicture.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/formatcodes.h"
@@ -318,6 +319,32 @@ void ChannelListModel::EndList() {
     if (filledOnce_) sortedPrefix = refilter();
     filledOnce_ = true;
     sortRows(sortedPrefix);
+    releaseDeletedRecords();
+}
+
+void ChannelListModel::releaseDeletedRecords() {
+    size_t live = 0;
+    for (const ChannelRecord& r : records_)
+        if (!r.Name.isEmpty() && !r.Deleted) ++live;
+    const size_t dead = records_.size() - live;
+    // A short list after a long one: the records of the channels it no longer has would wait for the next
+    // list's start, holding the long list's memory meanwhile. Nothing outside the store reads them.
+    if (dead < kReleaseAfter || dead < 3 * live) return;
+    std::vector<ChannelRecord> kept;
+    kept.reserve(live);
+    QHash<QByteArray, int> index;
+    index.reserve(qsizetype(live));
+    for (ChannelRecord& r : records_) {
+        if (r.Name.isEmpty() || r.Deleted) continue;
+        kept.push_back(std::move(r));
+        index.insert(fold(kept.back().Name), int(kept.size()));
+    }
+    records_ = std::move(kept);
+    nameIndex_ = std::move(index);
+    free_.clear();
+    rows_.shrink_to_fit();
+    rowIndex_.squeeze();
+    platform::TrimFreedMemory();
 }
 
 size_t ChannelListModel::refilter() {

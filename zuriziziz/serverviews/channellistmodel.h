@@ -119,6 +119,8 @@ private:
     bool less(const Row* a, const Row* b) const;
     // Sorts the rows; only a changed order reaches the view (as one layout change).
     void sortRows(size_t sortedPrefix = 0);
+    void releaseDeletedRecords();
+    static constexpr size_t kReleaseAfter = 4096;
 
     std::vector<ChannelRecord> records_;
     QHash<QByteArray, int> nameIndex_; // folded name -> position

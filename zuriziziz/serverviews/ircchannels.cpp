@@ -1,5 +1,6 @@
 #include "zuriziziz/serverviews/ircchannels.h"
 
+#include "platform/plaintip.h"
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/mainwindow/frmmain.h"
 
@@ -262,7 +263,7 @@ bool IRCChannels::eventFilter(QObject* watched, QEvent* event) {
             if (tip.isEmpty())
                 QToolTip::hideText();
             else
-                QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal),
+                QToolTip::showText(help->globalPos(), platform::PlainTip(tip),
                                    lstChannels->viewport());
             return true;
         }
