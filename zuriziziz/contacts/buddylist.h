@@ -79,6 +79,7 @@ public:
     void MessageBox(const QString& Text, int Icon) override;
     bool AskYesNo(const QString& Text, const QString& Title) override;
     void RowChanged(int Index) override;
+    void AreaChanged(int TopTwips, int BottomTwips) override;
     void LayoutChanged() override;
     void ScrollChanged() override;
     void FocusElement(int Index, bool IsHeader) override;
