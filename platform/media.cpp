@@ -80,6 +80,14 @@ public:
         return true;
     }
 
+    bool IsPlaying(const QString& alias) const override {
+        const auto it = open_.find(alias.toUpper());
+        if (it == open_.end() || !it->player || !it->state->played || it->state->reported) return false;
+        // A play asked for before the medium was loaded counts: it starts as soon as it can.
+        return it->player->playbackState() == QMediaPlayer::PlayingState &&
+               it->player->mediaStatus() != QMediaPlayer::EndOfMedia;
+    }
+
     bool Close(const QString& alias) override {
         const auto it = open_.find(alias.toUpper());
         if (it == open_.end()) return false;

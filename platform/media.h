@@ -22,6 +22,8 @@ public:
     virtual bool Close(const QString& alias) = 0;
     // Closes every open alias.
     virtual bool CloseAll() = 0;
+    // The medium open under the alias was played and is still sounding (not ended, failed or closed).
+    virtual bool IsPlaying(const QString& alias) const = 0;
 };
 
 // A medium whose play was accepted can still fail while it plays (a file the player cannot decode, a

@@ -3,6 +3,7 @@
 // topics write, and where private text and offers go.
 #include "tests/mainwindow/mainfixture.h"
 #include "tests/support/fakeircserver.h"
+#include "tests/support/fakemedia.h"
 #include "tests/support/testenv.h"
 
 #include "zuriziziz/channels/channelevents.h"
@@ -18,8 +19,13 @@
 #include "zuriziziz/core/settings.h"
 #include "zuriziziz/serverviews/frmstatus.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QToolButton>
+
+#include <algorithm>
 
 using namespace zztest;
 
@@ -291,6 +297,45 @@ TEST_F(ChannelTrafficTest, MembershipEventsWriteTheirLines) {
     feed({":ivy!i@h JOIN :#room", ":ivy!i@h PART #room :x"});
     EXPECT_EQ(last(), QStringLiteral("marker"));
     EXPECT_FALSE(w->members()->Contains("ivy"));
+}
+
+TEST_F(ChannelTrafficTest, AJoinBurstSoundsOnceAndASoundThatEndedPlaysAgain) {
+    RecordingMedia media;
+    const QString sounds = tempHome() + QStringLiteral("/joinsounds");
+    QDir().mkpath(sounds);
+    for (const char* name : {"join.wav", "part.wav"}) {
+        QFile f(sounds + u'/' + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    zz::AppSettings.SoundEffects = true;
+    zz::AppSettings.MusicPath = sounds;
+    zz::AppSettings.EffectJoin = QStringLiteral("join.wav");
+    zz::AppSettings.EffectPart = QStringLiteral("part.wav");
+    const auto count = [&](const QString& prefix) {
+        return std::count_if(media.commands().begin(), media.commands().end(),
+                             [&](const QString& c) { return c.startsWith(prefix); });
+    };
+    QList<QByteArray> burst;
+    for (int i = 0; i < 300; ++i)
+        burst << ":j" + QByteArray::number(i) + "!u@h JOIN :#room";
+    feed(burst);
+    EXPECT_EQ(w->members()->MemberCount(), 303);
+    EXPECT_EQ(count(QStringLiteral("open ")), 1) << media.commands().join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("play WAV")), 1);
+    EXPECT_EQ(count(QStringLiteral("close")), 0);
+
+    // Once it has ended, the next join sounds again; another event's sound replaces it.
+    media.endPlaying(QStringLiteral("WAV"));
+    media.clear();
+    feed({":late!u@h JOIN :#room", ":late2!u@h JOIN :#room"});
+    EXPECT_EQ(media.commands(), (QStringList{QStringLiteral("close WAV"),
+                                             "open \"" + QFileInfo(sounds + "/join.wav").canonicalFilePath() +
+                                                 "\" type waveaudio alias WAV",
+                                             QStringLiteral("play WAV")}));
+    media.clear();
+    feed({":late!u@h PART #room"});
+    EXPECT_EQ(count(QStringLiteral("play WAV")), 1);
+    EXPECT_TRUE(media.commands().first() == QStringLiteral("close WAV"));
 }
 
 TEST_F(ChannelTrafficTest, ChannelTextHasTheThreeFormsActionsAndFilters) {

@@ -7,6 +7,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <climits>
+
 #include <gtest/gtest.h>
 
 using namespace zz;
@@ -315,6 +318,58 @@ TEST_F(EventsTest, AnEventThatMovesNothingRedrawsOnlyItsRowAndCostsNoLayout) {
     QCoreApplication::processEvents();
     EXPECT_EQ(model->LayoutPasses(), passes + 1);
     EXPECT_TRUE(model->Contact(QStringLiteral("n49"))->Visible);
+}
+
+TEST_F(EventsTest, ABlinkTickChangesOnlyTheRowsInViewInOneRepaint) {
+    // Thousands of waiting senders, a frame that shows a dozen rows.
+    const int senders = 5000;
+    for (int i = 0; i < senders; ++i)
+        model->AddEvent(QStringLiteral("s%1").arg(i, 4, 10, QChar(u'0')),
+                        QStringLiteral("s%1 PRIVMSG jane :hi").arg(i, 4, 10, QChar(u'0')));
+    model->FlushLayout();
+    model->ResizeTo(2715, 12 * IRCContact::RowHeight);
+    const auto waiting = [&] {
+        std::vector<const IRCContact*> rows;
+        for (const auto& e : model->PlacedElements())
+            if (!e.IsHeader && !model->Contact(e.Index)->EventLines().isEmpty()) rows.push_back(model->Contact(e.Index));
+        return rows;
+    };
+    const std::vector<const IRCContact*> rows = waiting();
+    ASSERT_EQ(int(rows.size()), senders);
+    for (bool scrolled : {false, true}) {
+        SCOPED_TRACE(scrolled ? "scrolled to the middle" : "at the top");
+        if (scrolled) model->ScrollTo(model->View.Max / 2);
+        const int top = -model->View.BodyTop, bottom = top + model->View.FrameHeight;
+        for (int tick = 0; tick < 2; ++tick) {
+            host.changedRows.clear();
+            host.changedAreas.clear();
+            std::vector<bool> before;
+            for (const IRCContact* r : rows)
+                before.push_back(r->IconVisible());
+            model->BlinkTick();
+            EXPECT_TRUE(host.changedRows.isEmpty()) << "no repaint per row";
+            ASSERT_EQ(host.changedAreas.size(), 1);
+            int changed = 0, shownTop = INT_MAX, shownBottom = INT_MIN;
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const bool shown = rows[i]->Top + IRCContact::RowHeight > top && rows[i]->Top < bottom;
+                if (shown) {
+                    EXPECT_EQ(rows[i]->IconVisible(), model->BlinkPhase) << rows[i]->Nickname().toStdString();
+                    shownTop = std::min(shownTop, rows[i]->Top);
+                    shownBottom = std::max(shownBottom, rows[i]->Top + IRCContact::RowHeight);
+                }
+                changed += rows[i]->IconVisible() != before[i];
+            }
+            EXPECT_LE(host.changedAreas[0].first, shownTop);
+            EXPECT_GE(host.changedAreas[0].second, shownBottom);
+            EXPECT_LE(host.changedAreas[0].second - host.changedAreas[0].first, bottom - top + 2 * IRCContact::RowHeight);
+            EXPECT_GT(changed, 0);
+            EXPECT_LE(changed, 14) << "rows out of view are left alone";
+        }
+    }
+    // A row the layout places takes the phase at once.
+    model->Refresh(false);
+    for (const IRCContact* r : rows)
+        EXPECT_EQ(r->IconVisible(), model->BlinkPhase);
 }
 
 } // namespace

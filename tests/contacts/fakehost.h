@@ -126,6 +126,7 @@ struct FakeContactHost : ContactListHost {
     QByteArray server = "irc.example.net";
     int layouts = 0;
     QList<int> changedRows;
+    QList<QPair<int, int>> changedAreas; // top and bottom, twips
     bool ircx = true;
     bool answerOk = true;
     bool makeWindows = true;
@@ -158,6 +159,7 @@ struct FakeContactHost : ContactListHost {
             sent << "MEMOSERV SENDX " + Nickname + ' ' + Text;
     }
     void RowChanged(int Index) override { changedRows << Index; }
+    void AreaChanged(int TopTwips, int BottomTwips) override { changedAreas << QPair{TopTwips, BottomTwips}; }
     void LayoutChanged() override { ++layouts; }
     void NewMessageWindow(IRCContact* Row) override {
         if (!makeWindows) return;

@@ -101,6 +101,33 @@ TEST_F(BuddyListWidgetTest, AnAwayTextWithMarkupIsAPlainTip) {
     QToolTip::hideText();
 }
 
+TEST_F(BuddyListWidgetTest, ABlinkTickRepaintsOnceAndOnlyTheRowsInView) {
+    for (int i = 0; i < 3000; ++i)
+        list->AddEvent(QStringLiteral("s%1").arg(i), QStringLiteral("s%1 PRIVMSG jane :hello").arg(i));
+    list->FlushLayout();
+    showAndSettle();
+    list->Timer.stop();
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    list->Body->installEventFilter(&counter);
+    const int rowsInView = list->height() / list->TwipsToPixels(IRCContact::RowHeight) + 2;
+    for (int tick = 0; tick < 4; ++tick) {
+        counter.paints = 0;
+        const qint64 before = list->RowsPainted();
+        list->BlinkTick();
+        ASSERT_TRUE(zztest::waitFor([&] { return counter.paints > 0; }, 5000)) << "the tick repaints";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(counter.paints, 1) << "tick " << tick;
+        EXPECT_GT(list->RowsPainted() - before, 0);
+        EXPECT_LE(list->RowsPainted() - before, rowsInView) << "only the rows in view are drawn";
+    }
+}
+
 TEST_F(BuddyListWidgetTest, TheEmptyListShowsTheFindAFriendLink) {
     showAndSettle();
     list->Refresh();

@@ -98,6 +98,40 @@ TEST_F(SoundsTest, EventSoundsReplaceEachOtherAndRequestsStopAll) {
     EXPECT_EQ(main->CurrentSystemSound.Kind, 0);
 }
 
+TEST_F(SoundsTest, AnEventSoundStillPlayingIsNotStartedAgain) {
+    touch(soundFolder + QStringLiteral("/join.wav"));
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(main->PlaySound(QStringLiteral("join.wav"), true), -1);
+    EXPECT_EQ(media.commands(), (QStringList{"open \"" + real(soundFolder + "/join.wav") + "\" type waveaudio alias WAV",
+                                             "play WAV"}));
+    // A requested sound is always started afresh.
+    touch(soundFolder + QStringLiteral("/tune.mp3"));
+    media.clear();
+    EXPECT_EQ(main->PlaySound(QStringLiteral("tune.mp3"), false), -1);
+    EXPECT_EQ(main->PlaySound(QStringLiteral("tune.mp3"), false), -1);
+    EXPECT_EQ(media.commands().count(QStringLiteral("play MP3")), 2);
+}
+
+TEST_F(SoundsTest, AFoundFileThatGoesAwayIsLookedUpAgain) {
+    touch(soundFolder + QStringLiteral("/chime.wav"));
+    EXPECT_EQ(main->PlaySound(QStringLiteral("chime.wav"), true), -1);
+    media.endPlaying(QStringLiteral("WAV"));
+    ASSERT_TRUE(QFile::remove(soundFolder + QStringLiteral("/chime.wav")));
+    EXPECT_EQ(main->PlaySound(QStringLiteral("chime.wav"), true), 0);
+    // Put in the program's Music folder instead, it is found there.
+    touch(programMusic + QStringLiteral("/chime.wav"));
+    media.clear();
+    EXPECT_EQ(main->PlaySound(QStringLiteral("chime.wav"), true), -1);
+    EXPECT_TRUE(media.commands().contains("open \"" + real(programMusic + "/chime.wav") + "\" type waveaudio alias WAV"));
+    // Another sound folder is searched at once.
+    const QString other = QDir::homePath() + QStringLiteral("/Other");
+    QDir().mkpath(other);
+    touch(other + QStringLiteral("/bell.wav"));
+    EXPECT_EQ(main->PlaySound(QStringLiteral("bell.wav"), true), 0);
+    zz::AppSettings.MusicPath = other;
+    EXPECT_EQ(main->PlaySound(QStringLiteral("bell.wav"), true), -1);
+}
+
 TEST_F(SoundsTest, APlayThatFailsLaterIsReportedWithItsKind) {
     touch(soundFolder + QStringLiteral("/tune.mp3"));
     QList<int> failed;

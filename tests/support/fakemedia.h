@@ -21,6 +21,7 @@ public:
     bool Play(const QString& alias) override;
     bool Close(const QString& alias) override;
     bool CloseAll() override;
+    bool IsPlaying(const QString& alias) const override { return isPlaying(alias); }
 
     // The requests so far, oldest first, and the aliases open now (upper case).
     const QStringList& commands() const { return commands_; }
@@ -28,6 +29,8 @@ public:
     QSet<QString> openAliases() const { return open_; }
     // The alias that is playing: opened, played and not closed since.
     bool isPlaying(const QString& alias) const { return playing_.contains(alias.toUpper()); }
+    // The medium playing under the alias comes to its end by itself; the alias stays open.
+    void endPlaying(const QString& alias) { playing_.remove(alias.toUpper()); }
     // Makes every play fail (a device that refuses).
     void setPlayFails(bool on) { playFails_ = on; }
     // The medium playing under the alias fails now, as a file the player cannot decode would: it

@@ -254,6 +254,11 @@ void BuddyList::RowChanged(int Index) {
     Body->update(0, top, Body->width(), TwipsToPixels(row->Top + IRCContact::RowHeight) - top);
 }
 
+void BuddyList::AreaChanged(int TopTwips, int BottomTwips) {
+    const int top = TwipsToPixels(TopTwips);
+    Body->update(0, top, Body->width(), TwipsToPixels(BottomTwips) - top);
+}
+
 void BuddyList::LayoutChanged() {
     placeChildren();
     Body->update();

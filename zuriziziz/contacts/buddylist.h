@@ -81,6 +81,7 @@ public:
     void EventsChanged() override { emit PendingEventsChanged(); }
     bool AskYesNo(const QString& Text, const QString& Title) override;
     void RowChanged(int Index) override;
+    void AreaChanged(int TopTwips, int BottomTwips) override;
     void LayoutChanged() override;
     void ScrollChanged() override;
     void FocusElement(int Index, bool IsHeader) override;

@@ -921,8 +921,35 @@ void ContactListModel::MemoIDs(const QString& Nickname, const QString& ID) {
 
 void ContactListModel::BlinkTick() {
     BlinkPhase = !BlinkPhase;
-    for (int i = 1; i <= TableSize(); ++i)
-        if (IRCContact* row = rows_[size_t(i)].get()) row->TimerFire(BlinkPhase);
+    // The rows placed within the frame's height from the body's scrolled top: thousands of waiting
+    // rows cost no more than the few in view.
+    const int top = -View.BodyTop, bottom = top + View.FrameHeight;
+    auto it = std::upper_bound(placed_.begin(), placed_.end(), top, [](int y, const Placed& p) { return y < p.Top; });
+    if (it != placed_.begin()) --it;
+    blinking_ = true;
+    blinkTop_ = blinkBottom_ = 0;
+    for (; it != placed_.end() && it->Top < bottom; ++it)
+        if (!it->IsHeader)
+            if (IRCContact* row = Contact(it->Index)) row->TimerFire(BlinkPhase);
+    blinking_ = false;
+    if (blinkTop_ < blinkBottom_ && host_) host_->AreaChanged(blinkTop_, blinkBottom_);
+}
+
+void ContactListModel::rowChanged(int index) {
+    if (!blinking_) {
+        if (host_) host_->RowChanged(index);
+        return;
+    }
+    const IRCContact* row = Contact(index);
+    if (!row) return;
+    const int bottom = row->Top + IRCContact::RowHeight;
+    if (blinkTop_ >= blinkBottom_) {
+        blinkTop_ = row->Top;
+        blinkBottom_ = bottom;
+    } else {
+        blinkTop_ = std::min(blinkTop_, row->Top);
+        blinkBottom_ = std::max(blinkBottom_, bottom);
+    }
 }
 
 // The presence members are in presence.cpp.

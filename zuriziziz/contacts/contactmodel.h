@@ -45,6 +45,11 @@ public:
     }
     // One row's picture changed (icon, colours, tooltip).
     virtual void RowChanged(int Index) { (void)Index; }
+    // The pictures of the rows between two heights of the body (twips) changed: one repaint.
+    virtual void AreaChanged(int TopTwips, int BottomTwips) {
+        (void)TopTwips;
+        (void)BottomTwips;
+    }
     // A layout pass ran, or the viewport moved.
     virtual void LayoutChanged() {}
     virtual void ScrollChanged() {}
@@ -357,7 +362,8 @@ public:
     void GrabPendingMsgs(QStringList& TheCollection) const;
     void OpenEvent(const QString& Nickname);
     void MemoIDs(const QString& Nickname, const QString& ID);
-    // The 500 ms blink clock's tick.
+    // The 500 ms blink clock's tick. Only the rows in view show it, in one repaint: a row out of
+    // view takes the phase when the layout places it or the tick finds it in view.
     void BlinkTick();
 
     // --- presence (presence.cpp) ---
@@ -515,9 +521,7 @@ public:
     bool ElementAt(int BodyY, Placed* Out) const;
 
     // Called by the rows.
-    void rowChanged(int index) {
-        if (host_) host_->RowChanged(index);
-    }
+    void rowChanged(int index);
     // A row's events were opened: idle dynamic rows may be dropped again.
     void eventsOpened();
     void eventsChanged();
@@ -577,6 +581,9 @@ private:
     bool chainLastHeader_ = false;
     bool scrollingByCode_ = false;
     bool layoutPending_ = false;
+    // While a blink tick runs, the span of the rows it changed (twips; empty when top >= bottom).
+    bool blinking_ = false;
+    int blinkTop_ = 0, blinkBottom_ = 0;
     bool showOnline_ = false;
     bool showInGroups_ = false;
     bool idleDynamicPossible_ = true;

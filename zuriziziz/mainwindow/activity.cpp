@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <chrono>
 #include <cmath>
 
 using namespace zz;
@@ -70,30 +71,53 @@ void frmMain::movementTick() {
     }
 }
 
+QString frmMain::findSoundFile(const QString& Filename) {
+    // A name that was not found is looked up again after a while; a found one until its folder
+    // setting changes or it fails to open.
+    constexpr qint64 missingRetryMs = 1000;
+    const QString& soundFolder = AppSettings.MusicPath;
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    if (const auto it = soundFiles_.constFind(Filename); it != soundFiles_.constEnd() && it->Folder == soundFolder &&
+                                                           (!it->Path.isEmpty() || now - it->MissingSince < missingRetryMs))
+        return it->Path;
+    QString path = fileInside(AddTrailingBackslash(ProgramFolder()) + QStringLiteral("Music"), Filename);
+    if (path.isEmpty()) path = fileInside(soundFolder, Filename);
+    if (path.isEmpty()) path = fileInside(soundFolder, QString(Filename).replace(u' ', u'_'));
+    if (path.isEmpty()) path = fileInside(soundFolder, QString(Filename).replace(u'_', u' '));
+    // Names come from other users too: keep the table small.
+    if (soundFiles_.size() >= 64) soundFiles_.clear();
+    soundFiles_.insert(Filename, SoundFile{path, soundFolder, now});
+    return path;
+}
+
 int16_t frmMain::PlaySound(const QString& Filename, bool System) {
     int16_t result = 0;
     try {
+        const int kind = mediaKindOf(Filename);
+        const QString path = kind != MediaNone && isBareFileName(Filename) ? findSoundFile(Filename) : QString();
+        // A burst of one event (a hundred joins) sounds once: the event sound that is still playing
+        // goes on rather than starting again for every line.
+        if (System && !path.isEmpty() && CurrentSystemSound.Kind == kind && CurrentSystemSound.FileName == path &&
+            MediaPlaying(CurrentSystemSound))
+            return -1;
         if (System)
             CloseMedia(CurrentSystemSound);
         else
             StopAllSounds();
-        const int kind = mediaKindOf(Filename);
         if (kind == MediaNone) {
             if (System) CurrentSystemSound = MediaRecord();
             return 0;
         }
-        if (!isBareFileName(Filename)) return 0;
-        const QString soundFolder = AppSettings.MusicPath;
-        QString path = fileInside(AddTrailingBackslash(ProgramFolder()) + QStringLiteral("Music"), Filename);
-        if (path.isEmpty()) path = fileInside(soundFolder, Filename);
-        if (path.isEmpty()) path = fileInside(soundFolder, QString(Filename).replace(u' ', u'_'));
-        if (path.isEmpty()) path = fileInside(soundFolder, QString(Filename).replace(u'_', u' '));
         if (path.isEmpty()) return 0;
         MediaRecord record;
         record.FileName = path;
         record.Kind = kind;
         OpenMedia(record);
         result = PlayMedia(record) ? -1 : 0;
+        // A file that went away or was replaced is looked up afresh next time.
+        if (result == 0) soundFiles_.remove(Filename);
         if (System) CurrentSystemSound = record;
     } catch (...) {
         if (System) StopAllSounds();

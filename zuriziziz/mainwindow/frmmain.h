@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -380,6 +381,16 @@ private:
     bool ended_ = false;
     bool suppressClick_ = false;
     bool keyActivity_ = false;
+    // Where each sound name was found, so a burst of events looks its sound up once: the path (empty
+    // for none), the sound folder it was looked up in, and when a name that was not found was looked
+    // up (a file may be added later).
+    struct SoundFile {
+        QString Path;
+        QString Folder;
+        qint64 MissingSince = 0;
+    };
+    QHash<QString, SoundFile> soundFiles_;
+    QString findSoundFile(const QString& Filename);
     const QEvent* lastKeyRelease_ = nullptr; // compared only, never read
     bool showing_ = false;
 };

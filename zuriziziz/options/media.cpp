@@ -66,4 +66,9 @@ void StopAllSounds() {
     platform::Media().CloseAll();
 }
 
+bool MediaPlaying(const MediaRecord& record) {
+    const QString alias = MediaAlias(record.Kind);
+    return !alias.isEmpty() && platform::Media().IsPlaying(alias);
+}
+
 } // namespace zz

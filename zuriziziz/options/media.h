@@ -30,6 +30,8 @@ bool PlayMedia(const MediaRecord& record);
 void CloseMedia(MediaRecord& record);
 // Closes every open medium, which stops all playback. Errors are ignored.
 void StopAllSounds();
+// The record's medium is open under its kind and still sounding.
+bool MediaPlaying(const MediaRecord& record);
 
 // Where a sound that started but failed while playing is reported, when it fails.
 class MediaReports : public QObject {
