@@ -1,5 +1,7 @@
 #include "kit/ipports.h"
 
+#include "kit/certmgr.h"
+
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkProxy>
@@ -15,18 +17,6 @@ namespace {
 
 QString describe(int code, const QString& text) {
     return QStringLiteral("[%1] %2").arg(code).arg(text);
-}
-
-// A distinguished name as "CN=..., O=...", attributes in the certificate's order.
-QString distinguishedName(const QSslCertificate& cert, bool issuer) {
-    QStringList parts;
-    const QList<QByteArray> attrs = issuer ? cert.issuerInfoAttributes() : cert.subjectInfoAttributes();
-    for (const QByteArray& attr : attrs) {
-        const QStringList values = issuer ? cert.issuerInfo(attr) : cert.subjectInfo(attr);
-        for (const QString& v : values)
-            parts << QString::fromLatin1(attr) + QLatin1Char('=') + v;
-    }
-    return parts.join(QStringLiteral(", "));
 }
 
 bool validPort(int port) {
@@ -357,12 +347,16 @@ void IPPortS::afterTunnel() {
         return;
     }
     phase_ = Phase::TlsHandshake;
+    tls::Prepare(sock_, tlsSettings_);
     sock_->setPeerVerifyName(remoteHost_.trimmed());
     sock_->startClientEncryption();
 }
 
 void IPPortS::onEncrypted() {
-    if (phase_ == Phase::TlsHandshake) established();
+    if (phase_ != Phase::TlsHandshake || !sock_) return;
+    const quint64 gen = generation_;
+    emit SSLStatus(QStringLiteral("Handshake complete. ") + tls::StatusText(sock_));
+    if (gen == generation_ && phase_ == Phase::TlsHandshake) established();
 }
 
 void IPPortS::onSslErrors() {
@@ -375,7 +369,7 @@ void IPPortS::onSslErrors() {
     for (const QSslError& e : sslErrors_)
         texts << e.errorString();
     bool accept = false;
-    emit SSLServerAuthentication(cert.toPem(), distinguishedName(cert, false), distinguishedName(cert, true),
+    emit SSLServerAuthentication(cert.toPem(), CertMgr::SubjectText(cert), CertMgr::IssuerText(cert),
                                  texts.join(QStringLiteral("; ")), accept);
     if (gen == generation_ && sock_ == s && accept) s->ignoreSslErrors();
 }
