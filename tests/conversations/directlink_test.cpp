@@ -255,6 +255,37 @@ TEST_F(DirectLinkTest, AnOverLongLineIsCutWithARedLineAndHiddenLinesQueueEvents)
     ASSERT_TRUE(waitShows(w, kClosed));
 }
 
+// The contact menu's commands and the who and member lists' (which go through SecureChatUser) each
+// open the contact's window and send an offer, "+" before the port for the encrypted one.
+TEST_F(DirectLinkTest, EveryChatCommandOpensTheWindowAndOffers) {
+    const struct {
+        const char* nick;
+        bool viaList;
+        bool ssl;
+    } cases[] = {{"amy", false, false}, {"ben", false, true}, {"cat", true, false}, {"dan", true, true}};
+    for (const auto& c : cases) {
+        const QString nick = QString::fromLatin1(c.nick);
+        SCOPED_TRACE(c.nick);
+        const QList<QByteArray> sent = offers([&] {
+            if (c.viaList) {
+                main->SecureChatUser(nick, c.ssl);
+            } else {
+                main->BuddyList->AddUser(nick, false, true, true);
+                main->SelectedNickname = nick;
+                main->RunCommand(c.ssl ? QStringLiteral("ChatSSL") : QStringLiteral("Chat"));
+            }
+        });
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_TRUE(sent[0].startsWith("PRIVMSG " + QByteArray(c.nick) + " :\x01" "DCC CHAT chat 2130706433 " +
+                                       (c.ssl ? "+" : "")))
+            << sent[0].constData();
+        auto* w = dynamic_cast<frmMessage*>(main->BuddyList->GetBox(nick));
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(w->TimerFailed->isActive());
+    }
+}
+
 // openssl as the other side: s_server takes our accept, s_client answers our offer.
 class DirectTlsTest : public DirectLinkTest {
 protected:
