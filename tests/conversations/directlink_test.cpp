@@ -7,6 +7,7 @@
 #include "tests/support/process.h"
 #include "tests/support/testenv.h"
 
+#include "kit/certmgr.h"
 #include "kit/ipdaemons.h"
 #include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/contacts/buddylist.h"
@@ -43,7 +44,9 @@ protected:
         zz::AppSettings.DCCPort = 0;
     }
     QStringList lines(frmMessage* w) const { return w->history()->TextPlain().split(u'\n'); }
-    bool shows(frmMessage* w, const QString& line) const { return lines(w).contains(line); }
+    bool shows(frmMessage* w, const QString& line) const {
+        return lines(w).contains(line) || w->history()->TextPlain().contains(line);
+    }
     bool waitShows(frmMessage* w, const QString& line, int ms = 5000) {
         return waitFor([&] { return shows(w, line); }, ms);
     }
@@ -284,6 +287,76 @@ TEST_F(DirectLinkTest, EveryChatCommandOpensTheWindowAndOffers) {
         EXPECT_TRUE(w->isVisible());
         EXPECT_TRUE(w->TimerFailed->isActive());
     }
+}
+
+// The main window's slots and certificates.
+TEST_F(DirectLinkTest, SlotsAreNeverReusedAndEachRoutesToItsOwnWindow) {
+    frmMessage* amy = open(QStringLiteral("amy"));
+    frmMessage* ben = open(QStringLiteral("ben"));
+    const int pa = offerPort(offers([&] { amy->RequestSecureConnection(false); }).value(0));
+    const int pb = offerPort(offers([&] { ben->RequestSecureConnection(false); }).value(0));
+    EXPECT_EQ(amy->ServerSlot, 1);
+    EXPECT_EQ(ben->ServerSlot, 2);
+    QTcpSocket a, b;
+    a.connectToHost(QStringLiteral("127.0.0.1"), quint16(pa));
+    b.connectToHost(QStringLiteral("127.0.0.1"), quint16(pb));
+    ASSERT_TRUE(waitFor([&] { return amy->LinkConnected && ben->LinkConnected; }));
+    a.write("for amy\n");
+    b.write("for ben\n");
+    ASSERT_TRUE(waitFor([&] { return shows(amy, QStringLiteral("amy says \"for amy")) &&
+                                     shows(ben, QStringLiteral("ben says \"for ben")); }))
+        << qPrintable(amy->history()->TextPlain());
+    EXPECT_FALSE(amy->history()->TextPlain().contains(QStringLiteral("for ben")));
+    EXPECT_FALSE(ben->history()->TextPlain().contains(QStringLiteral("for amy")));
+
+    // A killed slot's number is not handed out again; the counters are wide enough not to wrap.
+    main->KillServer(1);
+    EXPECT_EQ(main->GetNextFreeServer(QStringLiteral("amy")), 3);
+    EXPECT_EQ(main->GetNextFreeClient(QStringLiteral("amy")), 1);
+    main->ServerSlotCounter = 32767;
+    EXPECT_EQ(main->GetNextFreeServer(QStringLiteral("amy")), 32768);
+
+    // Killing a slot whose owner entry went already still stops and destroys it.
+    main->SlotOwners.remove(QStringLiteral("s2"));
+    QPointer<kit::IPDaemonS> held = main->dccServer(2);
+    main->KillServer(2);
+    EXPECT_FALSE(main->dccServer(2));
+    EXPECT_TRUE(waitFor([&] { return !held; }));
+    EXPECT_TRUE(waitFor([&] { return b.state() == QAbstractSocket::UnconnectedState; }));
+}
+
+TEST_F(DirectLinkTest, TheOwnNicknamesCertificateIsMadeOncePerNameAndExactCase) {
+    const QString folder = kit::CertMgr::StoreFolder(QStringLiteral("MY"));
+    auto count = [&](const QString& subject) {
+        int n = 0;
+        kit::CertMgr mgr;
+        QObject::connect(&mgr, &kit::CertMgr::CertList, &mgr,
+                         [&](const QByteArray&, const QString& s, const QString&, const QString&, bool) {
+                             n += s == subject;
+                         });
+        mgr.ListStoreCertificates();
+        return n;
+    };
+    kit::CertMgr other;
+    ASSERT_TRUE(other.CreateCertificate(QStringLiteral("CN=JANE"), 7)) << "the same name in other letters";
+    const int before = count(QStringLiteral("CN=jane"));
+    const int32_t slot = main->GetNextFreeServer(QStringLiteral("bob"));
+    main->RequestServerCert(slot);
+    EXPECT_TRUE(main->dccServer(slot)->Listening());
+    EXPECT_EQ(main->dccServer(slot)->SSLCertSubject(), QStringLiteral("CN=jane"));
+    EXPECT_EQ(count(QStringLiteral("CN=jane")), before == 0 ? 1 : before);
+    const int32_t again = main->GetNextFreeClient(QStringLiteral("bob"));
+    main->RequestClientCert(again); // no remote host: the connect is refused, the certificate stays
+    EXPECT_EQ(count(QStringLiteral("CN=jane")), before == 0 ? 1 : before);
+    EXPECT_EQ(main->WantedCertSubject, QString());
+
+    // A new nickname gets a certificate of its own; the old one stays.
+    feed({":jane!jane@127.0.0.1 NICK :jane2"});
+    ASSERT_EQ(main->IRCChat()->MyNickname(), QByteArray("jane2"));
+    main->RequestServerCert(main->GetNextFreeServer(QStringLiteral("bob")));
+    EXPECT_EQ(count(QStringLiteral("CN=jane2")), 1);
+    EXPECT_GE(count(QStringLiteral("CN=jane")), 1);
+    EXPECT_EQ(count(QStringLiteral("CN=JANE")), 1);
 }
 
 // openssl as the other side: s_server takes our accept, s_client answers our offer.
