@@ -57,6 +57,13 @@ void record(kit::IPDaemonS& d, DaemonLog& log) {
     QObject::connect(&d, &kit::IPDaemonS::SSLStatus, &d, [&log](int, const QString& m) { log.status << m; });
 }
 
+// TLS on every connection, asking for the client's certificate, presenting the store's one of CN=name.
+void listenTls(kit::IPDaemonS& d, const QString& name) {
+    d.setSSLStartMode(kit::IPDaemonS::SslAutomatic);
+    d.setSSLAuthenticateClients(true);
+    d.setSSLCertSubject(QStringLiteral("CN=") + name);
+}
+
 TEST(DaemonTest, ConnectionsAreNumberedInOrderAndCarryLinesBothWays) {
     kit::IPDaemonS d;
     DaemonLog log;
@@ -140,9 +147,7 @@ TEST(DaemonTest, TlsBetweenTheKitsSocketsShowsEachOthersCertificate) {
     kit::IPDaemonS d;
     DaemonLog log;
     record(d, log);
-    d.setSSLStartMode(kit::IPDaemonS::SslAutomatic);
-    d.setSSLAuthenticateClients(true);
-    d.setSSLCertSubject(QStringLiteral("CN=") + alice);
+    listenTls(d, alice);
     d.Config(QStringLiteral("SSLCipherStrength=128"));
     ASSERT_TRUE(d.setListening(true));
 
@@ -225,9 +230,7 @@ TEST(DaemonTest, OpensslPeersCompleteTheHandshakeBothWays) {
     kit::IPDaemonS d;
     DaemonLog log;
     record(d, log);
-    d.setSSLStartMode(kit::IPDaemonS::SslAutomatic);
-    d.setSSLAuthenticateClients(true);
-    d.setSSLCertSubject(QStringLiteral("CN=") + me);
+    listenTls(d, me);
     d.setLocalHost(QStringLiteral("127.0.0.1"));
     ASSERT_TRUE(d.setListening(true));
     ScopedProcess client;

@@ -240,6 +240,10 @@ private:
     void connectTabStrip();
     void secondStage();
     void ReleaseDirectLink();
+    // Ends what a new offer or accept replaces (a live link with its closing line); false when the
+    // window went meanwhile.
+    bool startOver();
+    void attemptFailed(const char* line);
     // Both slots given back, whichever side the window was on.
     void releaseAllSlots();
     void linkStatus(const char* line);

@@ -70,30 +70,38 @@ void frmMessage::ShowBuzz(const QString& StatusText, bool Confirmed, const QStri
 
 // --- offering and accepting ---
 
-void frmMessage::RequestSecureConnection(bool SSL) {
+bool frmMessage::startOver() {
     const QPointer<frmMessage> self(this);
-    frmMain* m = MainForm();
-    auto failed = [&] {
-        ReleaseDirectLink();
-        FlashPending = true;
-        linkStatus("4DCC Chat failed to send request.");
-    };
-    if (!m || !TheContact || GetDccAddress().isEmpty()) {
-        failed();
-        return;
-    }
     if (TimerFailed->isActive() || LinkConnected) {
         LinkFailed();
-        if (!self) return;
+        if (!self) return false;
     } else {
         ReleaseDirectLink();
     }
     // A retry the old attempt may have started is not carried into the new one.
     releaseAllSlots();
-    LinkIsServer = true;
     LinkConfirmed = false;
     PeerCertSubject.clear();
     TlsStatusText.clear();
+    return true;
+}
+
+void frmMessage::attemptFailed(const char* line) {
+    ReleaseDirectLink();
+    FlashPending = true;
+    linkStatus(line);
+}
+
+void frmMessage::RequestSecureConnection(bool SSL) {
+    const QPointer<frmMessage> self(this);
+    frmMain* m = MainForm();
+    auto failed = [this] { attemptFailed("4DCC Chat failed to send request."); };
+    if (!m || !TheContact || GetDccAddress().isEmpty()) {
+        failed();
+        return;
+    }
+    if (!startOver()) return;
+    LinkIsServer = true;
     const QString nick = TheContact->Nickname();
     ServerSlot = m->GetNextFreeServer(nick);
     ServerSocket = m->dccServer(ServerSlot);
@@ -128,26 +136,13 @@ void frmMessage::RequestSecureConnection(bool SSL) {
 void frmMessage::SecureChat(const QString& IPAddress, const QString& Port) {
     const QPointer<frmMessage> self(this);
     frmMain* m = MainForm();
-    auto failed = [&] {
-        ReleaseDirectLink();
-        FlashPending = true;
-        linkStatus("4DCC Chat failed to accept request.");
-    };
+    auto failed = [this] { attemptFailed("4DCC Chat failed to accept request."); };
     if (!m || !TheContact) {
         failed();
         return;
     }
-    if (TimerFailed->isActive() || LinkConnected) {
-        LinkFailed();
-        if (!self) return;
-    } else {
-        ReleaseDirectLink();
-    }
-    releaseAllSlots();
-    LinkConfirmed = false;
+    if (!startOver()) return;
     LinkIsServer = false;
-    PeerCertSubject.clear();
-    TlsStatusText.clear();
     ClientSlot = m->GetNextFreeClient(TheContact->Nickname());
     ClientSocket = m->dccClient(ClientSlot);
     const std::optional<QString> host = OfferAddress(IPAddress);
