@@ -11,6 +11,7 @@
 #include "kit/ipdaemons.h"
 #include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/contacts/buddylist.h"
+#include "zuriziziz/core/dccoffers.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
@@ -287,6 +288,27 @@ TEST_F(DirectLinkTest, EveryChatCommandOpensTheWindowAndOffers) {
         EXPECT_TRUE(w->isVisible());
         EXPECT_TRUE(w->TimerFailed->isActive());
     }
+}
+
+// Offers carry IPv4: a mapped address is written as IPv4, and over an IPv6 chat connection the
+// machine's IPv4 address stands in (the loopback one for a loopback connection).
+TEST_F(ConversationTest, OffersCarryIPv4WhateverTheChatConnectionRunsOn) {
+    QTcpServer v6;
+    if (!v6.listen(QHostAddress::LocalHostIPv6, 0)) GTEST_SKIP() << "no IPv6 loopback here";
+    SettingsList s = configured(v6.serverPort());
+    s[0].second = QStringLiteral("::1");
+    s << QPair{QStringLiteral("Settings/Status"), QStringLiteral("A")};
+    writeSettings(s);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitFor([&] { return main->IRCChat()->LocalIPAddress() == QStringLiteral("::1"); }))
+        << qPrintable(main->IRCChat()->LocalIPAddress());
+    EXPECT_EQ(zz::GetDccAddress(), QStringLiteral("127.0.0.1"));
+    zz::State().ExternalAddress = QStringLiteral("::ffff:10.1.2.3");
+    EXPECT_EQ(zz::GetDccAddress(), QStringLiteral("10.1.2.3"));
+    QString primary, secondary;
+    zz::GetDccAddresses(primary, secondary);
+    EXPECT_EQ(primary, QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(secondary, QStringLiteral("127.0.0.1"));
 }
 
 // The main window's slots and certificates.
