@@ -11,6 +11,10 @@
 
 #include <cstring>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 namespace kit {
 
 namespace {
@@ -622,7 +626,16 @@ QString IPPortS::LocalHost() const {
 }
 
 int IPPortS::LocalPort() const {
-    if (sock_ && sock_->state() == QAbstractSocket::ConnectedState) return sock_->localPort();
+    if (!sock_) return localPort_;
+    if (sock_->state() == QAbstractSocket::ConnectedState) return sock_->localPort();
+    // While connecting the system has bound the port already; the peer (and its ident query) knows it
+    // before this side has seen the connection complete.
+    const qintptr fd = sock_->socketDescriptor();
+    sockaddr_storage ss {};
+    socklen_t len = sizeof ss;
+    if (fd == -1 || ::getsockname(int(fd), reinterpret_cast<sockaddr*>(&ss), &len) != 0) return localPort_;
+    if (ss.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(&ss)->sin_port);
+    if (ss.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&ss)->sin6_port);
     return localPort_;
 }
 

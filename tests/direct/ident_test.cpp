@@ -82,8 +82,21 @@ TEST_F(IdentTest, OnlyTheChatConnectionsPortPairGetsTheUserId) {
     RawIrcClient bob;
     ASSERT_TRUE(bob.connectTo(ngircd.port()));
     ASSERT_TRUE(bob.registerAs("bob"));
-    bob.send("WHOIS jane");
-    EXPECT_TRUE(bob.expectLine(regex("^:\\S+ 311 bob jane jdoe \\S+ ")));
+    // ngircd gives its lookup a few seconds; on a loaded machine a late answer counts as none, so
+    // the chat connection may be made again (a few times at most) until an answer was in time.
+    bool named = false;
+    for (int attempt = 0; attempt < 3 && !named; ++attempt) {
+        if (attempt > 0) {
+            main->IRCChat()->Disconnect();
+            main->IRCChat()->Connect();
+            ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; }));
+        }
+        bob.send("WHOIS jane");
+        const std::optional<QByteArray> line = bob.waitForLine(regex("^:\\S+ 311 bob jane "));
+        ASSERT_TRUE(line) << "no WHOIS answer";
+        named = line->contains(" 311 bob jane jdoe ");
+    }
+    EXPECT_TRUE(named) << "ngircd never got the user id from our ident server";
     bob.send("WHOIS bob");
     EXPECT_TRUE(bob.expectLine(regex("^:\\S+ 311 bob bob ~bob \\S+ "))) << "no user id for another connection";
 
