@@ -1,5 +1,7 @@
 #include "kit/ipports.h"
 
+#include "kit/certmgr.h"
+
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkProxy>
@@ -9,24 +11,16 @@
 
 #include <cstring>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 namespace kit {
 
 namespace {
 
 QString describe(int code, const QString& text) {
     return QStringLiteral("[%1] %2").arg(code).arg(text);
-}
-
-// A distinguished name as "CN=..., O=...", attributes in the certificate's order.
-QString distinguishedName(const QSslCertificate& cert, bool issuer) {
-    QStringList parts;
-    const QList<QByteArray> attrs = issuer ? cert.issuerInfoAttributes() : cert.subjectInfoAttributes();
-    for (const QByteArray& attr : attrs) {
-        const QStringList values = issuer ? cert.issuerInfo(attr) : cert.subjectInfo(attr);
-        for (const QString& v : values)
-            parts << QString::fromLatin1(attr) + QLatin1Char('=') + v;
-    }
-    return parts.join(QStringLiteral(", "));
 }
 
 bool validPort(int port) {
@@ -357,12 +351,16 @@ void IPPortS::afterTunnel() {
         return;
     }
     phase_ = Phase::TlsHandshake;
+    tls::Prepare(sock_, tlsSettings_);
     sock_->setPeerVerifyName(remoteHost_.trimmed());
     sock_->startClientEncryption();
 }
 
 void IPPortS::onEncrypted() {
-    if (phase_ == Phase::TlsHandshake) established();
+    if (phase_ != Phase::TlsHandshake || !sock_) return;
+    const quint64 gen = generation_;
+    emit SSLStatus(QStringLiteral("Handshake complete. ") + tls::StatusText(sock_));
+    if (gen == generation_ && phase_ == Phase::TlsHandshake) established();
 }
 
 void IPPortS::onSslErrors() {
@@ -375,7 +373,7 @@ void IPPortS::onSslErrors() {
     for (const QSslError& e : sslErrors_)
         texts << e.errorString();
     bool accept = false;
-    emit SSLServerAuthentication(cert.toPem(), distinguishedName(cert, false), distinguishedName(cert, true),
+    emit SSLServerAuthentication(cert.toPem(), CertMgr::SubjectText(cert), CertMgr::IssuerText(cert),
                                  texts.join(QStringLiteral("; ")), accept);
     if (gen == generation_ && sock_ == s && accept) s->ignoreSslErrors();
 }
@@ -628,7 +626,16 @@ QString IPPortS::LocalHost() const {
 }
 
 int IPPortS::LocalPort() const {
-    if (sock_ && sock_->state() == QAbstractSocket::ConnectedState) return sock_->localPort();
+    if (!sock_) return localPort_;
+    if (sock_->state() == QAbstractSocket::ConnectedState) return sock_->localPort();
+    // While connecting the system has bound the port already; the peer (and its ident query) knows it
+    // before this side has seen the connection complete.
+    const qintptr fd = sock_->socketDescriptor();
+    sockaddr_storage ss {};
+    socklen_t len = sizeof ss;
+    if (fd == -1 || ::getsockname(int(fd), reinterpret_cast<sockaddr*>(&ss), &len) != 0) return localPort_;
+    if (ss.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(&ss)->sin_port);
+    if (ss.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&ss)->sin6_port);
     return localPort_;
 }
 

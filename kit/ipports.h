@@ -10,6 +10,8 @@
 #include <QSslError>
 #include <QString>
 
+#include "kit/tlssetup.h"
+
 class QSslSocket;
 class QHostInfo;
 
@@ -69,6 +71,15 @@ public:
 
     int SSLStartMode() const { return sslStartMode_; }
     bool setSSLStartMode(int mode);
+    // The certificate this side presents in the handshake: the store's one with that subject.
+    QString SSLCertStore() const { return tlsSettings_.store; }
+    void setSSLCertStore(const QString& store) { tlsSettings_.store = store; }
+    int SSLCertStoreType() const { return tlsSettings_.storeType; }
+    void setSSLCertStoreType(int type) { tlsSettings_.storeType = type; }
+    QString SSLCertSubject() const { return tlsSettings_.subject; }
+    void setSSLCertSubject(const QString& subject) { tlsSettings_.subject = subject; }
+    // "SSLCipherStrength=128": refuse ciphers weaker than that.
+    QString Config(const QString& text) { return tls::Config(tlsSettings_, text); }
     int FirewallType() const { return firewallType_; }
     bool setFirewallType(int type);
     QString FirewallHost() const { return firewallHost_; }
@@ -115,6 +126,8 @@ signals:
     // During the TLS handshake when the certificate did not verify; Accept starts as whether it verified.
     void SSLServerAuthentication(const QByteArray& CertEncoded, const QString& CertSubject, const QString& CertIssuer,
                                  const QString& Status, bool& Accept);
+    // The handshake's outcome, before Connected: "... Cipher: <name> Cipher strength: <bits>".
+    void SSLStatus(const QString& Message);
     void ConnectionStatus(const QString& ConnectionEvent, int StatusCode, const QString& Description);
 
 private:
@@ -157,6 +170,7 @@ private:
     int remotePort_ = 0;
     int localPort_ = 0;
     int sslStartMode_ = SslNone;
+    tls::Settings tlsSettings_;
     int firewallType_ = FirewallNone;
     QString firewallHost_;
     int firewallPort_ = 0;

@@ -40,6 +40,8 @@ void MainWindowTest::TearDown() {
     frmMain::setEndProgramHandler({});
     frmMain::timing() = frmMain::Timing();
     platform::setCommandLineForTesting(std::nullopt);
+    // A policy one test wrote would otherwise decide the next test's start.
+    QFile::remove(policyPath());
 }
 
 void MainWindowTest::writeSettings(const SettingsList& values, const QString& app) {

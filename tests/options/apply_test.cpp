@@ -97,13 +97,13 @@ TEST_F(ApplyTest, FirstRunModeSendsNoNickname) {
 TEST_F(ApplyTest, OkRestartsTheIdentServerOnlyForAConfiguredServer) {
     writeSettings(configured(1) << QPair{QStringLiteral("Settings/Status"), QStringLiteral("D")});
     ASSERT_TRUE(start());
-    EXPECT_EQ(main->IdentSrv->LocalPort, 0) << "the settings keep it off at start";
+    EXPECT_EQ(main->IdentSrv->LocalPort(), 0) << "the settings keep it off at start";
     {
         frmOptions dialog(main.get());
         dialog.chkIdentd->setChecked(true);
         dialog.accept();
     }
-    EXPECT_EQ(main->IdentSrv->LocalPort, 113);
+    EXPECT_EQ(main->IdentSrv->LocalPort(), 113);
     EXPECT_FALSE(zz::State().OptionsOpenFlag);
 }
 
@@ -116,9 +116,9 @@ TEST_F(ApplyTest, FirstRunOkLeavesTheIdentServerAndSignsOnAfterwards) {
         options->txtServer->setText(QStringLiteral("127.0.0.1"));
         options->txtPort->setText(server.port());
         options->chkIdentd->setChecked(false);
-        const int port = main->IdentSrv->LocalPort;
+        const int port = main->IdentSrv->LocalPort();
         options->accept();
-        EXPECT_EQ(main->IdentSrv->LocalPort, port) << "left as the main window has it";
+        EXPECT_EQ(main->IdentSrv->LocalPort(), port) << "left as the main window has it";
         return int(QDialog::Accepted);
     });
     ASSERT_TRUE(start());

@@ -66,10 +66,12 @@ bool IrssiClient::tmux(const QStringList& args, QByteArray* out) const {
     // Lines typed before the connection stands are lost: wait for the server's welcome.
     if (auto r = expectScreen(QStringLiteral("Welcome"), timeoutMs); !r) return r;
     const QString raw = dir_->filePath(QStringLiteral("raw.log"));
-    if (!type(QStringLiteral("/rawlog open ") + raw))
+    const QString all = dir_->filePath(QStringLiteral("all.log"));
+    if (!type(QStringLiteral("/set dcc_autochat_masks *")) || !type(QStringLiteral("/log open ") + all) ||
+        !type(QStringLiteral("/rawlog open ") + raw))
         return ::testing::AssertionFailure() << "cannot type to irssi";
-    if (!waitFor([&] { return QFileInfo::exists(raw); }, 5000))
-        return ::testing::AssertionFailure() << "irssi opened no raw log";
+    if (!waitFor([&] { return QFileInfo::exists(raw) && QFileInfo::exists(all); }, 5000))
+        return ::testing::AssertionFailure() << "irssi opened no log";
     return ::testing::AssertionSuccess();
 }
 
@@ -113,6 +115,26 @@ QByteArray IrssiClient::rawLog() const {
     return ::testing::AssertionFailure() << "irssi's raw log holds no \"" << bytes.toPercentEncoding().constData()
                                          << "\" within " << timeoutMs << " ms; it holds:\n"
                                          << rawLog().toPercentEncoding(" :#!@<>~.-_\n").constData();
+}
+
+QList<QByteArray> IrssiClient::logLines() const {
+    if (!dir_) return {};
+    return readWholeFile(dir_->filePath(QStringLiteral("all.log"))).split('\n');
+}
+
+::testing::AssertionResult IrssiClient::expectLog(const LineMatch& m, int timeoutMs) const {
+    const bool ok = waitFor(
+        [&] {
+            for (const QByteArray& l : logLines())
+                if (m.matches(l)) return true;
+            return false;
+        },
+        timeoutMs);
+    if (ok) return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure() << "irssi never logged " << m.describe().toStdString() << "; its log:\n";
+    for (const QByteArray& l : logLines())
+        failure << l.constData() << "\n";
+    return failure;
 }
 
 } // namespace zztest

@@ -1,7 +1,9 @@
 #pragma once
 // irssi as a real second client: it runs in a tmux server of its own (irssi needs a terminal), is
-// typed to with send-keys and read through its screen and its raw log of the server traffic.
+// typed to with send-keys and read through its screen, its log of every window and its raw log of the
+// server traffic. It accepts every DCC chat offer at once.
 
+#include "tests/support/linematch.h"
 #include "tests/support/netutil.h"
 #include "tests/support/process.h"
 
@@ -29,6 +31,11 @@ public:
 
     // Types a line into irssi's active window and presses Enter.
     bool type(const QString& line);
+    bool type(const QByteArray& line) { return type(QString::fromUtf8(line)); }
+    bool type(const char* line) { return type(QString::fromUtf8(line)); }
+    // Every line irssi showed in any window, as logged ("HH:MM text").
+    QList<QByteArray> logLines() const;
+    ::testing::AssertionResult expectLog(const LineMatch& m, int timeoutMs = 5000) const;
     // The text irssi's terminal shows now.
     QString screen() const;
     ::testing::AssertionResult expectScreen(const QString& text, int timeoutMs = 5000) const;

@@ -27,6 +27,7 @@ namespace zztest {
             QStringLiteral("/set irc.server_default.anti_flood_prio_high 0"),
             QStringLiteral("/set irc.server_default.anti_flood_prio_low 0"),
             QStringLiteral("/set xfer.file.auto_accept_files on"),
+            QStringLiteral("/set xfer.file.auto_accept_chats on"),
             QStringLiteral("/set xfer.file.download_path %1").arg(downloadDir()),
             QStringLiteral("/set xfer.file.use_nick_in_filename off"),
         };

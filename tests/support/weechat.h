@@ -14,7 +14,8 @@ public:
     WeechatClient() : PeerFixture(QStringLiteral("weechat"), QStringLiteral("weechat-headless")) {}
     ~WeechatClient() { stop(); }
 
-    // A private weechat home; DCC files are accepted at once into downloadDir(), under their own names.
+    // A private weechat home; DCC chats and files are accepted at once, files into downloadDir() under
+    // their own names.
     ::testing::AssertionResult start();
     void stop();
 

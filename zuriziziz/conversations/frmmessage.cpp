@@ -447,9 +447,13 @@ void frmMessage::Layout() {
     setH(label, chat.height());
 
     QString caption = TheContact ? DecodeIrcxName(NarrowChars(TheContact->Nickname())) : windowTitle();
+    // An encrypted link is called secure only when the peer's certificate named the contact.
     if (LinkConnected)
         caption += QStringLiteral(" (") +
-                   (LinkSecure ? QStringLiteral("Secure Connection") : QStringLiteral("Direct Connection")) + u')';
+                   (!LinkSecure      ? QStringLiteral("Direct Connection")
+                    : LinkConfirmed ? QStringLiteral("Secure Connection")
+                                    : QStringLiteral("Encrypted Connection")) +
+                   u')';
     if (caption != windowTitle()) setWindowTitle(caption);
 
     setW(send, chat.width() - (send.left() + status.width() + buttons.width() + 210));
@@ -594,10 +598,10 @@ void frmMessage::StatusTick() {
     const int s = TheContact ? TheContact->Status() : 0;
     int picture = -1;
     if ((s == 0 && TypingShown && !LinkConnected) || TypingBlinkTicks > 90) EndTypingIndicator();
-    if (LinkClosing) {
+    if (LinkJustClosed) {
         TypingShown = false;
-        switch (LinkAnimation) {
-        case 0: LinkClosing = false; break;
+        switch (LinkIconCount) {
+        case 0: LinkJustClosed = false; break;
         case 1: case 2: case 3: case 4: case 5: case 7: case 9: picture = 33; break;
         default: picture = 32; break; // 6, 8 and above 9
         }
@@ -615,8 +619,8 @@ void frmMessage::StatusTick() {
         BlinkPhase = !BlinkPhase;
     }
     if (LinkSecure && picture < 0) {
-        if (TypingShown) LinkAnimation = 0;
-        if (LinkAnimation == 0) {
+        if (TypingShown) LinkIconCount = 0;
+        if (LinkIconCount == 0) {
             Timer3->stop();
             if (s != 2 || BlinkPhase || TypingShown) {
                 picture = 30;
@@ -626,13 +630,13 @@ void frmMessage::StatusTick() {
             }
             Timer3->start();
             if (!TypingShown) BlinkPhase = !BlinkPhase;
-        } else if (LinkAnimation == 2 || LinkAnimation == 4 || LinkAnimation == 6) {
+        } else if (LinkIconCount == 2 || LinkIconCount == 4 || LinkIconCount == 6) {
             picture = 30;
         }
     }
     if (LinkConnected && picture < 0 && !LinkSecure) {
-        if (TypingShown) LinkAnimation = 0;
-        if (LinkAnimation == 0 || LinkAnimation == 2 || LinkAnimation == 4 || LinkAnimation == 6) picture = 32;
+        if (TypingShown) LinkIconCount = 0;
+        if (LinkIconCount == 0 || LinkIconCount == 2 || LinkIconCount == 4 || LinkIconCount == 6) picture = 32;
     }
     if (picture < 0) {
         if (s == 0) picture = 10;
@@ -645,7 +649,7 @@ void frmMessage::StatusTick() {
                 picture = 41;
         }
     }
-    if (LinkAnimation > 0) --LinkAnimation;
+    if (LinkIconCount > 0) --LinkIconCount;
     if (picture < 0) picture = 0;
     if (picture != statusPicture_) {
         statusPicture_ = picture;
@@ -748,6 +752,8 @@ void frmMessage::secondStage() {
     IRCHistory_->SafeKill();
     for (QTimer* t : {Timer1, Timer2, Timer3, TimerTypingSend, TimerFailed})
         t->stop();
+    // A link attempt still pending when the window goes gives its slot back.
+    releaseAllSlots();
 }
 
 bool frmMessage::Unload() {
@@ -767,30 +773,4 @@ void frmMessage::CloseWindow() {
     const QPointer<frmMessage> self(this);
     Unload();
     if (self) TheContact = nullptr;
-}
-
-// --- the direct link ---
-
-void frmMessage::RequestSecureConnection(bool) {}
-
-void frmMessage::SecureChat(const QString&, const QString&) {}
-
-void frmMessage::ShowBuzz(bool, bool, const QString&) {}
-
-void frmMessage::LinkFailed() {
-    TimerFailed->stop();
-    if (LinkConnected) {
-        LinkConnected = false;
-        LinkSecure = false;
-        LinkListening = false;
-        LinkAnimation = 9;
-        LinkClosing = true;
-        IRCHistory_->Text(QStringLiteral("\x02\x03"
-                                         "4DCC Chat connection closed."));
-        Layout();
-    }
-}
-
-bool frmMessage::WriteLink(const QByteArray&) {
-    return false;
 }

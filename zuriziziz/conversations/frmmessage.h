@@ -29,6 +29,10 @@ class QListWidget;
 class QScrollBar;
 class QTimer;
 class QToolButton;
+namespace kit {
+class IPDaemonS;
+class IPPortS;
+} // namespace kit
 
 class frmMessage : public QWidget, public ContactWindow {
     Q_OBJECT
@@ -96,18 +100,36 @@ public:
     QByteArray LastSentLine() const override { return LastMessage; }
     double LastSentTime() const override { return TimeLastMessage; }
 
-    // --- the direct link (its own members come with the direct connections) ---
+    // --- the direct chat link (frmmessage_link.cpp) ---
     // Offers a direct chat to the contact; SSL asks for a TLS link.
-    void RequestSecureConnection(bool SSL);
-    // Accepts the contact's chat offer at the address (a decimal number) and port ("+" for TLS).
-    void SecureChat(const QString& IPAddress, const QString& Port);
-    // The link's TLS state as the socket reports it (Buzz: TLS is on; Confirmed: the peer's
-    // certificate was accepted).
-    void ShowBuzz(bool Buzz, bool Confirmed, const QString& Certificate);
-    // The link failure handler: ends a link that is up, reports a pending offer as failed.
+    void RequestSecureConnection(bool SSL) override;
+    // Accepts the contact's chat offer: the offer's address field and its port ("+" first for TLS).
+    void SecureChat(const QString& IPAddress, const QString& Port) override;
+    // The lines of a secure link: the cipher from the TLS status text, and the warning when the
+    // peer's certificate names neither the contact nor its address.
+    void ShowBuzz(const QString& StatusText, bool Confirmed, const QString& CertificateSubject);
+    // The first blank-separated word after the first Name in Text; empty when there is none.
+    static QString GetNValue(const QString& Text, const QString& Name);
+    // The link's timer handler (also run by closing): ends a live link, retries a failed attempt
+    // once at the contact's alternate offer, else reports it failed.
     void LinkFailed();
     // Writes bytes to the link; false when there is no link or the write failed.
     bool WriteLink(const QByteArray& Bytes);
+    // The slot's socket events, handed on by the main window.
+    void dccClient_Connected(int StatusCode, const QString& Description);
+    void dccClient_DataIn(const QByteArray& Text, bool EOL);
+    void dccClient_Disconnected(int StatusCode, const QString& Description);
+    void dccClient_SSLServerAuthentication(const QByteArray& CertEncoded, const QString& CertSubject,
+                                           const QString& CertIssuer, const QString& Status, bool& Accept);
+    void dccClient_SSLStatus(const QString& Message);
+    void dccServer_Connected(int ConnectionId, int StatusCode, const QString& Description);
+    void dccServer_DataIn(int ConnectionId, const QByteArray& Text, bool EOL);
+    void dccServer_Disconnected(int ConnectionId, int StatusCode, const QString& Description);
+    void dccServer_SSLClientAuthentication(int ConnectionId, const QByteArray& CertEncoded, const QString& CertSubject,
+                                           const QString& CertIssuer, const QString& Status, bool& Accept);
+    void dccServer_SSLStatus(int ConnectionId, const QString& Message);
+    // The longest line taken from the link; the rest of a longer one is dropped.
+    static constexpr qsizetype MaxLinkLine = 64 * 1024;
 
     // --- private state shared with the tab strip and the direct link ---
     bool FormatBarVisible() const { return formatBarVisible_; }
@@ -121,11 +143,20 @@ public:
     bool BlinkPhase = false;
     int32_t TypingBlinkTicks = 0;
     int32_t TypingTick = 0, TypingLengthSample = 0;
+    // The direct link's state.
+    bool LinkIsServer = false;
+    int32_t ServerSlot = 0;
+    QPointer<kit::IPDaemonS> ServerSocket;
+    int32_t ClientSlot = 0;
+    QPointer<kit::IPPortS> ClientSocket;
     bool LinkConnected = false;
     bool LinkSecure = false;
-    bool LinkListening = false;
-    int32_t LinkAnimation = 0;
-    bool LinkClosing = false;
+    bool LinkConfirmed = false;
+    QString PeerCertSubject;
+    QString TlsStatusText;
+    QByteArray LinkBuffer;
+    int32_t LinkIconCount = 0;
+    bool LinkJustClosed = false;
 
     // The picture the status icon shows (the main window's picture numbers; 0 none).
     int StatusPicture() const { return statusPicture_; }
@@ -208,6 +239,19 @@ private:
     void writeFiles(bool switching);
     void connectTabStrip();
     void secondStage();
+    void ReleaseDirectLink();
+    // Ends what a new offer or accept replaces (a live link with its closing line); false when the
+    // window went meanwhile.
+    bool startOver();
+    void attemptFailed(const char* line);
+    // Both slots given back, whichever side the window was on.
+    void releaseAllSlots();
+    void linkStatus(const char* line);
+    void linkUp(bool secure);
+    void linkDown();
+    void takeLinkBytes(const QByteArray& Text);
+    void showLinkLines();
+    QString linkPeerAddress() const;
 
     ::IRCHistory* IRCHistory_ = nullptr;
     ::IRCSender* IRCSender_ = nullptr;
@@ -225,4 +269,9 @@ private:
     int32_t historyLinesAtLoad_ = 0;
     int statusPicture_ = 0;
     bool captionFlashed_ = false;
+    // Lines taken from the link and not shown yet, in order; showing pumps events, so a block
+    // taken meanwhile waits behind them.
+    QList<QByteArray> linkLines_;
+    bool showingLinkLines_ = false;
+    bool linkDiscarding_ = false;
 };

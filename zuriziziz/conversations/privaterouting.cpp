@@ -170,7 +170,9 @@ void privateLine(const QByteArray& nick, const QByteArray& target, const QByteAr
     if (kind + ' ' + NextToken(message, 3).toUpper() == "\x01"
                                                         "DCC VOIP IVCV1.0") {
         const QByteArray& last = st.LastDccRequest;
-        if (nick == lastDccSender && word(args, 3) == word(last, 3) && word(args, 2) != word(last, 2)) {
+        // Only a voice offer of the same sender is another address of it.
+        if (nick == lastDccSender && word(args, 1).toUpper() == word(last, 1).toUpper() &&
+            word(args, 3) == word(last, 3) && word(args, 2) != word(last, 2)) {
             st.DccAltReply = args;
             return;
         }
@@ -189,7 +191,8 @@ void privateLine(const QByteArray& nick, const QByteArray& target, const QByteAr
     if (kind == "\x01"
                 "DCC CHAT") {
         const QByteArray& last = st.LastChatRequest;
-        if (word(last, 1) == nick && word(last, 4) == word(args, 3) && word(last, 3) != word(args, 2)) {
+        if (word(last, 1) == nick && word(last, 2).toUpper() == word(args, 1).toUpper() &&
+            word(last, 4) == word(args, 3) && word(last, 3) != word(args, 2)) {
             st.ChatAltReply = nick + ' ' + args;
             return;
         }

@@ -452,8 +452,9 @@ bool frmMain::Initialize() {
                        (identPolicy.isEmpty() &&
                         ParseBool(ReadSetting(kGeneral, QStringLiteral("IdentdServer"), QStringLiteral("1"))));
     if (ident) {
-        IdentSrv->LocalPort = 113;
-        IdentSrv->Listen();
+        // Without the right to bind port 113 the program goes on without an ident server.
+        IdentSrv->setLocalPort(113);
+        IdentSrv->setListening(true);
     }
     LoadSettings();
     State().SkinColor = storedNumber(

@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QHash>
+#include <QMap>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -26,6 +27,12 @@
 
 class BuddyList;
 class ChanToolbar;
+class frmMessage;
+namespace kit {
+class CertMgr;
+class IPDaemonS;
+class IPPortS;
+} // namespace kit
 class IdentServer;
 class IRCChannels;
 class NickToolbar;
@@ -183,6 +190,26 @@ public:
     QComboBox* ICList = nullptr;
     QLineEdit* txtMoveFocus = nullptr;
     IdentServer* IdentSrv = nullptr;
+    kit::CertMgr* CertMgr = nullptr;
+
+    // --- the direct-chat socket pools (frmmain_direct.cpp) ---
+    // Slots are lent to conversation windows by number; a number is never handed out twice in a run.
+    int32_t GetNextFreeServer(const QString& Nickname);
+    int32_t GetNextFreeClient(const QString& Nickname);
+    // The certificate named after the own nickname is made sure to exist and set on the slot; then
+    // the server slot listens, or the client slot connects.
+    void RequestServerCert(int32_t Index);
+    void RequestClientCert(int32_t Index);
+    void KillServer(int32_t Index);
+    void KillClient(int32_t Index);
+    // The slot's socket; null for a slot not (or no longer) held.
+    kit::IPDaemonS* dccServer(int32_t Index) const;
+    kit::IPPortS* dccClient(int32_t Index) const;
+    // "s<n>" or "c<n>" for each live slot: the owning contact's nickname.
+    QHash<QString, QString> SlotOwners;
+    int32_t ServerSlotCounter = 0;
+    int32_t ClientSlotCounter = 0;
+    QString WantedCertSubject;
     // The menu icons by caption, and their copy keyed by caption that the icon menus read.
     ::ImageList ImageList;
     ::ImageList ImageList2;
@@ -370,6 +397,12 @@ private:
     // window's unread mark as it was.
     void channelStatusLine(const QByteArray& Nickname, const QString& Line);
     void showFirstRunHint();
+
+    // --- the direct-chat socket pools ---
+    void FindOrCreateCertificate(const QString& Subject);
+    frmMessage* slotWindow(const QString& key) const;
+    QMap<int32_t, QPointer<kit::IPDaemonS>> dccServers_;
+    QMap<int32_t, QPointer<kit::IPPortS>> dccClients_;
 
     ::IRCChat* chat_ = nullptr;
     QPointer<frmTray> tray_;

@@ -789,7 +789,7 @@ void frmOptions::accept() {
         if (frmMain* main = MainForm()) {
             if (IdentServer* ident = main->IdentSrv) {
                 ident->setListening(false);
-                ident->LocalPort = 113;
+                ident->setLocalPort(113);
                 ident->setListening(ticked(chkIdentd));
             }
         }
