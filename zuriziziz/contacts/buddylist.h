@@ -77,7 +77,6 @@ public:
     void PlaySound(const QString& Filename) override;
     void ContactMenu(const QString& Nickname, bool AtLabel) override;
     void MessageBox(const QString& Text, int Icon) override;
-    bool AskYesNo(const QString& Text, const QString& Title) override;
     void RowChanged(int Index) override;
     void LayoutChanged() override;
     void ScrollChanged() override;
@@ -91,6 +90,7 @@ public:
     ContactVoice* NewVoiceWindow() override;
     void SendMemo(const QByteArray& Nickname, const QByteArray& Text) override;
     void IncomingContacts(const QString& From, const QString& List) override;
+    void OpenInvitation(const QString& Line) override;
 
 signals:
     void MenuEvent(QString& EventName);
