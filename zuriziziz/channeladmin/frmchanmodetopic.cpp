@@ -255,8 +255,9 @@ QByteArray frmChanModeTopic::Modes() const {
 }
 
 void frmChanModeTopic::setTopic(const QString& Topic) {
-    givenTopic_ = EscapedNewlinesToLines(Topic);
-    txtTopic->setPlainText(givenTopic_);
+    txtTopic->setPlainText(EscapedNewlinesToLines(Topic));
+    // Compared as the field gives it back, its line breaks made plain.
+    givenTopic_ = txtTopic->toPlainText();
 }
 
 QString frmChanModeTopic::Topic() const {

@@ -26,6 +26,13 @@ using namespace zz;
 namespace {
 QPointer<frmIgnoreList> g_ignoreList;
 const QString kSection = QStringLiteral("Ignore");
+
+// The list's open label editor (closed ones linger until they are deleted).
+QLineEdit* openEditor(QTreeWidget* list) {
+    for (QLineEdit* e : list->findChildren<QLineEdit*>())
+        if (e->isVisible()) return e;
+    return nullptr;
+}
 } // namespace
 
 frmIgnoreList* frmIgnoreList::Instance(QWidget* parent) {
@@ -124,7 +131,7 @@ void frmIgnoreList::startNewEdit() {
     // The placeholder stands selected, so the first key replaces it.
     item->setText(0, Placeholder());
     lstMasks->editItem(item, 0);
-    if (auto* editor = lstMasks->findChild<QLineEdit*>()) editor->selectAll();
+    if (QLineEdit* editor = openEditor(lstMasks)) editor->selectAll();
 }
 
 void frmIgnoreList::EditMask() {
@@ -149,7 +156,7 @@ void frmIgnoreList::editEnded() {
 
 void frmIgnoreList::cmdOk_Click() {
     // An edit still open counts as ended.
-    if (QWidget* editor = lstMasks->findChild<QLineEdit*>(); editor && editor->isVisible()) {
+    if (QLineEdit* editor = openEditor(lstMasks)) {
         emit lstMasks->itemDelegate()->commitData(editor);
         emit lstMasks->itemDelegate()->closeEditor(editor);
         editEnded();
