@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTreeWidget>
 #include <QMenu>
 #include <QPushButton>

@@ -4,7 +4,18 @@
 #include "zuriziziz/core/formatcodes.h"
 #include "zuriziziz/core/programstate.h"
 
+#include <QLabel>
 #include <QPointer>
+
+QLabel* HeadingLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont heading = label->font();
+    heading.setBold(true);
+    heading.setPointSizeF(12);
+    label->setFont(heading);
+    return label;
+}
 
 AdminDialog::AdminDialog(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);

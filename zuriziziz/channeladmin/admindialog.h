@@ -5,6 +5,11 @@
 
 #include <QDialog>
 
+class QLabel;
+
+// A bold 12-point heading that shows a name from the server as it is, "&" included.
+QLabel* HeadingLabel(const QString& text, QWidget* parent);
+
 class AdminDialog : public QDialog {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "zuriziziz/channeladmin/frminvite.h"
 
+#include "zuriziziz/channeladmin/admindialog.h"
 #include "zuriziziz/chattext/namedpicture.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/core/codecs.h"
@@ -36,13 +37,8 @@ frmInvite::frmInvite(QWidget* parent) : QDialog(parent) {
     Image1 = new QLabel(this);
     Image1->setPixmap(NamedPixmap(EventPictureName(QStringLiteral("INVITE")), 32));
     grid->addWidget(Image1, 0, 0, 2, 1, Qt::AlignTop);
-    Label1 = new QLabel(QStringLiteral("#Channel"), this);
+    Label1 = HeadingLabel(QStringLiteral("#Channel"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setTextFormat(Qt::PlainText);
-    QFont bold = Label1->font();
-    bold.setBold(true);
-    bold.setPointSizeF(12);
-    Label1->setFont(bold);
     grid->addWidget(Label1, 0, 1);
     Label2 = new QLabel(QStringLiteral("You have received an invitation from %1 to join this channel."), this);
     Label2->setObjectName(QStringLiteral("Label2"));

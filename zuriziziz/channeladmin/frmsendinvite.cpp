@@ -1,5 +1,6 @@
 #include "zuriziziz/channeladmin/frmsendinvite.h"
 
+#include "zuriziziz/channeladmin/admindialog.h"
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/chattext/namedpicture.h"
 #include "zuriziziz/core/codecs.h"
@@ -29,13 +30,8 @@ frmSendInvite::frmSendInvite(QWidget* parent) : QDialog(parent) {
     Image1 = new QLabel(this);
     Image1->setPixmap(NamedPixmap(EventPictureName(QStringLiteral("INVITE")), 32));
     grid->addWidget(Image1, 0, 0, 3, 1, Qt::AlignTop);
-    Label1 = new QLabel(this);
+    Label1 = HeadingLabel(QString(), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setTextFormat(Qt::PlainText);
-    QFont bold = Label1->font();
-    bold.setBold(true);
-    bold.setPointSizeF(12);
-    Label1->setFont(bold);
     grid->addWidget(Label1, 0, 1);
     Label2 = new QLabel(forceJoin_ ? QStringLiteral("Force the user to join:")
                                    : QStringLiteral("Send an invitation to join:"),
