@@ -140,12 +140,21 @@ TEST_F(IgnoreListTest, EditsAreNormalisedAndEmptyOnesRemoved) {
     QTest::keyClick(editor, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return d->lstMasks->topLevelItemCount() == 2; }));
 
+    // A double click on the list adds one too.
+    QTest::mouseDClick(d->lstMasks->viewport(), Qt::LeftButton, {}, QPoint(5, d->lstMasks->viewport()->height() - 5));
+    ASSERT_TRUE(waitFor([&] { return (editor = openEditor(d)) != nullptr; }));
+    EXPECT_EQ(editor->text(), frmIgnoreList::Placeholder());
+    QTest::keyClicks(editor, QStringLiteral("carl"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return d->lstMasks->topLevelItemCount() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return d->lstMasks->topLevelItem(2)->text(0) == QLatin1String("carl!*@*"); }));
+
     // Not on IRCX: stored, nothing sent.
     const qsizetype mark = server.received(0).size();
     d->cmdOk_Click();
     settle();
     EXPECT_TRUE(accessSince(mark).isEmpty());
-    EXPECT_EQ(zz::ReadSetting(QStringLiteral("Ignore"), QStringLiteral("Count"), QString()), QStringLiteral("2"));
+    EXPECT_EQ(zz::ReadSetting(QStringLiteral("Ignore"), QStringLiteral("Count"), QString()), QStringLiteral("3"));
 }
 
 TEST_F(IgnoreListTest, CancelKeepsTheStoreAndAnEmptyListClearsTheServersOnly) {

@@ -10,6 +10,7 @@
 #include "zuriziziz/core/settings.h"
 
 #include <QAbstractItemDelegate>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -75,7 +76,8 @@ frmIgnoreList::frmIgnoreList(QWidget* parent) : QDialog(parent) {
     lstMasks->setRootIsDecorated(false);
     lstMasks->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     lstMasks->header()->setStretchLastSection(true);
-    connect(lstMasks, &QTreeWidget::itemDoubleClicked, this, [this] { AddMask(); });
+    // A double click anywhere on the list adds a mask.
+    lstMasks->viewport()->installEventFilter(this);
     connect(lstMasks->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, &frmIgnoreList::editEnded,
             Qt::QueuedConnection);
     top->addWidget(lstMasks);
@@ -107,6 +109,14 @@ frmIgnoreList::frmIgnoreList(QWidget* parent) : QDialog(parent) {
         auto* item = new QTreeWidgetItem(lstMasks, {m});
         item->setFlags(item->flags() | Qt::ItemIsEditable);
     }
+}
+
+bool frmIgnoreList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lstMasks->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        AddMask();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void frmIgnoreList::Toolbar1_ButtonClick(int, const QString& Key) {

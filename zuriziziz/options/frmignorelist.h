@@ -29,6 +29,9 @@ public:
     void Toolbar1_ButtonClick(int Index, const QString& Key);
     void cmdOk_Click();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     explicit frmIgnoreList(QWidget* parent);
     void AddMask();
