@@ -1,7 +1,6 @@
 #include "zuriziziz/channeladmin/frmchanmodetopic.h"
 
 #include "pembrook/scrollbox.h"
-#include "platform/messagebox.h"
 #include "zuriziziz/channeladmin/fields.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/commands.h"
@@ -275,16 +274,7 @@ void frmChanModeTopic::CmdAccept_Click() {
 
 void frmChanModeTopic::createChannel() {
     const QString name = txtChannel->text();
-    if (startsWithAny(name, {"#", "&", "+"}) && name.contains(u' ')) {
-        platform::MsgBox(QStringLiteral("Standard channels cannot contain spaces."), platform::MbCritical, QString(),
-                         this);
-        return;
-    }
-    if (name.isEmpty()) {
-        platform::MsgBox(QStringLiteral("You have not specified a channel name."), platform::MbCritical, QString(),
-                         this);
-        return;
-    }
+    if (!TypedChannelNameAccepted(name, this)) return;
     const bool onIrcx = ircx();
     QByteArray channel;
     if (startsWithAny(name, {"%#", "%&", "%+"}))
