@@ -10,6 +10,7 @@
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/programstate.h"
+#include "zuriziziz/mainwindow/frmtray.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -79,9 +80,11 @@ TEST_F(InviteTest, EachInvitationOpensItsOwnWindowAndAcceptJoinsItsChannel) {
     EXPECT_EQ(sentBy([&] { secret->CmdAccept_Click(); }), QList<QByteArray>{"JOIN #secret"});
     EXPECT_TRUE(shown<frmInvite>().isEmpty());
 
-    // Rejected, an invitation sends nothing.
+    // Rejected, an invitation sends nothing. This one is opened from the notification area.
     run({":pal!p@h.example INVITE jane :#later"});
-    main->BuddyList->OpenEvent(QStringLiteral("pal"));
+    ASSERT_TRUE(main->tray());
+    main->tray()->Callback(515); // the double click
+    EXPECT_FALSE(main->BuddyList->IsPending(QStringLiteral("pal"), QStringLiteral("pal INVITE #later")));
     frmInvite* later = invitationFor("#later");
     ASSERT_TRUE(later);
     EXPECT_TRUE(sentBy([&] { later->CmdCancel_Click(); }).isEmpty());
