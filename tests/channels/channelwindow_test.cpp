@@ -161,13 +161,18 @@ TEST_F(ChannelWindowTest, EnteringTwiceOrInAnotherCaseKeepsOneWindow) {
     EXPECT_EQ(w->members()->MemberCount(), 1) << "emptied again, the own nickname alone";
 }
 
-TEST_F(ChannelWindowTest, APendingTopicGoesOutWithTheNextEnteringOnce) {
+TEST_F(ChannelWindowTest, APendingTopicGoesOutOnceWhenItsOwnChannelIsEntered) {
     signOn();
-    zz::State().PendingTopicCommand = "TOPIC #made :hello";
+    // A refused CREATE leaves the topic waiting; the next channel entered is another one.
+    zz::State().PendingTopicCommand = "TOPIC %#Made\\bIt :hello";
     enter("#other");
-    ASSERT_TRUE(server.expectLine(0, exact("TOPIC #made :hello")));
+    EXPECT_TRUE(server.expectNoLine(0, prefix("TOPIC "), 200));
+    // The server's echo in another case still gets it, once.
+    enter("%#made\\bit");
+    ASSERT_TRUE(server.expectLine(0, exact("TOPIC %#Made\\bIt :hello")));
+    EXPECT_TRUE(zz::State().PendingTopicCommand.isEmpty());
     enter("#third");
-    EXPECT_EQ(server.received(0).count("TOPIC #made :hello"), 1);
+    EXPECT_EQ(server.received(0).count("TOPIC %#Made\\bIt :hello"), 1);
 }
 
 TEST_F(ChannelWindowTest, NamesFillTheListWithTheirStatusBytes) {

@@ -492,7 +492,7 @@ TEST_F(MemberCommandTest, InviteListsTheOtherChannelsSortedAndNeverItsOwn) {
     EXPECT_EQ(d->Label1->text(), QStringLiteral("bob"));
     EXPECT_EQ(items(d->cboChannels), (QStringList{"#alpha", "#zulu"}));
     EXPECT_EQ(d->cboChannels->currentIndex(), 0);
-    EXPECT_EQ(sentBy([&] { d->CmdOK_Click(); }), QList<QByteArray>{"INVITE bob #alpha"});
+    EXPECT_EQ(sentBy([&] { d->CmdAccept_Click(); }), QList<QByteArray>{"INVITE bob #alpha"});
 
     run("FJoin");
     d = nullptr;
@@ -502,7 +502,7 @@ TEST_F(MemberCommandTest, InviteListsTheOtherChannelsSortedAndNeverItsOwn) {
     EXPECT_TRUE(d->ForceJoin());
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Force Join"));
     d->cboChannels->setCurrentIndex(1);
-    EXPECT_EQ(sentBy([&] { d->CmdOK_Click(); }), QList<QByteArray>{"FJOIN bob #zulu"});
+    EXPECT_EQ(sentBy([&] { d->CmdAccept_Click(); }), QList<QByteArray>{"FJOIN bob #zulu"});
 }
 
 TEST_F(MemberCommandTest, ChannelMenuWordsSendTheirRequests) {

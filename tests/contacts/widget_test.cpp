@@ -2,6 +2,7 @@
 // turns clicks and keys into the model's actions.
 #include "tests/support/answerer.h"
 #include "tests/support/testenv.h"
+#include "zuriziziz/channeladmin/frminvite.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
@@ -216,8 +217,13 @@ TEST_F(BuddyListWidgetTest, ClicksAndKeysOnHeadersAndRows) {
     QTest::mouseClick(list->Body, Qt::LeftButton, {}, centreOf(amy->Top, amy->Height()));
     QTest::mouseDClick(list->Body, Qt::LeftButton, {}, centreOf(amy->Top, amy->Height()));
     EXPECT_TRUE(amy->Events().empty());
-    ASSERT_FALSE(answerer.boxes().isEmpty());
-    EXPECT_EQ(answerer.boxes().last().text, QStringLiteral("You have received an invitation from amy to join #room."));
+    frmInvite* invitation = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<frmInvite*>(w); d && d->isVisible()) invitation = d;
+    ASSERT_TRUE(invitation) << "the invitation opens in its own window";
+    EXPECT_EQ(invitation->Channel, QByteArray("#room"));
+    EXPECT_EQ(invitation->Label2->text(), QStringLiteral("You have received an invitation from amy to join this channel."));
+    invitation->close();
     // Enter released on the selected row opens the next one.
     list->AddEvent(QStringLiteral("amy"), QStringLiteral("amy CONTACTS bob,carl"));
     EXPECT_TRUE(amy->IsSelected);

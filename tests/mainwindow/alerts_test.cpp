@@ -3,6 +3,7 @@
 #include "tests/replies/replyfixture.h"
 #include "tests/support/fakemedia.h"
 #include "tests/support/testenv.h"
+#include "zuriziziz/channeladmin/frminvite.h"
 #include "zuriziziz/chattext/taskbarmod.h"
 #include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/contacts/buddylist.h"
@@ -16,6 +17,7 @@
 #include "zuriziziz/mainwindow/frmnotice.h"
 #include "zuriziziz/mainwindow/frmtray.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -299,13 +301,24 @@ TEST_F(AlertsTest, OpeningASubscriptionRequestAcceptsOrRefusesIt) {
     if (HasFatalFailure()) return;
     BuddyList* list = main->BuddyList;
     run({fromServer("609 jane ann/example.com S"), fromServer("609 jane ben/example.com S")});
-    answerer.queue(platform::MbResultYes);
+    // Each request opens its own window, which answers it.
+    auto request = [] {
+        frmInvite* shown = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<frmInvite*>(w); d && d->isVisible()) shown = d;
+        return shown;
+    };
     list->OpenEvent(QStringLiteral("ann/example.com"));
-    ASSERT_FALSE(answerer.boxes().isEmpty());
-    EXPECT_EQ(answerer.boxes().last().title, QStringLiteral("Subscription Request"));
+    frmInvite* d = request();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("Subscription Request"));
+    d->CmdAccept_Click();
     EXPECT_TRUE(list->GetStatic(QStringLiteral("ann/example.com")));
-    answerer.queue(platform::MbResultNo);
+    ASSERT_TRUE(waitFor([&] { return request() == nullptr; }));
     list->OpenEvent(QStringLiteral("ben/example.com"));
+    d = request();
+    ASSERT_TRUE(d);
+    d->CmdCancel_Click();
     EXPECT_TRUE(server.expectLine(0, exact("WATCH --ben/example.com")));
     EXPECT_FALSE(list->GetStatic(QStringLiteral("ben/example.com")));
     EXPECT_TRUE(list->Contact(QStringLiteral("ben/example.com"))->Events().empty());

@@ -22,6 +22,7 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTreeWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
@@ -348,16 +349,17 @@ TEST_F(WindowTest, IgnoreSendsAndShowsThePlainMaskAndStoresTheEscapedOne) {
 
     // The ignore list shows the masks as the user knows them.
     choose(QStringLiteral("IgnoreList"));
-    QListWidget* shown = nullptr;
+    QTreeWidget* shown = nullptr;
     ASSERT_TRUE(waitFor([&] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->objectName() == QLatin1String("frmIgnoreList") && w->isVisible())
-                shown = w->findChild<QListWidget*>();
+                shown = w->findChild<QTreeWidget*>();
         return shown != nullptr;
     }));
-    ASSERT_EQ(shown->count(), 2);
-    EXPECT_EQ(shown->item(0)->text(), QStringLiteral("[Bob]!*@*"));
-    EXPECT_EQ(shown->item(1)->text(), QStringLiteral("*!*@host.example"));
+    // In alphabetical order.
+    ASSERT_EQ(shown->topLevelItemCount(), 2);
+    EXPECT_EQ(shown->topLevelItem(0)->text(0), QStringLiteral("*!*@host.example"));
+    EXPECT_EQ(shown->topLevelItem(1)->text(0), QStringLiteral("[Bob]!*@*"));
     shown->window()->close();
 }
 

@@ -7,6 +7,7 @@
 #include "tests/support/scriptedadvisor.h"
 #include "tests/support/testenv.h"
 
+#include "zuriziziz/channeladmin/frmchanmodetopic.h"
 #include "zuriziziz/channeladmin/frmenter.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/core/ircchat.h"
@@ -184,15 +185,15 @@ TEST_F(ChannelListTest, DoubleClickAndEnterJoinOrOfferToCreate) {
 
     // With nothing selected the create-channel dialog opens instead.
     list()->lstChannels->selectionModel()->clearSelection();
-    QString title;
+    int level = 0;
     answerer.onModal([&](QDialog* d) {
-        // The create dialog is the mode and topic dialog in its create mode.
-        if (d->objectName() == QLatin1String("frmChanModeTopic")) title = d->windowTitle();
+        // The create dialog is the mode and topic dialog in its create use.
+        if (auto* m = qobject_cast<frmChanModeTopic*>(d)) level = m->Level();
         return int(QDialog::Rejected);
     });
     mark = server.received(0).size();
     QTest::keyClick(list()->lstChannels, Qt::Key_Return);
-    EXPECT_EQ(title, QStringLiteral("Create Channel"));
+    EXPECT_EQ(level, 1);
     settle();
     EXPECT_TRUE(joinsSince(mark).isEmpty());
 }

@@ -4,7 +4,33 @@
 #include "zuriziziz/core/formatcodes.h"
 #include "zuriziziz/core/programstate.h"
 
+#include <QLabel>
 #include <QPointer>
+
+bool TypedChannelNameAccepted(const QString& name, QWidget* owner) {
+    const bool standard = name.startsWith(u'#') || name.startsWith(u'&') || name.startsWith(u'+');
+    if (standard && name.contains(u' ')) {
+        platform::MsgBox(QStringLiteral("Standard channels cannot contain spaces."), platform::MbCritical, QString(),
+                         owner);
+        return false;
+    }
+    if (name.isEmpty()) {
+        platform::MsgBox(QStringLiteral("You have not specified a channel name."), platform::MbCritical, QString(),
+                         owner);
+        return false;
+    }
+    return true;
+}
+
+QLabel* HeadingLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont heading = label->font();
+    heading.setBold(true);
+    heading.setPointSizeF(12);
+    label->setFont(heading);
+    return label;
+}
 
 AdminDialog::AdminDialog(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);

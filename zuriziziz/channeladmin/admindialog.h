@@ -5,6 +5,15 @@
 
 #include <QDialog>
 
+class QLabel;
+
+// A bold 12-point heading that shows a name from the server as it is, "&" included.
+QLabel* HeadingLabel(const QString& text, QWidget* parent);
+
+// A channel name typed into a dialog: false, after telling the user, when it is empty or a standard
+// channel's name (beginning "#", "&" or "+") that holds a blank.
+bool TypedChannelNameAccepted(const QString& name, QWidget* owner);
+
 class AdminDialog : public QDialog {
     Q_OBJECT
 public:

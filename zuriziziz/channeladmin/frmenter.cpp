@@ -1,6 +1,7 @@
 #include "zuriziziz/channeladmin/frmenter.h"
 
 #include "platform/messagebox.h"
+#include "zuriziziz/channeladmin/admindialog.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/commands.h"
 #include "zuriziziz/core/formatcodes.h"
@@ -183,17 +184,7 @@ QByteArray frmEnter::chosenName() const {
 void frmEnter::CmdAccept_Click() {
     // The join may wait for the channel's rating while events run; a second OK meanwhile sends nothing.
     if (sending_) return;
-    const QString typed = txtChannel->text();
-    if (hasStandardPrefix(typed) && typed.contains(u' ')) {
-        platform::MsgBox(QStringLiteral("Standard channels cannot contain spaces."), platform::MbCritical, QString(),
-                         this);
-        return;
-    }
-    if (typed.isEmpty()) {
-        platform::MsgBox(QStringLiteral("You have not specified a channel name."), platform::MbCritical, QString(),
-                         this);
-        return;
-    }
+    if (!TypedChannelNameAccepted(txtChannel->text(), this)) return;
     const QByteArray name = chosenName();
     const QByteArray key = EncodeForTarget(txtPassword->text(), name);
     sending_ = true;

@@ -1,8 +1,7 @@
 #pragma once
-// The invitation dialog, a new one for each use, shown modeless: invites a user to one of the own
-// channels, or in force-join mode (ForceJoinInvite when it loads) makes the user join or move there.
-
-#include "zuriziziz/core/keyedlist.h"
+// "Send Invitation", a new one for each use, shown modeless: invites a user to one of the channels
+// open in channel windows, or in its force-join mode (ForceJoinInvite when it was made) makes the
+// user join it or move there.
 
 #include <QByteArray>
 #include <QDialog>
@@ -17,19 +16,24 @@ class frmSendInvite : public QDialog {
 public:
     explicit frmSendInvite(QWidget* parent = nullptr);
 
-    QLabel* Label1 = nullptr; // the nickname
-    QLabel* lblPrompt = nullptr;
-    QByteArray Target;
-    QComboBox* cboChannels = nullptr; // display names, sorted
-    zz::KeyedList<QByteArray> RawChannels; // "ID" + display name -> channel as the server sends it
+    // What every opener does: sets the mode, lists each channel in use but skipChannel (compared
+    // without regard to case), selects the first and shows the dialog.
+    static frmSendInvite* Open(bool forceJoin, const QByteArray& nickname, const QByteArray& skipChannel = {});
+
+    QLabel* Image1 = nullptr;
+    QLabel* Label1 = nullptr; // the nickname as shown
+    QLabel* Label2 = nullptr;
+    QByteArray Target;        // the nickname as the server knows it
+    QComboBox* cboChannels = nullptr; // display names, sorted; each entry holds its channel's own name
     QCheckBox* chkMove = nullptr;
-    QPushButton* cmdOK = nullptr;
-    QPushButton* cmdCancel = nullptr;
+    QPushButton* CmdAccept = nullptr;
+    QPushButton* CmdCancel = nullptr;
     bool ForceJoin() const { return forceJoin_; }
-    // Adds a channel's display name in its sorted place.
-    void AddChannel(const QString& display);
-    void CmdOK_Click();
+    // Adds a channel under its display name, in its sorted place.
+    void AddChannel(const QByteArray& channel);
+    void CmdAccept_Click();
 
 private:
     bool forceJoin_ = false;
+    bool sent_ = false;
 };

@@ -33,7 +33,11 @@ frmChannel* windowOf(QByteArrayView channel) {
 
 void onEntered(IRCChat* chat, QWidget* owner, const QByteArray& channel) {
     ProgramState& st = State();
-    if (!st.PendingTopicCommand.isEmpty()) {
+    // The topic held for a created channel goes to that channel only: after a refused CREATE the
+    // next channel entered is another. The server may echo the name in another case or escaping.
+    if (!st.PendingTopicCommand.isEmpty() &&
+        DecodeIrcxName(NextToken(st.PendingTopicCommand, 2)).compare(DecodeIrcxName(channel), Qt::CaseInsensitive) ==
+            0) {
         const QByteArray line = st.PendingTopicCommand;
         st.PendingTopicCommand.clear();
         chat->Send(line);

@@ -204,24 +204,7 @@ void frmChannel::banCommand(bool server) {
 }
 
 void frmChannel::inviteCommand(bool forceJoin) {
-    ProgramState& st = State();
-    st.ForceJoinInvite = forceJoin;
-    auto* d = new frmSendInvite;
-    const QByteArray focused = IRCMembers_->SelectedMember();
-    d->Label1->setText(DecodeIrcxName(focused));
-    d->Target = focused;
-    for (int i = 1; i <= ChannelSlotTable::Count; ++i) {
-        const ChannelSlot& s = st.ChannelSlots[i];
-        if (!s.InUse) continue;
-        auto* w = dynamic_cast<frmChannel*>(s.Window.get());
-        const QByteArray name = w ? w->MyName : s.ChannelName;
-        if (name.compare(MyName, Qt::CaseInsensitive) == 0) continue;
-        const QString display = DecodeIrcxName(name);
-        d->AddChannel(display);
-        d->RawChannels.Add("ID" + display.toUtf8(), name);
-    }
-    if (d->cboChannels->count() > 0) d->cboChannels->setCurrentIndex(0);
-    d->show();
+    frmSendInvite::Open(forceJoin, IRCMembers_->SelectedMember(), MyName);
 }
 
 void frmChannel::modeTopicCommand() {

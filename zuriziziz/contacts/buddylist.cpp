@@ -3,6 +3,7 @@
 #include "platform/messagebox.h"
 #include "platform/plaintip.h"
 #include "zuriziziz/chattext/coolmenu.h"
+#include "zuriziziz/channeladmin/frminvite.h"
 #include "zuriziziz/conversations/frmcontacts.h"
 #include "zuriziziz/conversations/frmmessage.h"
 #include "zuriziziz/conversations/memos.h"
@@ -243,8 +244,8 @@ void BuddyList::IncomingContacts(const QString& From, const QString& List) {
     dialog->show();
 }
 
-bool BuddyList::AskYesNo(const QString& Text, const QString& Title) {
-    return platform::MsgBox(Text, platform::MbYesNo | platform::MbQuestion, Title, this) == platform::MbResultYes;
+void BuddyList::OpenInvitation(const QString& Line) {
+    frmInvite::Open(Line);
 }
 
 void BuddyList::RowChanged(int Index) {

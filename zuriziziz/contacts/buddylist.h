@@ -79,7 +79,6 @@ public:
     void MessageBox(const QString& Text, int Icon) override;
     void StatusLine(const QString& Text) override;
     void EventsChanged() override { emit PendingEventsChanged(); }
-    bool AskYesNo(const QString& Text, const QString& Title) override;
     void RowChanged(int Index) override;
     void AreaChanged(int TopTwips, int BottomTwips) override;
     void LayoutChanged() override;
@@ -94,6 +93,7 @@ public:
     ContactVoice* NewVoiceWindow() override;
     void SendMemo(const QByteArray& Nickname, const QByteArray& Text) override;
     void IncomingContacts(const QString& From, const QString& List) override;
+    void OpenInvitation(const QString& Line) override;
 
 signals:
     void MenuEvent(QString& EventName);

@@ -360,22 +360,8 @@ void IRCContact::OpenEvent() {
             LinkVoice(v);
             v->AcceptRequest(source, NextToken(line, 4), NextToken(line, 5));
             if (ContactVoice* still = held.get()) still->Show();
-        } else if (type == QLatin1String("REQUEST")) {
-            if (NextToken(line, 3).toUpper() == QLatin1String("U")) {
-                host->MessageBox(
-                    QStringLiteral("The contact has been removed from your contact list at his/her request."), 64);
-            } else if (host->AskYesNo(display(source) + QStringLiteral(": This person would like to see your online "
-                                                                       "presence and add you to their contact list."),
-                                      QStringLiteral("Subscription Request"))) {
-                list->UpdateStatic(source, true);
-            } else if (list->host()) {
-                list->host()->Send("WATCH --" + NarrowChars(source));
-            }
         } else {
-            // Until the invitation dialog comes, an invitation is told in a box.
-            host->MessageBox(QStringLiteral("You have received an invitation from ") + display(source) +
-                                 QStringLiteral(" to join ") + display(NextToken(line, 3)) + u'.',
-                             64);
+            host->OpenInvitation(line);
         }
         return;
     }

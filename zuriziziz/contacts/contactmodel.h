@@ -37,12 +37,6 @@ public:
     virtual void ContactMenu(const QString& Nickname, bool AtLabel) = 0;
     // A box with an OK button: 16 critical, 48 exclamation, 64 information.
     virtual void MessageBox(const QString& Text, int Icon) = 0;
-    // A question with Yes and No buttons: true for Yes.
-    virtual bool AskYesNo(const QString& Text, const QString& Title) {
-        (void)Text;
-        (void)Title;
-        return false;
-    }
     // One row's picture changed (icon, colours, tooltip).
     virtual void RowChanged(int Index) { (void)Index; }
     // The pictures of the rows between two heights of the body (twips) changed: one repaint.
@@ -90,6 +84,9 @@ public:
     // A new file-transfer or voice window, or null.
     virtual ContactTransfer* NewTransferWindow() { return nullptr; }
     virtual ContactVoice* NewVoiceWindow() { return nullptr; }
+    // An invitation or subscription request (a contact event line of type INVITE or REQUEST),
+    // shown in a dialog of its own that answers it.
+    virtual void OpenInvitation(const QString& Line) { MessageBox(Line, 64); }
     // A received contact list from From, shown in the contact-exchange dialog.
     virtual void IncomingContacts(const QString& From, const QString& List) {
         MessageBox(From + QStringLiteral(" CONTACTS ") + List, 64);

@@ -243,11 +243,12 @@ template <class View> bool maskMatch(View text, View mask) {
     return matchPattern(upperCodes(text), pattern);
 }
 
-template <class S, class View> S escapeMask(View text) {
+template <class S, class View> S escapeMask(View text, bool keepWildcards = false) {
     S out;
     out.reserve(text.size() + 4);
     for (auto c : text) {
-        if (c == Chars<S>::c('[') || c == Chars<S>::c('?') || c == Chars<S>::c('#') || c == Chars<S>::c('*')) {
+        if (c == Chars<S>::c('[') || c == Chars<S>::c('#') ||
+            (!keepWildcards && (c == Chars<S>::c('?') || c == Chars<S>::c('*')))) {
             out += Chars<S>::c('[');
             out += c;
             out += Chars<S>::c(']');
@@ -399,6 +400,9 @@ QByteArray EscapeMaskText(QByteArrayView text) {
 }
 QString EscapeMaskText(QStringView text) {
     return escapeMask<QString>(text);
+}
+QString PatternFromMask(QStringView mask) {
+    return escapeMask<QString>(mask, true);
 }
 QByteArray UnescapeMaskText(QByteArrayView mask) {
     return unescapeMask<QByteArray>(mask);

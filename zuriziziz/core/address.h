@@ -49,6 +49,9 @@ QString EscapeMaskText(QStringView text);
 // The inverse, for a server, whose masks take those characters literally.
 QByteArray UnescapeMaskText(QByteArrayView mask);
 QString UnescapeMaskText(QStringView mask);
+// A mask as a person or a server writes it ("*" and "?" wildcards, every other character literal)
+// in the form the matcher reads: "[" and "#" escaped as above.
+QString PatternFromMask(QStringView mask);
 // nickname!*@* and *!*@host with the name parts escaped.
 QByteArray NicknameMask(QByteArrayView nickname);
 QByteArray HostMask(QByteArrayView host);

@@ -170,7 +170,11 @@ void frmMain::RunCommand(const QString& Word) {
         CommandIgnore();
     } else if (Word == QLatin1String("IgnoreList")) {
         MenuFocusTaken = true;
-        (new frmIgnoreList(this))->show();
+        // One list at a time: a second would overwrite the first one's edits when saved.
+        frmIgnoreList* list = frmIgnoreList::Instance(this);
+        list->show();
+        list->raise();
+        list->activateWindow();
     } else if (Word == QLatin1String("Join")) {
         CommandJoin();
     } else if (Word == QLatin1String("Kill")) {
@@ -290,7 +294,7 @@ void frmMain::CommandIgnore() {
         if (chat_->IRCX()) chat_->Send("ACCESS " + chat_->MyNickname() + " ADD DENY " + UnescapeMaskText(m));
     }
     WriteSettingsList(QStringLiteral("Ignore"), QStringLiteral("Mask"), masks);
-    platform::MsgBox(DecodePrefixedName(nick) + QStringLiteral(" has been added to your ignore list."),
+    platform::MsgBox(DecodeIrcxName(nick) + QStringLiteral(" has been added to your ignore list."),
                      platform::MbExclamation, QString(), this);
 }
 
@@ -351,23 +355,7 @@ void frmMain::CommandJoin() {
 }
 
 void frmMain::CommandInvite(bool ForceJoin) {
-    ProgramState& st = State();
-    const QByteArray nick = wireNick(SelectedNickname);
-    st.ForceJoinInvite = ForceJoin;
-    auto* d = new frmSendInvite;
-    d->Label1->setText(DecodeIrcxName(nick));
-    d->Target = nick;
-    for (int i = 1; i <= ChannelSlotTable::Count; ++i) {
-        const ChannelSlot* s = st.ChannelSlots.Slot(i);
-        if (!s || !s->InUse) continue;
-        auto* w = dynamic_cast<frmChannel*>(s->Window.get());
-        const QByteArray name = w ? w->MyName : s->ChannelName;
-        const QString display = DecodeIrcxName(name);
-        d->AddChannel(display);
-        d->RawChannels.Add("ID" + display.toUtf8(), name);
-    }
-    if (d->cboChannels->count() > 0) d->cboChannels->setCurrentIndex(0);
-    d->show();
+    frmSendInvite::Open(ForceJoin, wireNick(SelectedNickname));
 }
 
 namespace {

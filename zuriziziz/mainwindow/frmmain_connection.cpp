@@ -8,6 +8,7 @@
 #include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/contacts/buddylist.h"
+#include "zuriziziz/core/address.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/commands.h"
 #include "zuriziziz/core/ircchat.h"
@@ -415,7 +416,8 @@ void frmMain::onRegistered() {
     for (int n = 1; ok && n <= ignored; ++n) {
         const QByteArray mask =
             NarrowChars(ReadSetting(QStringLiteral("Ignore"), QStringLiteral("Mask%1").arg(n), QString()));
-        if (chat_->IRCX()) chat_->Send("ACCESS " + me + " ADD DENY " + mask);
+        // Stored as the matcher reads it; the server takes the mask as written.
+        if (chat_->IRCX()) chat_->Send("ACCESS " + me + " ADD DENY " + UnescapeMaskText(mask));
         st.IgnoreMaskList.append(mask);
     }
 

@@ -177,21 +177,7 @@ void frmUserList::runCommand(const QString& word, const QByteArray& nick) {
     } else if (word == u"Ungag") {
         c->Send("MODE " + nick + " -z");
     } else if (word == u"Invite" || word == u"FJoin") {
-        st.ForceJoinInvite = word == u"FJoin";
-        auto* dialog = new frmSendInvite;
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->Label1->setTextFormat(Qt::PlainText);
-        dialog->Label1->setText(DecodeIrcxName(nick));
-        dialog->Target = nick;
-        for (int i = 1; i <= ChannelSlotTable::Count; ++i) {
-            if (!st.ChannelSlots[i].InUse) continue;
-            const QByteArray channel = st.ChannelSlots[i].ChannelName;
-            const QString shown = DecodeIrcxName(channel);
-            dialog->AddChannel(shown);
-            dialog->RawChannels.Add("ID" + shown.toUtf8(), channel);
-        }
-        if (dialog->cboChannels->count() > 0) dialog->cboChannels->setCurrentIndex(0);
-        dialog->show();
+        frmSendInvite::Open(word == u"FJoin", nick);
     } else if (word == u"FNick") {
         st.AdminDialogMode = AdminChangeNick;
         frmKick* kick = frmKick::Instance();
