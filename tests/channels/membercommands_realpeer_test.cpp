@@ -13,6 +13,7 @@
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/programstate.h"
 
+#include <QPlainTextEdit>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,8 +59,8 @@ TEST_F(MemberCommandRealPeerTest, KickAndBanOfWeechatOnNgircd) {
         for (int i = 0; i < k->txtMask->count(); ++i)
             masks << k->txtMask->itemText(i);
         question = k->Label1->text();
-        k->txtReason->setText(QStringLiteral("out you go"));
-        k->CmdOK_Click();
+        k->txtReason->setPlainText(QStringLiteral("out you go"));
+        k->CmdAccept_Click();
         return int(QDialog::Accepted);
     });
     w->members()->SelectOnly("wee");
@@ -82,7 +83,7 @@ TEST_F(MemberCommandRealPeerTest, KickAndBanOfWeechatOnNgircd) {
         if (!b) return int(QDialog::Rejected);
         offered = b->txtBan->currentText();
         banChosen = b->BanType[0]->isChecked();
-        b->CmdOK_Click();
+        b->CmdAccept_Click();
         return int(QDialog::Accepted);
     });
     w->members()->SelectOnly("wee");
@@ -92,7 +93,7 @@ TEST_F(MemberCommandRealPeerTest, KickAndBanOfWeechatOnNgircd) {
     EXPECT_TRUE(banChosen);
     // Kicked again, weechat cannot come back.
     answerer.onModal([&](QDialog* d) {
-        if (auto* k = qobject_cast<frmKick*>(d)) k->CmdOK_Click();
+        if (auto* k = qobject_cast<frmKick*>(d)) k->CmdAccept_Click();
         return int(QDialog::Accepted);
     });
     w->members()->SelectOnly("wee");
