@@ -394,7 +394,7 @@ TEST_F(ModerationTest, ThePlainServersBanListsFillTheServerBanDialogAtTheEndOfTh
     });
     EXPECT_EQ(sentBy([&] { run("KLine"); }), (QList<QByteArray>{"USERHOST bob", "STATS z", "STATS k"}));
     feed({":srv 302 jane :bob=+b@h1", ":srv 216 jane z 10.0.0.1 \"noisy [oper]\" *", ":srv 219 jane z :End",
-          ":srv 216 jane A far.net \"gone [root]\" *", ":srv 216 jane k bad.host \"spam [oper]\" baduser",
+          ":srv 226 jane A far.net \"gone [root]\" *", ":srv 216 jane k bad.host \"spam [oper]\" baduser",
           ":srv 219 jane k :End of STATS report"});
     EXPECT_EQ(answerer.modalCount(), 1) << "the end of the Z list opens nothing";
     EXPECT_EQ(bans, (QStringList{"*!*@10.0.0.1", "*@far.net (Network Wide)", "baduser@bad.host"}));
