@@ -370,7 +370,8 @@ TEST_F(MemberCommandTest, GagIgnoreAndDetailsActOnEverySelectedMember) {
 
     select({"jane", "amy", "bob"});
     int clicks = 0;
-    QObject::connect(w->members(), &IRCMembers::Click, w, [&] { ++clicks; });
+    // Gone with the test: the window's timers may still click after it.
+    const QMetaObject::Connection counting = QObject::connect(w->members(), &IRCMembers::Click, w, [&] { ++clicks; });
     const int passesBefore = w->members()->LayoutPasses();
     run("Ignore");
     EXPECT_NE(w->members()->GetStatus("amy") & zz::MemberIgnored, 0);
@@ -385,6 +386,7 @@ TEST_F(MemberCommandTest, GagIgnoreAndDetailsActOnEverySelectedMember) {
     EXPECT_EQ(w->history()->LastMessage(), before);
     run("Ignore");
     EXPECT_EQ(w->members()->GetStatus("amy") & zz::MemberIgnored, 0);
+    QObject::disconnect(counting);
 }
 
 TEST_F(MemberCommandTest, InviteListsTheOtherChannelsSortedAndNeverItsOwn) {
