@@ -1,6 +1,7 @@
 // Member commands against ngircd with weechat in the channel: the kick dialog opens on ngircd's
 // USERHOST reply with weechat's masks and its OK really kicks weechat; a ban of weechat's host
-// really keeps weechat out, and the next ban command lists it for unbanning.
+// really keeps weechat out, the next ban command lists it for unbanning and lifting it lets weechat
+// back in; an operator's kill really disconnects weechat.
 #include "tests/mainwindow/mainfixture.h"
 #include "tests/support/ircservers.h"
 #include "tests/support/testenv.h"
@@ -13,6 +14,7 @@
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/programstate.h"
 
+#include <QPlainTextEdit>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,8 +60,8 @@ TEST_F(MemberCommandRealPeerTest, KickAndBanOfWeechatOnNgircd) {
         for (int i = 0; i < k->txtMask->count(); ++i)
             masks << k->txtMask->itemText(i);
         question = k->Label1->text();
-        k->txtReason->setText(QStringLiteral("out you go"));
-        k->CmdOK_Click();
+        k->txtReason->setPlainText(QStringLiteral("out you go"));
+        k->CmdAccept_Click();
         return int(QDialog::Accepted);
     });
     w->members()->SelectOnly("wee");
@@ -82,7 +84,7 @@ TEST_F(MemberCommandRealPeerTest, KickAndBanOfWeechatOnNgircd) {
         if (!b) return int(QDialog::Rejected);
         offered = b->txtBan->currentText();
         banChosen = b->BanType[0]->isChecked();
-        b->CmdOK_Click();
+        b->CmdAccept_Click();
         return int(QDialog::Accepted);
     });
     w->members()->SelectOnly("wee");
@@ -92,7 +94,7 @@ TEST_F(MemberCommandRealPeerTest, KickAndBanOfWeechatOnNgircd) {
     EXPECT_TRUE(banChosen);
     // Kicked again, weechat cannot come back.
     answerer.onModal([&](QDialog* d) {
-        if (auto* k = qobject_cast<frmKick*>(d)) k->CmdOK_Click();
+        if (auto* k = qobject_cast<frmKick*>(d)) k->CmdAccept_Click();
         return int(QDialog::Accepted);
     });
     w->members()->SelectOnly("wee");
@@ -118,6 +120,65 @@ TEST_F(MemberCommandRealPeerTest, KickAndBanOfWeechatOnNgircd) {
     ASSERT_TRUE(waitFor([&] { return !bans.isEmpty(); }, 8000));
     EXPECT_EQ(bans, QStringList{offered});
     EXPECT_TRUE(unban);
+
+    // Lifting the ban lets weechat back in.
+    bool lifted = false;
+    answerer.onModal([&](QDialog* d) {
+        auto* b = qobject_cast<frmBan*>(d);
+        if (!b) return int(QDialog::Rejected);
+        b->BanType[1]->setChecked(true);
+        b->cboUnban->setCurrentIndex(0);
+        b->CmdAccept_Click();
+        lifted = true;
+        return int(QDialog::Accepted);
+    });
+    w->StoreMemberCommand(QStringLiteral("Ban"));
+    ASSERT_TRUE(waitFor([&] { return lifted; }, 8000)) << "no ban dialog";
+    // The server answers in order: once this reply is in, the unban has been done.
+    main->IRCChat()->Send("USERHOST jane");
+    ASSERT_TRUE(waitFor([&] { return zz::State().UserhostQueryQueue.empty(); }, 8000));
+    ASSERT_TRUE(wee.command(room, "/join #room"));
+    EXPECT_TRUE(waitFor([&] { return w && w->members()->Contains("wee"); }, 8000)) << "the unban did not let weechat in";
+}
+
+TEST_F(MemberCommandRealPeerTest, AnOperatorsKillDisconnectsWeechatFromNgircd) {
+    NgircdServer ngircd;
+    NgircdServer::Options options;
+    options.extraConfig = "[Operator]\nName = zz\nPassword = zzpass\n";
+    ASSERT_TRUE(ngircd.start(options));
+    writeSettings(configured(ngircd.port()));
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; }));
+    zz::State().AutoJoining = false;
+    main->IRCChat()->Send("OPER zz zzpass");
+    ASSERT_TRUE(waitFor([] { return zz::State().OwnUserModes.o; }, 8000)) << "no operator mode";
+    main->IRCChat()->Send("JOIN #room");
+    ASSERT_TRUE(waitFor([] { return windowOf("#room") && windowOf("#room")->members()->Contains("jane"); }));
+    QPointer<frmChannel> w = windowOf("#room");
+
+    WeechatClient wee;
+    ASSERT_TRUE(wee.start());
+    ASSERT_TRUE(wee.connect("ng", ngircd.port(), "wee"));
+    ASSERT_TRUE(wee.join("ng", "#room"));
+    ASSERT_TRUE(waitFor([&] { return w->members()->Contains("wee"); }));
+
+    QString title, question;
+    answerer.onModal([&](QDialog* d) {
+        auto* k = qobject_cast<frmKick*>(d);
+        if (!k) return int(QDialog::Rejected);
+        title = k->windowTitle();
+        question = k->Label1->text();
+        k->txtReason->setPlainText(QStringLiteral("enough"));
+        k->CmdAccept_Click();
+        return int(QDialog::Accepted);
+    });
+    w->members()->SelectOnly("wee");
+    w->StoreMemberCommand(QStringLiteral("Kill"));
+    ASSERT_TRUE(waitFor([&] { return !w->members()->Contains("wee"); }, 8000)) << "weechat was not killed";
+    EXPECT_EQ(title, QStringLiteral("Kill"));
+    EXPECT_EQ(question, QStringLiteral("Why are you killing wee?"));
+    EXPECT_TRUE(wee.expectLog(WeechatClient::serverBuffer("ng"), contains("enough"), 8000));
+    EXPECT_EQ(zz::State().AdminDialogMode, zz::AdminKick);
 }
 
 } // namespace

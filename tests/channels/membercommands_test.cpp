@@ -1,7 +1,7 @@
 // The member commands of a channel window with the main window signed on to the scripted server
 // (plain and IRCX): the deferred dispatcher, kicks and bans with their USERHOST masks, the ban and
 // server ban lists, the property listing, knocks and invitations, and the channel voice hooks.
-#include "tests/mainwindow/mainfixture.h"
+#include "tests/channels/memberfixture.h"
 #include "tests/support/fakeircserver.h"
 #include "tests/support/fakemedia.h"
 #include "tests/support/testenv.h"
@@ -41,94 +41,6 @@ using namespace zztest;
 using zz::State;
 
 namespace {
-
-class MemberCommandTest : public MainWindowTest {
-public:
-    using MainWindowTest::answerer;
-    using MainWindowTest::main;
-
-    void TearDown() override {
-        MainWindowTest::TearDown();
-        zz::SetLogonNameForTesting(nullptr);
-    }
-    void signOn(const FakeScript& script = plainScript()) {
-        const QString logon = QStringLiteral("jdoe");
-        zz::SetLogonNameForTesting(&logon);
-        // The housekeeping tick (an own WHOIS, a list refresh) would land among the counted lines on
-        // a slow run; these tests count what member commands send, so it stays away for their length.
-        frmMain::timing().housekeepingMs = 3600000;
-        server.useScript(script);
-        ASSERT_TRUE(server.listen());
-        SettingsList s = configured(server.port());
-        s << QPair{QStringLiteral("Settings/Status"), QStringLiteral("A")};
-        writeSettings(s);
-        ASSERT_TRUE(start());
-        // A loaded machine may take a while to start the window and sign on.
-        ASSERT_TRUE(server.waitForClient(1, 20000));
-        ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; }, 20000)) << "no sign-on";
-        State().AutoJoining = false;
-        zz::AppSettings.TimeStamp = false;
-        zz::AppSettings.SoundEffects = false;
-        w = enter("#room");
-        ASSERT_TRUE(w);
-    }
-    QPointer<frmChannel> enter(const char* name) {
-        main->IRCChat()->Send(QByteArray("JOIN ") + name);
-        EXPECT_TRUE(waitFor([&] { return window(name) && window(name)->members()->MemberCount() > 0; }));
-        // The window asks for the channel's modes once it has its members.
-        EXPECT_TRUE(server.expectLine(0, exact(QByteArray("MODE ") + name)));
-        return window(name);
-    }
-    static frmChannel* window(const char* name) {
-        const int n = zz::FindWindowIndex(name);
-        return n > 0 ? dynamic_cast<frmChannel*>(State().ChannelSlots[n].Window.get()) : nullptr;
-    }
-    // Members joined and selected by the test.
-    void members(const QList<QByteArray>& nicks) {
-        for (const QByteArray& n : nicks)
-            w->members()->Join(n, 0);
-    }
-    // The first one focused, as a click and shift-clicks leave it.
-    void select(const QList<QByteArray>& nicks) {
-        w->members()->SelectOnly(nicks.isEmpty() ? QByteArray() : nicks.first());
-        for (const QByteArray& n : nicks)
-            w->members()->SetSelected(n, true);
-    }
-    // Stores a word as a menu event does and waits until it has run.
-    void run(const char* word) {
-        w->StoreMemberCommand(QString::fromLatin1(word));
-        ASSERT_TRUE(waitFor([&] { return !w->TimerFreeClick->isActive(); }));
-    }
-    void feed(const QList<QByteArray>& lines) {
-        const QByteArray mark = "mark" + QByteArray::number(++marks);
-        for (const QByteArray& l : lines)
-            server.send(0, l);
-        server.send(0, "PING :" + mark);
-        ASSERT_TRUE(server.expectLine(0, contains(mark)));
-    }
-    // The lines the program sent while the action ran, member refresh and pings left out.
-    QList<QByteArray> sentBy(const std::function<void()>& action) {
-        const qsizetype before = server.received(0).size();
-        action();
-        const QByteArray mark = "MARK " + QByteArray::number(++marks);
-        main->IRCChat()->Send(mark);
-        EXPECT_TRUE(server.expectLine(0, exact(mark)));
-        QList<QByteArray> out = server.received(0).mid(before);
-        out.removeAll(mark);
-        out.removeIf([](const QByteArray& l) { return l.startsWith("WHO ") || l.startsWith("PONG "); });
-        return out;
-    }
-    static QStringList items(const QComboBox* box) {
-        QStringList out;
-        for (int i = 0; i < box->count(); ++i)
-            out << box->itemText(i);
-        return out;
-    }
-
-    FakeIrcServer server;
-    QPointer<frmChannel> w;
-    int marks = 0;
-};
 
 // --- the deferred dispatcher ---
 
@@ -242,8 +154,8 @@ TEST_F(MemberCommandTest, TheUserhostReplyOpensTheKickDialogWithTheFourMaskForms
         question = k->Label1->text();
         nicks = k->Nickname;
         channel = k->Channel;
-        k->txtReason->setText(QStringLiteral("bye"));
-        k->CmdOK_Click();
+        k->txtReason->setPlainText(QStringLiteral("bye"));
+        k->CmdAccept_Click();
         return int(QDialog::Accepted);
     });
     const QList<QByteArray> sent = sentBy([&] { feed({":srv 302 jane :bob=+b@h1.example anna*=-a@h2.example"}); });
@@ -298,8 +210,8 @@ TEST_F(MemberCommandTest, KillAndNicknameChangeLeaveTheDialogModeAtKickWhenTheyC
         title = d->windowTitle();
         if (auto* k = qobject_cast<frmKick*>(d)) {
             question = k->Label1->text();
-            k->txtReason->setText(QStringLiteral("spam"));
-            k->CmdOK_Click();
+            k->txtReason->setPlainText(QStringLiteral("spam"));
+            k->CmdAccept_Click();
         }
         return int(QDialog::Accepted);
     });
@@ -314,8 +226,8 @@ TEST_F(MemberCommandTest, KillAndNicknameChangeLeaveTheDialogModeAtKickWhenTheyC
         EXPECT_EQ(State().AdminDialogMode, zz::AdminChangeNick);
         if (auto* k = qobject_cast<frmKick*>(d)) {
             question = k->Label1->text();
-            k->txtReason->setText(QStringLiteral("bobby"));
-            k->CmdOK_Click();
+            k->txtReason->setPlainText(QStringLiteral("bobby"));
+            k->CmdAccept_Click();
         }
         return int(QDialog::Accepted);
     });
@@ -324,13 +236,13 @@ TEST_F(MemberCommandTest, KillAndNicknameChangeLeaveTheDialogModeAtKickWhenTheyC
     EXPECT_EQ(question, QStringLiteral("Change nickname to:"));
     EXPECT_EQ(State().AdminDialogMode, zz::AdminKick) << "the closed dialog set the mode back";
 
-    // A kill whose member has gone says so and leaves the mode.
+    // A kill whose member has gone says so and ends the kill: a later reply opens no kill dialog.
     answerer.clear();
     run("Kill");
     feed({":srv 302 jane :"});
     ASSERT_EQ(answerer.boxes().size(), 1);
     EXPECT_EQ(answerer.boxes()[0].text, QStringLiteral("User is disconnected."));
-    EXPECT_EQ(State().AdminDialogMode, zz::AdminKill);
+    EXPECT_EQ(State().AdminDialogMode, zz::AdminKick);
 
     // A cancelled kill dialog sets it back too.
     answerer.onModal([&](QDialog*) { return int(QDialog::Rejected); });
@@ -406,7 +318,7 @@ TEST_F(MemberCommandTest, OnAnIrcxServerTheAccessListsDenyEntriesAreTheBansAndOk
         bans = items(b->cboUnban);
         by = b->BannedBy.Value("ID*!*@far");
         why = b->BannedReason.Value("ID*!*@far");
-        sent = sentBy([&] { b->CmdOK_Click(); });
+        sent = sentBy([&] { b->CmdAccept_Click(); });
         return int(QDialog::Accepted);
     });
     feed({":srv 302 jane :bob=+b@h1", ":srv 803 jane #room :Start of access entries",
@@ -415,7 +327,7 @@ TEST_F(MemberCommandTest, OnAnIrcxServerTheAccessListsDenyEntriesAreTheBansAndOk
     EXPECT_EQ(bans, QStringList{"*!*@far"}) << "only deny entries are bans";
     EXPECT_TRUE(by.startsWith(QStringLiteral("anna (Expires: "))) << by.toStdString();
     EXPECT_EQ(why, QStringLiteral("flooding"));
-    EXPECT_EQ(sent, QList<QByteArray>{"ACCESS #room ADD DENY *!*@h1"});
+    EXPECT_EQ(sent, QList<QByteArray>{"ACCESS #room ADD DENY *!*@h1 0 :"}) << "permanent: 0 minutes, no reason";
 }
 
 TEST_F(MemberCommandTest, AnUnaskedBanListEndShowsNothing) {
@@ -458,7 +370,8 @@ TEST_F(MemberCommandTest, GagIgnoreAndDetailsActOnEverySelectedMember) {
 
     select({"jane", "amy", "bob"});
     int clicks = 0;
-    QObject::connect(w->members(), &IRCMembers::Click, w, [&] { ++clicks; });
+    // Gone with the test: the window's timers may still click after it.
+    const QMetaObject::Connection counting = QObject::connect(w->members(), &IRCMembers::Click, w, [&] { ++clicks; });
     const int passesBefore = w->members()->LayoutPasses();
     run("Ignore");
     EXPECT_NE(w->members()->GetStatus("amy") & zz::MemberIgnored, 0);
@@ -473,6 +386,7 @@ TEST_F(MemberCommandTest, GagIgnoreAndDetailsActOnEverySelectedMember) {
     EXPECT_EQ(w->history()->LastMessage(), before);
     run("Ignore");
     EXPECT_EQ(w->members()->GetStatus("amy") & zz::MemberIgnored, 0);
+    QObject::disconnect(counting);
 }
 
 TEST_F(MemberCommandTest, InviteListsTheOtherChannelsSortedAndNeverItsOwn) {

@@ -1,7 +1,10 @@
 #include "zuriziziz/channeladmin/admindialog.h"
 
 #include "platform/messagebox.h"
+#include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/formatcodes.h"
+#include "zuriziziz/core/ircchat.h"
+#include "zuriziziz/core/services/mainwindow.h"
 #include "zuriziziz/core/programstate.h"
 
 #include <QLabel>
@@ -77,3 +80,35 @@ void AdminDialog::showEvent(QShowEvent* event) {
     Load();
     QDialog::showEvent(event);
 }
+
+namespace zz {
+
+QByteArray BanMaskToWire(const QString& mask, bool ircx) {
+    return ircx ? EncodeIrcxName(mask) : EncodeForTarget(mask, QByteArrayView());
+}
+
+QString BanMaskShown(QByteArrayView mask, bool ircx) {
+    return ircx ? DecodeUtf8Name(mask) : DecodeForTarget(mask, QByteArrayView());
+}
+
+QStringList BanMasks(const QString& field) {
+    return field.split(u' ', Qt::SkipEmptyParts);
+}
+
+} // namespace zz
+
+namespace zz {
+
+void SendUserhost(const QByteArray& names, UserhostFor who, const QByteArray& channel) {
+    IRCChat* chat = services::frmMain().IRCChat();
+    if (!chat) return;
+    ProgramState& st = State();
+    st.NextUserhostFor = who;
+    st.NextUserhostChannel = channel;
+    chat->Send("USERHOST " + names);
+    // A line the connection refused took no request with it.
+    st.NextUserhostFor = UserhostFor::Typed;
+    st.NextUserhostChannel.clear();
+}
+
+} // namespace zz

@@ -3,7 +3,9 @@
 // set up by its caller through public members and shown modally; closing it unloads it, and the
 // next use loads a fresh one.
 
+#include <QByteArray>
 #include <QDialog>
+#include <QStringList>
 
 class QLabel;
 
@@ -39,3 +41,20 @@ private:
     bool unloaded_ = false;
     bool running_ = false;
 };
+
+namespace zz {
+// A ban mask as it goes to the server: IRCX servers take their name escaping and UTF-8; others get
+// the mask as typed.
+QByteArray BanMaskToWire(const QString& mask, bool ircx);
+// A mask from the server as the lists show it: the same form it is sent back in.
+QString BanMaskShown(QByteArrayView mask, bool ircx);
+// The masks of a mask field: split at blanks, empty pieces skipped.
+QStringList BanMasks(const QString& field);
+} // namespace zz
+
+namespace zz {
+enum class UserhostFor : int;
+// Asks the server for the users' addresses; the reply goes to `who` (a channel window names its
+// channel), whatever other USERHOST lines are answered meanwhile.
+void SendUserhost(const QByteArray& names, UserhostFor who, const QByteArray& channel = QByteArray());
+} // namespace zz

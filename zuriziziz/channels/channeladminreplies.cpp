@@ -4,6 +4,7 @@
 #include "zuriziziz/channels/channelevents.h"
 
 #include "platform/messagebox.h"
+#include "zuriziziz/channeladmin/admindialog.h"
 #include "zuriziziz/channeladmin/frmaccess.h"
 #include "zuriziziz/channeladmin/frmban.h"
 #include "zuriziziz/channeladmin/frmkick.h"
@@ -88,43 +89,46 @@ static void fillMasks(QComboBox* box, const QByteArray& Data) {
     box->setCurrentIndex(2);
 }
 
-void OnAdminUserHost(const QByteArray& Data) {
+void OnServerBanUserHost(const QByteArray& Data) {
+    frmMain* m = MainForm();
+    const QByteArray identity = m ? std::exchange(m->KLineUserhostEntry, QByteArray()) : QByteArray();
+    const QByteArrayList forms = BanMaskForms(identity + Data);
+    frmBan* b = frmBan::Instance();
+    b->txtBan->clear();
+    for (int f = 0; f < 4; ++f) {
+        // An identity has no user id to ban.
+        if (f < 2 && !identity.isEmpty()) continue;
+        if (!forms[f].isEmpty()) b->txtBan->addItem(DecodeUtf8Name(forms[f]));
+    }
+    b->txtBan->setCurrentIndex(identity.isEmpty() ? 2 : 1);
+}
+
+bool OnKillUserHost(const QByteArray& Data) {
     ProgramState& st = State();
-    if (st.AdminDialogMode == AdminServerBanList) {
-        // A user/domain identity has no host of its own: the entry the main window made stands in.
-        frmMain* m = MainForm();
-        if (m && !m->KLineUserhostEntry.isEmpty()) {
-            const QByteArray entry = m->KLineUserhostEntry;
-            m->KLineUserhostEntry.clear();
-            fillMasks(frmBan::Instance()->txtBan, entry);
-            return;
-        }
-        fillMasks(frmBan::Instance()->txtBan, Data);
-        return;
-    }
-    if (st.AdminDialogMode != AdminKick) {
-        const QByteArrayList nicks = userHostNicknames(Data);
-        if (nicks.isEmpty()) {
-            platform::MsgBox(QStringLiteral("User is disconnected."), platform::MbCritical);
-            return;
-        }
-        frmKick* k = frmKick::Instance();
-        fillMasks(k->txtMask, Data);
-        k->Channel.clear();
-        k->Nickname = nicks.join(',');
-        QStringList shown;
-        for (const QByteArray& n : nicks)
-            shown << DecodeIrcxName(n);
-        k->Label1->setText(QStringLiteral("Why are you killing ") + shown.join(u',') + u'?');
-        k->ShowModal();
+    const QByteArrayList nicks = userHostNicknames(Data);
+    if (nicks.isEmpty()) {
+        // Set first: a reply handled while the box is open must not find the kill still pending.
         st.AdminDialogMode = AdminKick;
-        return;
+        platform::MsgBox(QStringLiteral("User is disconnected."), platform::MbCritical);
+        return false;
     }
-    for (int i = 1; i <= ChannelSlotTable::Count; ++i) {
-        if (!st.ChannelSlots[i].InUse) continue;
-        QPointer<frmChannel> w = dynamic_cast<frmChannel*>(st.ChannelSlots[i].Window.get());
-        if (w) w->UserHost(Data);
-    }
+    frmKick* k = frmKick::Instance();
+    if (k->Running()) return true; // the open dialog is not filled again under the user's hands
+    fillMasks(k->txtMask, Data);
+    k->Channel.clear();
+    k->Nickname = nicks.join(',');
+    QStringList shown;
+    for (const QByteArray& n : nicks)
+        shown << DecodeIrcxName(n);
+    k->Label1->setText(QStringLiteral("Why are you killing ") + shown.join(u',') + u'?');
+    k->ShowModal();
+    st.AdminDialogMode = AdminKick;
+    return true;
+}
+
+void OnChannelUserHost(const QByteArray& Channel, const QByteArray& Data) {
+    QPointer<frmChannel> w = channelWindow(Channel);
+    if (w) w->UserHost(Data);
 }
 
 void ConnectAdminReplies(IRCChat* chat, QWidget* owner) {
@@ -242,8 +246,11 @@ void ConnectAdminReplies(IRCChat* chat, QWidget* owner) {
                                         shortDateTime(QDateTime::currentDateTime().addSecs(qint64(expire) * 60)) + u')';
                          const QString why = DecodeForTarget(reason, QByteArrayView(channel));
                          if (State().AdminDialogMode == AdminServerBanList && (channel == "$" || channel == "*")) {
-                             if (level.compare("DENY", Qt::CaseInsensitive) == 0)
-                                 frmBan::Instance()->KLineList(DecodeUtf8Name(mask), details);
+                             const QByteArray type = level.toUpper();
+                             if (type == "DENY" || type == "KLINE" || type == "AKILL" || type == "ZLINE")
+                                 if (frmMain* m = MainForm())
+                                     m->KLineList(DecodeUtf8Name(mask), WidenBytes(channel + type) + u' ' + details,
+                                                  why, channel == "*", false);
                              return;
                          }
                          frmChannel* w = channelWindow(channel);
@@ -258,13 +265,9 @@ void ConnectAdminReplies(IRCChat* chat, QWidget* owner) {
         listChannel->clear();
         if (st.AdminDialogMode == AdminServerBanList && (channel == "$" || channel == "*")) {
             const bool wide = st.OwnUserModes.a || st.OwnUserModes.g;
-            if ((channel == "$" && !wide) || channel == "*") {
-                frmBan* b = frmBan::Instance();
-                b->Channel.clear();
-                b->BanType[b->txtBan->currentText().isEmpty() ? 1 : 0]->setChecked(true);
-                b->SmartCheck();
-                b->ShowModal();
-            }
+            // With "*" asked for too, the dialog waits for that list.
+            if ((channel == "$" && !wide) || channel == "*")
+                if (frmMain* m = MainForm()) m->KLineList(QString(), QString(), QString(), false, true);
             return;
         }
         QPointer<frmChannel> w = channelWindow(channel);
@@ -276,18 +279,54 @@ void ConnectAdminReplies(IRCChat* chat, QWidget* owner) {
         frmAccess::Instance()->SetLastSelected();
         w->ShowAccess();
     });
-    QObject::connect(chat, &IRCChat::StatsItem, owner, [](QByteArray&, QByteArray& details) {
-        if (State().AdminDialogMode != AdminServerBanList) return;
-        frmBan::Instance()->KLineList(WidenBytes(NextToken(details, 1)), WidenBytes(NextToken(details, 2, true)));
+    // The server's K, A and Z lines fill the server ban dialog only while its opener asked for them
+    // (a STATS typed by the user shows its lines in the status window and opens nothing).
+    QObject::connect(chat, &IRCChat::StatsItem, owner, [](QByteArray& list, QByteArray& details) {
+        const ProgramState& st = State();
+        if (!st.ShowReplies || st.AdminDialogMode != AdminServerBanList) return;
+        const StatsBan ban = ParseStatsBan(list, details);
+        if (!ban.Valid) return;
+        if (frmMain* m = MainForm()) m->KLineList(ban.Mask, ban.Details, ban.Reason, ban.NetworkWide, false);
     });
     QObject::connect(chat, &IRCChat::StatsEnd, owner, [](QByteArray& list) {
-        if (State().AdminDialogMode != AdminServerBanList || list.toUpper() != "K") return;
-        frmBan* b = frmBan::Instance();
-        b->Channel.clear();
-        b->BanType[b->txtBan->currentText().isEmpty() ? 1 : 0]->setChecked(true);
-        b->SmartCheck();
-        b->ShowModal();
+        const ProgramState& st = State();
+        if (!st.ShowReplies || st.AdminDialogMode != AdminServerBanList || list.toUpper() != "K") return;
+        if (frmMain* m = MainForm()) m->KLineList(QString(), QString(), QString(), false, true);
     });
+}
+
+StatsBan ParseStatsBan(const QByteArray& List, const QByteArray& Details) {
+    StatsBan out;
+    const QByteArray list = List.toUpper();
+    const bool k = list == "K", a = list == "A", z = list == "Z";
+    if (!k && !a && !z) return out;
+    out.Valid = true;
+    const QString text = WidenBytes(Details);
+    const QString address = text.section(u' ', 0, 0);
+    // The quoted text: from the second word's first character (the opening quote) to the next quote.
+    const qsizetype secondWord = text.indexOf(u' ');
+    QString quoted;
+    if (secondWord >= 0) {
+        const QString rest = text.mid(secondWord + 1);
+        const qsizetype close = rest.indexOf(u'"', 1);
+        quoted = close < 0 ? rest.mid(1) : rest.mid(1, close - 1);
+    }
+    const qsizetype bracket = quoted.indexOf(u'[');
+    if (!quoted.startsWith(QLatin1String("* ["))) out.Reason = bracket < 0 ? quoted : quoted.left(qMax<qsizetype>(0, bracket - 1));
+    const QString setter = bracket < 0 ? QString() : quoted.mid(bracket + 1).chopped(quoted.size() > bracket + 1 ? 1 : 0);
+    QString user;
+    const QString tail = QString::fromLatin1("]\"") + u' ';
+    const qsizetype at = text.indexOf(tail);
+    if (at >= 0) user = text.mid(at + tail.size()).section(u' ', 0, 0, QString::SectionSkipEmpty);
+    if (z) {
+        out.Mask = QStringLiteral("*!*@") + address;
+        out.Details = QStringLiteral("$ZLINE ") + setter;
+    } else {
+        out.Mask = user + u'@' + address;
+        out.Details = (a ? QStringLiteral("*AKILL ") : QStringLiteral("$KLINE ")) + setter;
+        out.NetworkWide = a;
+    }
+    return out;
 }
 
 } // namespace zz
@@ -298,18 +337,13 @@ void frmChannel::BanList(const QByteArray& Entry, const QString& Details, const 
     if (!SentBanList) return;
     frmBan* b = frmBan::Instance();
     if (!EndOfList) {
-        const QString mask = DecodeUtf8Name(NextToken(Entry, 1));
-        b->AddExisting(mask);
-        // A second entry of the same mask keeps the first one's details.
-        b->BannedBy.Add("ID" + mask.toUtf8(), Details);
-        b->BannedReason.Add("ID" + mask.toUtf8(), Reason);
+        IRCChat* c = MainForm() ? MainForm()->IRCChat() : nullptr;
+        const QString mask = BanMaskShown(NextToken(Entry, 1), c && c->IRCX());
+        b->AddExisting(mask, mask, Details, Reason);
         return;
     }
-    b->Channel = MyName;
-    b->BanType[b->txtBan->currentText().isEmpty() ? 1 : 0]->setChecked(true);
     SentBanList = false;
-    b->SmartCheck();
-    b->ShowModal();
+    b->ShowForList(MyName);
 }
 
 void frmChannel::UserHost(const QByteArray& Data) {

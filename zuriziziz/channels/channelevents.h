@@ -31,7 +31,21 @@ void ConnectAdminReplies(IRCChat* chat, QWidget* owner);
 void ConnectChannelVoice(IRCChat* chat, QWidget* owner);
 // A USERHOST reply that the contact list's polling did not ask for: the server ban dialog's masks,
 // the kill dialog, or every channel window's kick and ban dialogs.
-void OnAdminUserHost(const QByteArray& Data);
+// The replies to the USERHOST lines of the administration commands: the server ban dialog's masks,
+// the kill dialog (false when the reply names nobody), a channel window's kick or ban dialog.
+void OnServerBanUserHost(const QByteArray& Data);
+bool OnKillUserHost(const QByteArray& Data);
+void OnChannelUserHost(const QByteArray& Channel, const QByteArray& Data);
+
+// One entry of the server's K, A or Z statistics list (the reply from its fifth word on), as the
+// server ban dialog lists it: the mask, the target and type run together with the setter, the
+// reason, and whether it holds for the whole network. Other lists are not valid.
+struct StatsBan {
+    bool Valid = false;
+    QString Mask, Details, Reason;
+    bool NetworkWide = false;
+};
+StatsBan ParseStatsBan(const QByteArray& List, const QByteArray& Details);
 // The four ban mask forms (full, user and host, host, nickname) of every member of a USERHOST
 // reply, each form's masks joined by blanks.
 QByteArrayList BanMaskForms(const QByteArray& Data);

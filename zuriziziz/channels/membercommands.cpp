@@ -3,6 +3,7 @@
 #include "zuriziziz/channels/frmchannel.h"
 
 #include "platform/messagebox.h"
+#include "zuriziziz/channeladmin/admindialog.h"
 #include "zuriziziz/channeladmin/frmban.h"
 #include "zuriziziz/channeladmin/frmchanmodetopic.h"
 #include "zuriziziz/channeladmin/frmchatback.h"
@@ -35,17 +36,6 @@ IRCChat* chat() {
 
 void send(const QByteArray& line) {
     if (IRCChat* c = chat()) c->Send(line);
-}
-
-// The kick dialog's fields for a dialog that opens without masks: no ban choice, the question set.
-void prepareKickWithoutMasks(frmKick* k, const QByteArray& channel, const QByteArray& nicknames, const QString& question) {
-    k->Channel = channel;
-    k->Nickname = nicknames;
-    k->txtMask->clear();
-    k->txtMask->setEditText(QString());
-    k->Label2->setEnabled(false);
-    k->cboBan->setEnabled(false);
-    k->Label1->setText(question);
 }
 
 } // namespace
@@ -90,7 +80,7 @@ void frmChannel::RunMemberCommand(const QString& Word) {
         if (focused.isEmpty()) return;
         State().AdminDialogMode = AdminChangeNick;
         frmKick* k = frmKick::Instance();
-        prepareKickWithoutMasks(k, QByteArray(), focused, QStringLiteral("Change nickname to:"));
+        k->SetUpWithoutMasks(QByteArray(), focused, QStringLiteral("Change nickname to:"));
         k->ShowModal();
     } else if (is("Gag") || is("Ungag")) {
         const QByteArray sign = is("Gag") ? " +z" : " -z";
@@ -156,30 +146,26 @@ void frmChannel::kickOrKill(bool kill) {
     if (count <= 5) {
         st.AdminDialogMode = kill ? AdminKill : AdminKick;
         if (!kill) pendingMaskDialog_ = 1;
-        send("USERHOST " + IRCMembers_->SelectedMembers(true));
+        SendUserhost(IRCMembers_->SelectedMembers(true), kill ? UserhostFor::Kill : UserhostFor::Channel, MyName);
         return;
     }
     st.AdminDialogMode = kill ? AdminKill : AdminKick;
     frmKick* k = frmKick::Instance();
-    prepareKickWithoutMasks(k, MyName, IRCMembers_->SelectedMembers(),
+    k->SetUpWithoutMasks(MyName, IRCMembers_->SelectedMembers(),
                             (kill ? QStringLiteral("Why are you killing ") : QStringLiteral("Why are you kicking ")) +
                                 QString::number(count) + QStringLiteral(" people?"));
     k->ShowModal();
 }
 
 void frmChannel::banCommand(bool server) {
-    frmBan* b = frmBan::Instance();
-    b->BannedBy.Clear();
-    b->BannedReason.Clear();
     ProgramState& st = State();
+    st.AdminDialogMode = server ? AdminServerBanList : AdminKick;
+    frmBan* b = frmBan::Instance();
+    b->NewCycle();
     const int count = IRCMembers_->SelectedCount();
-    if (server) st.AdminDialogMode = AdminServerBanList;
     if (count >= 1 && count <= 5) {
-        if (!server) {
-            pendingMaskDialog_ = 2;
-            st.AdminDialogMode = AdminKick;
-        }
-        send("USERHOST " + IRCMembers_->SelectedMembers(true));
+        if (!server) pendingMaskDialog_ = 2;
+        SendUserhost(IRCMembers_->SelectedMembers(true), server ? UserhostFor::ServerBan : UserhostFor::Channel, MyName);
     } else {
         b->txtBan->clear();
         b->txtBan->setEditText(QString());

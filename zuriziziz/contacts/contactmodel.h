@@ -8,6 +8,7 @@
 
 #include "zuriziziz/contacts/contactlinks.h"
 #include "zuriziziz/contacts/contactwindow.h"
+#include "zuriziziz/core/programstate.h"
 
 #include <QByteArray>
 #include <QCollatorSortKey>
@@ -389,9 +390,13 @@ public:
     // Every ISON and USERHOST line that leaves for the server, whoever typed it, joins the queue of
     // what was asked; the server answers in order, so each reply pairs with the oldest entry.
     void QuerySent(const QByteArray& Line);
-    // One USERHOST reply: applies its entries and says whether the away poll asked for it (then the
-    // ban and kick dialogs keep out of it).
+    // The oldest USERHOST request still unanswered, taken off the queue (the user's own when none).
+    zz::UserhostRequest TakeUserhostRequest();
+    // One USERHOST reply: takes its request, applies its entries and says whether the away poll asked
+    // for it.
     bool UserHostReply(const QByteArray& Entries);
+    // The contacts' presence and operator marks from a USERHOST reply.
+    void UserHostPresence(const QByteArray& Entries);
     // Unanswered queries are dropped (a new connection).
     void ForgetQueries();
     // Prints the line in the contact's conversation window when that is open.

@@ -194,13 +194,16 @@ void ContactListModel::QuerySent(const QByteArray& Line) {
         while (st.IsonQueryQueue.size() > kMaxQueries)
             st.IsonQueryQueue.removeFirst();
     } else if (command == "USERHOST") {
-        st.UserhostQueryQueue.emplace_back(names.simplified(), pollSending_);
+        UserhostRequest r;
+        r.Names = names.simplified();
+        r.For = pollSending_ ? UserhostFor::Poll : st.NextUserhostFor;
+        r.Channel = pollSending_ ? QByteArray() : st.NextUserhostChannel;
+        st.UserhostQueryQueue.push_back(std::move(r));
         if (pollSending_) ++st.PendingUserhostCount;
-        while (qsizetype(st.UserhostQueryQueue.size()) > kMaxQueries) {
-            if (st.UserhostQueryQueue.front().second && st.PendingUserhostCount > 0) --st.PendingUserhostCount;
-            st.UserhostQueryQueue.pop_front();
-        }
+        while (qsizetype(st.UserhostQueryQueue.size()) > kMaxQueries)
+            TakeUserhostRequest();
     }
+
 }
 
 void ContactListModel::ForgetQueries() {
@@ -279,14 +282,22 @@ void ContactListModel::AwayPollTick() {
     AwayPollCursor = 1;
 }
 
-bool ContactListModel::UserHostReply(const QByteArray& Entries) {
+zz::UserhostRequest ContactListModel::TakeUserhostRequest() {
     ProgramState& st = State();
-    bool poll = false;
-    if (!st.UserhostQueryQueue.empty()) {
-        poll = st.UserhostQueryQueue.front().second;
-        st.UserhostQueryQueue.pop_front();
-        if (poll && st.PendingUserhostCount > 0) --st.PendingUserhostCount;
-    }
+    if (st.UserhostQueryQueue.empty()) return {};
+    UserhostRequest r = std::move(st.UserhostQueryQueue.front());
+    st.UserhostQueryQueue.pop_front();
+    if (r.For == UserhostFor::Poll && st.PendingUserhostCount > 0) --st.PendingUserhostCount;
+    return r;
+}
+
+bool ContactListModel::UserHostReply(const QByteArray& Entries) {
+    const bool poll = TakeUserhostRequest().For == UserhostFor::Poll;
+    UserHostPresence(Entries);
+    return poll;
+}
+
+void ContactListModel::UserHostPresence(const QByteArray& Entries) {
     for (const QByteArray& entry : Entries.split(' ')) {
         const qsizetype eq = entry.indexOf('=');
         if (eq <= 0) continue;
@@ -301,7 +312,6 @@ bool ContactListModel::UserHostReply(const QByteArray& Entries) {
         else
             UserAway(name, true);
     }
-    return poll;
 }
 
 void ContactListModel::DisplayInBox(const QString& Nickname, const QString& Line) {

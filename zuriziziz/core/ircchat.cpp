@@ -380,9 +380,9 @@ void IRCChat::Send(const QByteArray& Text, bool HideReply, bool IRCCommand) {
     if (hasLineBreakOrNul(Text)) return;
     S().ShowReplies = !HideReply;
     WriteServerLine(Text);
-    if (status_ > 0 && (Text.size() > 4 && (Text.first(5).toUpper() == "ISON " ||
-                                            (Text.size() > 8 && Text.first(9).toUpper() == "USERHOST "))) &&
-        QuerySent)
+    // A bare USERHOST is queued too: its refusal must take a request off the queue.
+    const bool userhost = Text.size() >= 8 && Text.first(8).toUpper() == "USERHOST" && (Text.size() == 8 || Text[8] == ' ');
+    if (status_ > 0 && (userhost || (Text.size() > 4 && Text.first(5).toUpper() == "ISON ")) && QuerySent)
         QuerySent(Text);
 }
 

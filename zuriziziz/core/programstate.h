@@ -164,6 +164,20 @@ enum AdminDialogModes : int {
     AdminServerBanList = 4
 };
 
+// Who asked a USERHOST line, and so takes its reply.
+enum class UserhostFor : int {
+    Typed,     // the user (the status window shows the reply)
+    Poll,      // the contact list's away poll
+    Kill,      // the kill dialog's masks
+    ServerBan, // the server ban dialog's masks
+    Channel    // a channel window's kick or ban dialog
+};
+struct UserhostRequest {
+    QByteArray Names;
+    UserhostFor For = UserhostFor::Typed;
+    QByteArray Channel; // the asking window's channel
+};
+
 struct ProgramState {
     ChannelSlotTable ChannelSlots;
 
@@ -195,8 +209,11 @@ struct ProgramState {
     QByteArray PendingLastSeen;
     int PendingWhoCount = 0;
     int PendingUserhostCount = 0; // USERHOST lines of the away poll still unanswered
-    // USERHOST lines sent, oldest first; True marks those of the away poll.
-    std::deque<std::pair<QByteArray, bool>> UserhostQueryQueue;
+    // USERHOST lines sent, oldest first, each with the one its reply is for; the server answers in order.
+    std::deque<UserhostRequest> UserhostQueryQueue;
+    // Who the next USERHOST line is for; a line sent without naming one is the user's own.
+    UserhostFor NextUserhostFor = UserhostFor::Typed;
+    QByteArray NextUserhostChannel;
     bool RatingQueryPending = false;
     KeyedList<QByteArray> RatingLabelCache; // channel name -> rating label
     QByteArray PendingTopicCommand;         // "TOPIC", the channel, " :", the topic

@@ -259,6 +259,9 @@ public:
     bool LusersReportPending = false;
     // For a user/domain identity, the USERHOST entry the server ban dialog is to propose.
     QByteArray KLineUserhostEntry;
+    // One entry of the server's ban lists into the server ban dialog; the end of the list shows it.
+    void KLineList(const QString& Mask, const QString& Details, const QString& Reason, bool NetworkWide,
+                   bool EndOfList);
     // "MEMO LIST" was sent after reply 732: the end of the own WHOIS sends none.
     bool MemoListRequested = false;
     // A memo list has ended once: later lists fetch only unread memos.
@@ -392,6 +395,7 @@ private:
     void onUserAwayNotify(const QByteArray& Nickname, const QByteArray& Reason);
     void onUserUnaway(const QByteArray& Nickname);
     void onUserHost(const QByteArray& Entries);
+    void userHostPresence(const QByteArray& Entries);
     void playEffect(const QString& Effect);
     // Prints a status line in every channel window that has not ignored the person, keeping each
     // window's unread mark as it was.

@@ -2,6 +2,7 @@
 #include "zuriziziz/mainwindow/frmmain.h"
 
 #include "platform/messagebox.h"
+#include "zuriziziz/channeladmin/admindialog.h"
 #include "zuriziziz/channeladmin/frmban.h"
 #include "zuriziziz/channeladmin/frmenter.h"
 #include "zuriziziz/channeladmin/frmkick.h"
@@ -179,21 +180,19 @@ void frmMain::RunCommand(const QString& Word) {
         CommandJoin();
     } else if (Word == QLatin1String("Kill")) {
         st.AdminDialogMode = AdminKill;
-        send("USERHOST " + nick);
+        SendUserhost(nick, UserhostFor::Kill);
     } else if (Word == QLatin1String("KillChannel")) {
         CommandKillChannel();
     } else if (Word == QLatin1String("KLine")) {
-        frmBan* ban = frmBan::Instance();
-        ban->BannedBy.Clear();
-        ban->BannedReason.Clear();
         st.AdminDialogMode = AdminServerBanList;
+        frmBan::Instance()->NewCycle();
         // An identity has no host of its own: the ban dialog proposes its domain.
         if (nick.contains('/')) {
             const QList<QByteArray> parts = nick.split('/');
             KLineUserhostEntry =
                 nick + "=" + (BuddyList->IsUserAway(SelectedNickname) ? "-" : "+") + "*@" + parts.value(1) + " ";
         }
-        send("USERHOST " + nick);
+        SendUserhost(nick, UserhostFor::ServerBan);
         if (chat_->IRCX()) {
             send("ACCESS $ ");
             if (st.OwnUserModes.a || st.OwnUserModes.g) send("ACCESS * ");
@@ -358,24 +357,11 @@ void frmMain::CommandInvite(bool ForceJoin) {
     frmSendInvite::Open(ForceJoin, wireNick(SelectedNickname));
 }
 
-namespace {
-// The kick dialog as the nickname change and channel kill use it: no ban mask, no ban.
-void prepareKickWithoutMask(frmKick* k, const QByteArray& channel, const QByteArray& nickname,
-                            const QString& question) {
-    k->Channel = channel;
-    k->Nickname = nickname;
-    k->txtMask->clear();
-    k->txtMask->setEditText(QString());
-    k->Label2->setEnabled(false);
-    k->cboBan->setEnabled(false);
-    k->Label1->setText(question);
-}
-} // namespace
 
 void frmMain::CommandFNick() {
     State().AdminDialogMode = AdminChangeNick;
     frmKick* k = frmKick::Instance();
-    prepareKickWithoutMask(k, QByteArray(), wireNick(SelectedNickname), QStringLiteral("Change nickname to:"));
+    k->SetUpWithoutMasks(QByteArray(), wireNick(SelectedNickname), QStringLiteral("Change nickname to:"));
     k->ShowModal();
 }
 
@@ -384,7 +370,7 @@ void frmMain::CommandKillChannel() {
     if (channel.isEmpty()) return;
     State().AdminDialogMode = AdminKillChannel;
     frmKick* k = frmKick::Instance();
-    prepareKickWithoutMask(k, channel, channel,
+    k->SetUpWithoutMasks(channel, channel,
                            QStringLiteral("Why are you killing ") + DecodeIrcxName(channel) + u'?');
     k->ShowModal();
 }

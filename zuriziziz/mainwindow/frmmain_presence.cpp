@@ -1,7 +1,9 @@
 // The main window's handlers of the presence replies: the watch list (600-609), ISON (303), the
 // away replies (301, 821, 822), USERHOST (302) and the presence parts of WHO and WHOIS.
 
+#include "zuriziziz/channeladmin/frmban.h"
 #include "zuriziziz/channels/channelevents.h"
+#include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/core/address.h"
@@ -14,6 +16,7 @@
 #include "zuriziziz/mainwindow/frmnotice.h"
 
 #include <QLabel>
+#include <QPointer>
 
 #include <cmath>
 
@@ -51,10 +54,19 @@ void frmMain::connectPresence() {
             [this](QByteArray& nick, QByteArray& reason) { onUserAwayNotify(nickOf(nick), reason); });
     connect(chat_, &::IRCChat::UserUnaway, this, [this](QByteArray& nick) { onUserUnaway(nickOf(nick)); });
     connect(chat_, &::IRCChat::UserHost, this, [this](QByteArray& entries) { onUserHost(entries); });
-    chat_->QuerySent = [this](const QByteArray& line) { BuddyList->QuerySent(line); };
+    chat_->QuerySent = [this](const QByteArray& line) {
+        // Before sign-on the server refuses a USERHOST with an error, never a reply.
+        if (chat_->Status() != 3 && line.left(8).toUpper() == "USERHOST") return;
+        BuddyList->QuerySent(line);
+    };
     // A new connection: nothing asked on the old one will be answered.
     connect(chat_, &::IRCChat::Connected, this, [this] { BuddyList->ForgetQueries(); });
     connect(chat_, &::IRCChat::Disconnected, this, [this] { BuddyList->ForgetQueries(); });
+    // Nothing asked before sign-on is answered after it.
+    connect(chat_, &::IRCChat::Registered, this, [] {
+        State().UserhostQueryQueue.clear();
+        State().PendingUserhostCount = 0;
+    });
 
     // The presence parts of WHO and WHOIS.
     connect(chat_, &::IRCChat::WhoListItem, this,
@@ -168,9 +180,56 @@ void frmMain::channelStatusLine(const QByteArray& Nickname, const QString& Line)
 }
 
 void frmMain::onUserHost(const QByteArray& Entries) {
-    // The ban and kick dialogs take only the replies that the away poll did not ask for.
-    const bool poll = BuddyList->UserHostReply(Entries);
-    if (!poll) OnAdminUserHost(Entries);
+    // Each reply answers the oldest request still open: the server answers in order.
+    const UserhostRequest asked = BuddyList->TakeUserhostRequest();
+    const QPointer<frmMain> self(this);
+    switch (asked.For) {
+    case UserhostFor::Kill:
+        // The dialog is modal: the presence of the users follows once it has closed.
+        if (!OnKillUserHost(Entries) || !self) return;
+        break;
+    case UserhostFor::ServerBan:
+        OnServerBanUserHost(Entries);
+        break;
+    case UserhostFor::Channel:
+        OnChannelUserHost(asked.Channel, Entries);
+        if (!self) return;
+        break;
+    case UserhostFor::Typed:
+    case UserhostFor::Poll:
+        break;
+    }
+    userHostPresence(Entries);
+}
+
+void frmMain::userHostPresence(const QByteArray& Entries) {
+    BuddyList->UserHostPresence(Entries);
+    ProgramState& st = State();
+    for (const QByteArray& entry : Entries.split(' ')) {
+        const qsizetype eq = entry.indexOf('=');
+        if (eq <= 0) continue;
+        QByteArray nick = entry.left(eq);
+        if (nick.startsWith(':')) nick.remove(0, 1);
+        if (nick.endsWith('*')) nick.chop(1);
+        const bool away = entry.mid(eq + 1, 1) == "-";
+        for (int n = 1; n <= ChannelSlotTable::Count; ++n) {
+            const ChannelSlot* slot = st.ChannelSlots.Slot(n);
+            if (!slot || !slot->InUse) continue;
+            if (auto* window = dynamic_cast<frmChannel*>(slot->Window.get())) window->members()->AwayMode(nick, away, true);
+        }
+    }
+}
+
+void frmMain::KLineList(const QString& Mask, const QString& Details, const QString& Reason, bool NetworkWide,
+                        bool EndOfList) {
+    frmBan* b = frmBan::Instance();
+    if (!EndOfList) {
+        const QString item = NetworkWide ? Mask + QStringLiteral(" (Network Wide)") : Mask;
+        b->AddExisting(item, Mask, Details, Reason);
+        return;
+    }
+    b->ShowForList("$");
+    State().AdminDialogMode = AdminKick;
 }
 
 // --- the alert pop-up ---

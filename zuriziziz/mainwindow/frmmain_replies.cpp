@@ -170,6 +170,9 @@ void frmMain::onServerMessage(const QByteArray& Server, const QByteArray& Number
     const QPointer<frmMain> self(this);
     State().SuppressNextReply = SupressMsg;
     const int number = Number.toInt();
+    // A refused USERHOST gets no reply of its own: its request leaves the queue, so later replies
+    // still reach the ones who asked for them.
+    if (ErrorMessage && NextToken(Value, 1).toUpper() == "USERHOST") BuddyList->TakeUserhostRequest();
     replyStatusDisplay(number, Value, ErrorMessage);
     if (!self) return;
     if (!replyAction(number, Value, Raw)) memoReplyAction(number, Value);

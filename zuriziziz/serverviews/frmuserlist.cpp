@@ -1,6 +1,7 @@
 #include "zuriziziz/serverviews/frmuserlist.h"
 
 #include "platform/messagebox.h"
+#include "zuriziziz/channeladmin/admindialog.h"
 #include "zuriziziz/channeladmin/frmban.h"
 #include "zuriziziz/channeladmin/frmkick.h"
 #include "zuriziziz/channeladmin/frmsendinvite.h"
@@ -171,7 +172,7 @@ void frmUserList::runCommand(const QString& word, const QByteArray& nick) {
         main->MessageUser(name);
     } else if (word == u"Kill") {
         st.AdminDialogMode = AdminKill;
-        c->Send("USERHOST " + nick);
+        SendUserhost(nick, UserhostFor::Kill);
     } else if (word == u"Gag") {
         c->Send("MODE " + nick + " +z");
     } else if (word == u"Ungag") {
@@ -181,20 +182,12 @@ void frmUserList::runCommand(const QString& word, const QByteArray& nick) {
     } else if (word == u"FNick") {
         st.AdminDialogMode = AdminChangeNick;
         frmKick* kick = frmKick::Instance();
-        kick->Channel.clear();
-        kick->Nickname = nick;
-        kick->txtMask->setEditText(QString());
-        kick->txtMask->clear();
-        kick->Label2->setEnabled(false);
-        kick->cboBan->setEnabled(false);
-        kick->Label1->setText(QStringLiteral("Change nickname to:"));
-        platform::ExecModal(kick);
+        kick->SetUpWithoutMasks(QByteArray(), nick, QStringLiteral("Change nickname to:"));
+        kick->ShowModal();
     } else if (word == u"KLine") {
-        frmBan* ban = frmBan::Instance();
-        ban->BannedBy.Clear();
-        ban->BannedReason.Clear();
         st.AdminDialogMode = AdminServerBanList;
-        c->Send("USERHOST " + nick);
+        frmBan::Instance()->NewCycle();
+        SendUserhost(nick, UserhostFor::ServerBan);
         if (c->IRCX()) {
             c->Send("ACCESS $ ");
             if (st.OwnUserModes.g || st.OwnUserModes.a) c->Send("ACCESS * ");
