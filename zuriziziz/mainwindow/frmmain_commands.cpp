@@ -303,12 +303,14 @@ void frmMain::CommandRegister() {
                          platform::MbCritical, QString(), this);
         return;
     }
-    frmAuth dialog(this);
-    dialog.setWindowTitle(QStringLiteral("Register Nickname"));
-    dialog.Label1->setText(
+    // The one prompt: while it is open for another request, that request keeps it.
+    if (AuthPromptOpen()) return;
+    frmAuth* auth = AuthForm();
+    auth->setWindowTitle(QStringLiteral("Register Nickname"));
+    auth->Label1->setText(
         QStringLiteral("This allows you to reserve your nickname and be able to receive offline messages."));
-    dialog.cmdOK->setText(QStringLiteral("&Register"));
-    platform::ExecModal(&dialog);
+    auth->cmdAccept->setText(QStringLiteral("&Register"));
+    auth->PromptModal();
 }
 
 void frmMain::CommandUnregister() {
