@@ -224,58 +224,75 @@ void ConnectAdminReplies(IRCChat* chat, QWidget* owner) {
     });
 
     // The access list: the ban dialog's existing bans while a window asked for them, the server
-    // ban list, or else the access-list dialog.
-    auto listChannel = std::make_shared<QByteArray>();
-    QObject::connect(chat, &IRCChat::AccessStart, owner, [listChannel](QByteArray& channel) {
-        *listChannel = channel;
-        if (State().AdminDialogMode == AdminServerBanList && (channel == "$" || channel == "*")) return;
+    // ban list, or else the access list window.
+    auto currentObject = std::make_shared<QByteArray>();
+    QObject::connect(chat, &IRCChat::AccessStart, owner, [chat, currentObject](QByteArray& channel) {
+        ProgramState& st = State();
+        if (!st.ShowReplies) return;
+        *currentObject = channel.compare(chat->ServerName(), Qt::CaseInsensitive) == 0 ? QByteArray("$") : channel;
         frmChannel* w = channelWindow(channel);
-        if (!w || !w->SentBanList) frmAccess::Instance()->Clear();
+        if (w && w->SentBanList) return;
+        if (st.AdminDialogMode == AdminServerBanList) return;
+        frmAccess::Instance()->Clear();
     });
     QObject::connect(chat, &IRCChat::AccessItem, owner,
-                     [listChannel](QByteArray& level, QByteArray& mask, int32_t& expire, QByteArray& reason,
-                                   QByteArray& setBy) {
-                         const QByteArray channel = *listChannel;
-                         QString details = WidenBytes(setBy);
-                         if (expire > 0)
-                             details += QStringLiteral(" (Expires: ") +
-                                        shortDateTime(QDateTime::currentDateTime().addSecs(qint64(expire) * 60)) + u')';
-                         const QString why = DecodeForTarget(reason, QByteArrayView(channel));
-                         if (State().AdminDialogMode == AdminServerBanList && (channel == "$" || channel == "*")) {
-                             if (level.compare("DENY", Qt::CaseInsensitive) == 0)
-                                 frmBan::Instance()->KLineList(DecodeUtf8Name(mask), details);
+                     [currentObject](QByteArray& level, QByteArray& mask, int32_t& expire, QByteArray& reason,
+                                     QByteArray& setBy) {
+                         ProgramState& st = State();
+                         const QByteArray object = *currentObject;
+                         const QString expires =
+                             expire != 0 ? QStringLiteral(" (Expires: ") +
+                                               shortDateTime(UnixToLocalTime(UnixTimeNow() + double(expire) * 60)) +
+                                               u')'
+                                         : QString();
+                         if (st.AdminDialogMode == AdminServerBanList) {
+                             if (level != "ZLINE" && level != "AKILL" && level != "DENY" && level != "KLINE") return;
+                             frmBan::Instance()->KLineList(DecodeUtf8Name(mask),
+                                                           WidenBytes(object + ' ' + level + ' ' + setBy) + expires);
                              return;
                          }
-                         frmChannel* w = channelWindow(channel);
-                         if (w && w->SentBanList) {
-                             if (level.compare("DENY", Qt::CaseInsensitive) == 0) w->BanList(mask, details, why, false);
+                         if (!st.ShowReplies) return;
+                         frmChannel* w = channelWindow(object);
+                         if (w && w->SentBanList && level == "DENY") {
+                             w->BanList(mask, WidenBytes(setBy) + expires, DecodeForTarget(reason, QByteArrayView(object)),
+                                        false);
                              return;
                          }
-                         frmAccess::Instance()->AddEntry(WidenBytes(level), DecodeUtf8Name(mask), WidenBytes(setBy), why);
+                         frmAccess::Instance()->AddEntry(level, mask, expire, reason, setBy);
                      });
-    QObject::connect(chat, &IRCChat::AccessEnd, owner, [listChannel](QByteArray& channel) {
+    QObject::connect(chat, &IRCChat::AccessEnd, owner, [currentObject](QByteArray& channel) {
         ProgramState& st = State();
-        listChannel->clear();
-        if (st.AdminDialogMode == AdminServerBanList && (channel == "$" || channel == "*")) {
-            const bool wide = st.OwnUserModes.a || st.OwnUserModes.g;
-            if ((channel == "$" && !wide) || channel == "*") {
-                frmBan* b = frmBan::Instance();
-                b->Channel.clear();
-                b->BanType[b->txtBan->currentText().isEmpty() ? 1 : 0]->setChecked(true);
-                b->SmartCheck();
-                b->ShowModal();
-            }
+        if (st.AdminDialogMode == AdminServerBanList) {
+            // The network's list follows the server's for an administrator and ends the collection.
+            if (*currentObject != "*" && (st.OwnUserModes.a || st.OwnUserModes.g)) return;
+            frmBan* b = frmBan::Instance();
+            b->Channel.clear();
+            b->BanType[b->txtBan->currentText().isEmpty() ? 1 : 0]->setChecked(true);
+            b->SmartCheck();
+            b->ShowModal();
             return;
         }
+        if (!st.ShowReplies) return;
         QPointer<frmChannel> w = channelWindow(channel);
-        if (!w) return;
-        if (w->SentBanList) {
+        if (w && w->SentBanList) {
             w->BanList(QByteArray(), QString(), QString(), true);
             return;
         }
         frmAccess::Instance()->SetLastSelected();
-        w->ShowAccess();
+        if (w) w->ShowAccess();
     });
+    // A refused change of the list shown: said in the window, in red.
+    QObject::connect(chat, &IRCChat::ServerMessage, owner,
+                     [](QByteArray&, QByteArray& number, QByteArray&, QByteArray& value, bool&, QByteArray&, bool&) {
+                         static const QByteArrayList refusals = {"903", "913", "914", "915", "916"};
+                         if (!refusals.contains(number)) return;
+                         frmAccess* a = frmAccess::Current();
+                         if (!a || !a->Running()) return;
+                         if (NextToken(value, 1).compare(a->MyName, Qt::CaseInsensitive) != 0) return;
+                         const qsizetype text = value.indexOf(" :");
+                         a->ShowRefusal(DecodeForTarget(text < 0 ? NextToken(value, 2, true) : value.mid(text + 2),
+                                                        QByteArrayView(a->MyName)));
+                     });
     QObject::connect(chat, &IRCChat::StatsItem, owner, [](QByteArray&, QByteArray& details) {
         if (State().AdminDialogMode != AdminServerBanList) return;
         frmBan::Instance()->KLineList(WidenBytes(NextToken(details, 1)), WidenBytes(NextToken(details, 2, true)));
