@@ -145,39 +145,16 @@ void ConnectAdminReplies(IRCChat* chat, QWidget* owner) {
 
     QObject::connect(chat, &IRCChat::PropStart, owner, [](QByteArray&) {
         if (!State().ShowReplies) return;
-        frmProperties::Instance()->lstProp->clear();
+        frmProperties::Instance()->BeginList();
     });
     QObject::connect(chat, &IRCChat::PropItem, owner, [](QByteArray& property, QByteArray& value) {
         if (!State().ShowReplies) return;
-        frmProperties* p = frmProperties::Instance();
-        const QByteArray name = property.toUpper();
-        const QString shownName = WidenBytes(property);
-        if (name == "OID") return;
-        if (name == "NAME") {
-            p->MyName = StripLeadingColon(value);
-        } else if (name == "CREATION") {
-            p->AddRow(shownName, UnixToLocalTime(value.toDouble()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        } else if (name == "ONJOIN" || name == "ONPART") {
-            const QString text = EscapedNewlinesToLines(DecodeForTarget(value, QByteArrayView(p->MyName)));
-            if (name == "ONJOIN") {
-                p->JoinMsg = text;
-                p->txtOnJoin->setPlainText(text);
-            } else {
-                p->PartMsg = text;
-                p->txtOnPart->setPlainText(text);
-            }
-        } else if (name == "TOPIC" || name == "SUBJECT" || name == "CREATOR") {
-            p->AddRow(shownName, DecodeForTarget(value, QByteArrayView(p->MyName)));
-        } else if (name == "PICS") {
-            p->LoadPics(AnsiToText(value));
-        } else {
-            p->AddRow(shownName, AnsiToText(value));
-        }
+        frmProperties::Instance()->ApplyProperty(property, value);
     });
     QObject::connect(chat, &IRCChat::PropEnd, owner, [](QByteArray& channel) {
         if (!State().ShowReplies) return;
         frmProperties* p = frmProperties::Instance();
-        p->UpdateToolbar();
+        p->EndList();
         if (frmChannel* w = channelWindow(channel)) {
             p->SetLastSelected();
             w->ShowProp();
