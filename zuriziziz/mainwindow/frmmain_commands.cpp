@@ -145,7 +145,11 @@ void frmMain::RunCommand(const QString& Word) {
         BuddyList->UpdateStatic(SelectedNickname, true);
     } else if (Word == QLatin1String("About")) {
         MenuFocusTaken = true;
-        (new frmAbout(this))->show();
+        // The one box: asked again, it comes forward.
+        frmAbout* about = AboutForm();
+        about->show();
+        about->raise();
+        about->activateWindow();
     } else if (Word == QLatin1String("Chat")) {
         BuddyList->RequestChat(SelectedNickname);
     } else if (Word == QLatin1String("ChatSSL")) {
@@ -215,8 +219,7 @@ void frmMain::RunCommand(const QString& Word) {
     } else if (Word == QLatin1String("Options")) {
         CommandOptions();
     } else if (Word == QLatin1String("Profile")) {
-        frmProfile dialog(this);
-        platform::ExecModal(&dialog);
+        ShowProfileDialog();
     } else if (Word == QLatin1String("Register")) {
         CommandRegister();
     } else if (Word == QLatin1String("Send")) {
