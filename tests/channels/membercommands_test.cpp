@@ -462,7 +462,7 @@ TEST_F(MemberCommandTest, APropertyListingFillsTheDialogWhichOpensOnce) {
         for (int i = 0; i < p->lstProp->topLevelItemCount(); ++i)
             rows << p->lstProp->topLevelItem(i)->text(0) + u'=' + p->lstProp->topLevelItem(i)->text(1);
         join = p->txtOnJoin->toPlainText();
-        pics = p->Pics();
+        pics = p->UsingAutoPics() ? QStringLiteral("label") : QStringLiteral("raw");
         level = p->Level();
         EXPECT_TRUE(State().PropertiesDialogOpen);
         // A second listing while it is open does not open it twice.
@@ -479,9 +479,10 @@ TEST_F(MemberCommandTest, APropertyListingFillsTheDialogWhichOpensOnce) {
           ":srv 818 jane #room LAG :2", ":srv 818 jane #room MEMBERKEY :sesame",
           ":srv 819 jane #room :End of properties"});
     ASSERT_TRUE(waitFor([&] { return opened == 1 && !State().PropertiesDialogOpen; }));
-    EXPECT_EQ(rows, (QStringList{"TOPIC=hello", "LAG=2", "MEMBERKEY=******"})) << "a channel password never in clear";
+    // A label of another form is a row of its own; a channel password never shows, not even its length.
+    EXPECT_EQ(rows, (QStringList{"TOPIC=hello", "PICS=(PICS-1.1 l r (v 0))", "LAG=2", "MEMBERKEY=********"}));
     EXPECT_EQ(join, QStringLiteral("line one\r\nline two").replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    EXPECT_EQ(pics, QStringLiteral("(PICS-1.1 l r (v 0))"));
+    EXPECT_EQ(pics, QStringLiteral("raw"));
     EXPECT_EQ(level, 3) << "owner";
     EXPECT_FALSE(w->TimerProp->isActive());
     EXPECT_EQ(opened, 1);

@@ -156,14 +156,53 @@ TEST_F(MemoServiceTest, PasswordRequestResendsThePendingMemo) {
     EXPECT_EQ(out.sent, (QList<QByteArray>{"PASS secret", "MEMOSERV SENDX bob hi there"}));
     EXPECT_EQ(State().LastSentNick, QByteArray("bob")) << "kept for its result";
 
+    // Cancel alone drops it (the close box would send it again).
     answerer.onModal([](QDialog* d) {
-        d->reject();
+        if (auto* auth = qobject_cast<frmAuth*>(d)) auth->Cancel();
         return int(QDialog::Rejected);
     });
     QCoreApplication::processEvents();
     out = run({memoServ("123 :Identify first")});
     EXPECT_TRUE(out.sent.isEmpty());
     EXPECT_TRUE(State().LastSentNick.isEmpty());
+}
+
+// While the prompt is open, further password requests neither open another prompt nor send
+// anything: each answer without a password would draw the next request and flood the service.
+TEST_F(MemoServiceTest, RequestsWhileThePromptIsOpenSendNothing) {
+    State().LastSentNick = "bob";
+    State().LastSentText = "hi there";
+    int inner = 0;
+    answerer.onModal([&](QDialog* d) {
+        auto* auth = qobject_cast<frmAuth*>(d);
+        if (!auth) return int(QDialog::Rejected);
+        const QByteArray token = "inner" + QByteArray::number(++inner);
+        server.sendLines(0, {memoServ("123 :Identify first"), memoServ("123 :Identify first"), "PING :" + token});
+        EXPECT_TRUE(waitFor([&] { return server.hasLine(0, exact("PONG :" + token)); }));
+        auth->txtPassword->setText(QStringLiteral("secret"));
+        auth->accept();
+        return int(QDialog::Accepted);
+    });
+    const qsizetype mark = server.received(0).size();
+    Outcome out = run({memoServ("123 :Identify first")});
+    // The prompt's loop handled the settling lines too: what it sent after them is read once more settled.
+    settle();
+    QList<QByteArray> sent;
+    for (const QByteArray& line : server.received(0).mid(mark))
+        if (!line.startsWith("PONG :settle")) sent << line;
+    EXPECT_EQ(answerer.modalCount(), 1);
+    EXPECT_EQ(sent, (QList<QByteArray>{"PONG :inner1", "PASS secret", "MEMOSERV SENDX bob hi there"}));
+
+    // Open without a memo waiting (not modal): a memo's request now leaves it alone.
+    State().LastSentNick.clear();
+    out = run({memoServ("123 :Identify first")});
+    ASSERT_TRUE(AuthPromptOpen());
+    State().LastSentNick = "bob";
+    out = run({memoServ("123 :Identify first"), memoServ("123 :Identify first")});
+    EXPECT_TRUE(out.sent.isEmpty());
+    EXPECT_EQ(answerer.modalCount(), 1);
+    AuthForm()->Cancel();
+    EXPECT_FALSE(AuthPromptOpen());
 }
 
 TEST_F(MemoServiceTest, CodesFromAnImpostorAreNotTheService) {

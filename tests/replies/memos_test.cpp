@@ -169,8 +169,9 @@ TEST_F(MemoTest, PasswordForMemos) {
     EXPECT_EQ(out.sent, (QList<QByteArray>{"PASS secret", "MEMO SEND bob :hi there"}));
 
     // Cancelled: the waiting memo is forgotten.
+    // Cancel alone drops it (the close box would send it again).
     answerer.onModal([](QDialog* d) {
-        d->reject();
+        if (auto* auth = qobject_cast<frmAuth*>(d)) auth->Cancel();
         return int(QDialog::Rejected);
     });
     QCoreApplication::processEvents();
@@ -178,6 +179,33 @@ TEST_F(MemoTest, PasswordForMemos) {
     EXPECT_TRUE(out.sent.isEmpty());
     EXPECT_TRUE(State().LastSentNick.isEmpty());
     EXPECT_TRUE(State().LastSentText.isEmpty());
+}
+
+// The memo server's request while its prompt is open: one prompt, one password, one memo.
+TEST_F(MemoTest, RequestsWhileThePromptIsOpenSendNothing) {
+    signOnWithContacts();
+    State().LastSentNick = "bob";
+    State().LastSentText = "hi there";
+    answerer.onModal([&](QDialog* d) {
+        auto* auth = qobject_cast<frmAuth*>(d);
+        if (!auth) return int(QDialog::Rejected);
+        server.sendLines(0, {fromServer("752 jane :Password required"), fromServer("752 jane :Password required"),
+                             "PING :inner"});
+        EXPECT_TRUE(waitFor([&] { return server.hasLine(0, exact("PONG :inner")); }));
+        // Cancelled: nothing goes, neither now nor for the requests that came meanwhile.
+        auth->Cancel();
+        return int(QDialog::Rejected);
+    });
+    const qsizetype mark = server.received(0).size();
+    run({fromServer("752 jane :Password required")});
+    // The prompt's loop handled the settling lines too: what it sent after them is read once more settled.
+    settle();
+    QList<QByteArray> sent;
+    for (const QByteArray& line : server.received(0).mid(mark))
+        if (!line.startsWith("PONG :settle")) sent << line;
+    EXPECT_EQ(answerer.modalCount(), 1);
+    EXPECT_EQ(sent, QList<QByteArray>{"PONG :inner"});
+    EXPECT_TRUE(State().LastSentNick.isEmpty());
 }
 
 } // namespace

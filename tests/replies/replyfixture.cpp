@@ -3,6 +3,7 @@
 #include "tests/support/testenv.h"
 #include "zuriziziz/core/commands.h"
 #include "zuriziziz/core/ircchat.h"
+#include "zuriziziz/options/frmauth.h"
 #include "zuriziziz/serverviews/frmstatus.h"
 
 #include <QLocale>
@@ -26,6 +27,9 @@ void ReplyTest::SetUp() {
 }
 
 void ReplyTest::TearDown() {
+    // The shared password prompt has no owner: a test's prompt never stays for the next test.
+    if (AuthPromptOpen()) AuthForm()->reject();
+    delete AuthForm();
     MainWindowTest::TearDown();
     zz::SetLogonNameForTesting(nullptr);
 }

@@ -548,7 +548,113 @@ void FakeIrcServer::runScript(int id, const QByteArray& line) {
         send(id, reply("303", id, ":" + online.join(' ')));
         return;
     }
+    if (ircxKind && s.keepsLists && cmd == "ACCESS" && !p0.isEmpty()) {
+        scriptAccess(id, m.params);
+        return;
+    }
+    if (ircxKind && s.keepsLists && cmd == "PROP" && !p0.isEmpty()) {
+        scriptProp(id, m.params);
+        return;
+    }
     // Anything else gets no answer: tests add rules for the replies they need.
+}
+
+void FakeIrcServer::scriptAccess(int id, const QList<QByteArray>& params) {
+    const QByteArray object = params.value(0);
+    const QByteArray op = params.value(1).toUpper();
+    QList<AccessRow>& rows = accessList(object);
+    static const QByteArrayList levels = {"OWNER", "HOST", "VOICE", "GRANT", "EXCEPT", "INVITE", "DENY",
+                                          "KLINE", "SHUN", "ZLINE", "AKILL"};
+    if (op.isEmpty() || op == "LIST") {
+        send(id, reply("803", id, object + " :Start of access entries"));
+        for (const AccessRow& r : std::as_const(rows))
+            send(id, reply("804", id,
+                           object + ' ' + r.level + ' ' + r.mask + ' ' + QByteArray::number(r.minutes) + ' ' + r.setBy +
+                               " :" + r.reason));
+        send(id, reply("805", id, object + " :End of access entries"));
+        return;
+    }
+    if (op == "CLEAR") {
+        const QByteArray level = params.value(2).toUpper();
+        rows.removeIf([&](const AccessRow& r) { return level.isEmpty() || r.level == level; });
+        send(id, reply("820", id, object + ' ' + (level.isEmpty() ? QByteArray("*") : level) + " :Clear"));
+        return;
+    }
+    const QByteArray level = params.value(2).toUpper();
+    const QByteArray mask = params.value(3);
+    if (!levels.contains(level) || mask.isEmpty()) {
+        send(id, reply("903", id, object + ' ' + params.value(2) + " :Bad level"));
+        return;
+    }
+    auto find = [&] {
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].level == level && rows[i].mask.compare(mask, Qt::CaseInsensitive) == 0) return i;
+        return -1;
+    };
+    if (op == "ADD") {
+        if (find() >= 0) {
+            send(id, reply("914", id, object + ' ' + level + ' ' + mask + " :Duplicate access entry"));
+            return;
+        }
+        AccessRow r{level, mask, params.value(5), client(id)->nick, params.value(4).toInt()};
+        rows.append(r);
+        send(id, reply("801", id, object + ' ' + level + ' ' + mask + ' ' + QByteArray::number(r.minutes) + ' ' +
+                                      r.setBy + " :" + r.reason));
+        return;
+    }
+    if (op == "DELETE") {
+        const int at = find();
+        if (at < 0) {
+            send(id, reply("915", id, object + ' ' + level + ' ' + mask + " :Unknown access entry"));
+            return;
+        }
+        rows.removeAt(at);
+        send(id, reply("802", id, object + ' ' + level + ' ' + mask));
+    }
+}
+
+void FakeIrcServer::setChannelProperty(const QByteArray& channel, const QByteArray& name, const QByteArray& value) {
+    auto& list = props_[channel.toLower()];
+    for (int i = 0; i < list.size(); ++i)
+        if (list[i].first.compare(name, Qt::CaseInsensitive) == 0) {
+            if (value.isEmpty())
+                list.removeAt(i);
+            else
+                list[i].second = value;
+            return;
+        }
+    if (!value.isEmpty()) list.append({name.toUpper(), value});
+}
+
+QByteArray FakeIrcServer::channelProperty(const QByteArray& channel, const QByteArray& name) const {
+    for (const auto& [n, v] : props_.value(channel.toLower()))
+        if (n.compare(name, Qt::CaseInsensitive) == 0) return v;
+    return QByteArray();
+}
+
+void FakeIrcServer::scriptProp(int id, const QList<QByteArray>& params) {
+    const QByteArray channel = params.value(0);
+    const QByteArray name = params.value(1);
+    if (params.size() >= 3) {
+        // A clearing value removes the property, as the servers do.
+        const QByteArray value = params.value(2);
+        const bool clears = value.isEmpty() || ((name.compare("CLIENTGUID", Qt::CaseInsensitive) == 0 && value == "-1") ||
+                                                (value == "0" && QByteArrayList{"LAG", "RATE", "CAPS", "JOINS"}.contains(
+                                                                     name.toUpper())));
+        setChannelProperty(channel, name, clears ? QByteArray() : value);
+        return;
+    }
+    const auto list = props_.value(channel.toLower());
+    bool any = false;
+    for (const auto& [n, v] : list) {
+        if (name != "*" && !name.isEmpty() && n.compare(name, Qt::CaseInsensitive) != 0) continue;
+        send(id, reply("818", id, channel + ' ' + n + " :" + v));
+        any = true;
+    }
+    if (!any && name != "*" && !name.isEmpty())
+        send(id, reply("924", id, channel + ' ' + name + " :No such property"));
+    else
+        send(id, reply("819", id, channel + " :End of properties"));
 }
 
 bool FakeIrcServer::waitForClient(int count, int timeoutMs) {

@@ -37,6 +37,7 @@ struct FakeScript {
     QByteArray password;              // when set, PASS must give it, else 464 and the connection is closed
     QByteArray network = "FakeNet";   // NETWORK= of 005
     bool motd = true;                 // send 375/372/376 after 005 (else 422)
+    bool keepsLists = false;          // IRCX: answer ACCESS and PROP from the lists it keeps (see accessList)
 };
 
 FakeScript plainScript();
@@ -169,6 +170,25 @@ private:
     std::vector<std::unique_ptr<Client>> clients_;
     QMap<QByteArray, QList<int>> channels_; // lower-cased name -> members in join order
     QMap<QByteArray, QByteArray> channelNames_;
+
+public:
+    // An IRCX script with keepsLists keeps access lists and channel properties: ACCESS LIST/ADD/DELETE/CLEAR answer
+    // with 803-805 (801, 802, 820; 914 for a duplicate, 915 for a missing entry, 903 for an unknown
+    // level), PROP with 818 and 819 (924 for a property asked by name that is not set).
+    struct AccessRow {
+        QByteArray level, mask, reason, setBy;
+        int minutes = 0;
+    };
+    QList<AccessRow>& accessList(const QByteArray& object) { return access_[object.toLower()]; }
+    // Properties in the order they were first set; an empty value removes one.
+    void setChannelProperty(const QByteArray& channel, const QByteArray& name, const QByteArray& value);
+    QByteArray channelProperty(const QByteArray& channel, const QByteArray& name) const;
+
+private:
+    void scriptAccess(int id, const QList<QByteArray>& params);
+    void scriptProp(int id, const QList<QByteArray>& params);
+    QMap<QByteArray, QList<AccessRow>> access_;
+    QMap<QByteArray, QList<QPair<QByteArray, QByteArray>>> props_;
 };
 
 } // namespace zztest

@@ -149,39 +149,16 @@ void ConnectAdminReplies(IRCChat* chat, QWidget* owner) {
 
     QObject::connect(chat, &IRCChat::PropStart, owner, [](QByteArray&) {
         if (!State().ShowReplies) return;
-        frmProperties::Instance()->lstProp->clear();
+        frmProperties::Instance()->BeginList();
     });
     QObject::connect(chat, &IRCChat::PropItem, owner, [](QByteArray& property, QByteArray& value) {
         if (!State().ShowReplies) return;
-        frmProperties* p = frmProperties::Instance();
-        const QByteArray name = property.toUpper();
-        const QString shownName = WidenBytes(property);
-        if (name == "OID") return;
-        if (name == "NAME") {
-            p->MyName = StripLeadingColon(value);
-        } else if (name == "CREATION") {
-            p->AddRow(shownName, UnixToLocalTime(value.toDouble()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        } else if (name == "ONJOIN" || name == "ONPART") {
-            const QString text = EscapedNewlinesToLines(DecodeForTarget(value, QByteArrayView(p->MyName)));
-            if (name == "ONJOIN") {
-                p->JoinMsg = text;
-                p->txtOnJoin->setPlainText(text);
-            } else {
-                p->PartMsg = text;
-                p->txtOnPart->setPlainText(text);
-            }
-        } else if (name == "TOPIC" || name == "SUBJECT" || name == "CREATOR") {
-            p->AddRow(shownName, DecodeForTarget(value, QByteArrayView(p->MyName)));
-        } else if (name == "PICS") {
-            p->LoadPics(SystemToText(value));
-        } else {
-            p->AddRow(shownName, SystemToText(value));
-        }
+        frmProperties::Instance()->ApplyProperty(property, value);
     });
     QObject::connect(chat, &IRCChat::PropEnd, owner, [](QByteArray& channel) {
         if (!State().ShowReplies) return;
         frmProperties* p = frmProperties::Instance();
-        p->UpdateToolbar();
+        p->EndList();
         if (frmChannel* w = channelWindow(channel)) {
             p->SetLastSelected();
             w->ShowProp();
@@ -228,57 +205,74 @@ void ConnectAdminReplies(IRCChat* chat, QWidget* owner) {
     });
 
     // The access list: the ban dialog's existing bans while a window asked for them, the server
-    // ban list, or else the access-list dialog.
-    auto listChannel = std::make_shared<QByteArray>();
-    QObject::connect(chat, &IRCChat::AccessStart, owner, [listChannel](QByteArray& channel) {
-        *listChannel = channel;
-        if (State().AdminDialogMode == AdminServerBanList && (channel == "$" || channel == "*")) return;
+    // ban list, or else the access list window.
+    auto currentObject = std::make_shared<QByteArray>();
+    QObject::connect(chat, &IRCChat::AccessStart, owner, [chat, currentObject](QByteArray& channel) {
+        ProgramState& st = State();
+        if (!st.ShowReplies) return;
+        *currentObject = channel.compare(chat->ServerName(), Qt::CaseInsensitive) == 0 ? QByteArray("$") : channel;
         frmChannel* w = channelWindow(channel);
-        if (!w || !w->SentBanList) frmAccess::Instance()->Clear();
+        if (w && w->SentBanList) return;
+        if (st.AdminDialogMode == AdminServerBanList) return;
+        frmAccess::Instance()->Clear();
     });
     QObject::connect(chat, &IRCChat::AccessItem, owner,
-                     [listChannel](QByteArray& level, QByteArray& mask, int32_t& expire, QByteArray& reason,
-                                   QByteArray& setBy) {
-                         const QByteArray channel = *listChannel;
-                         QString details = WidenBytes(setBy);
-                         if (expire > 0)
-                             details += QStringLiteral(" (Expires: ") +
-                                        shortDateTime(QDateTime::currentDateTime().addSecs(qint64(expire) * 60)) + u')';
-                         const QString why = DecodeForTarget(reason, QByteArrayView(channel));
-                         if (State().AdminDialogMode == AdminServerBanList && (channel == "$" || channel == "*")) {
+                     [currentObject](QByteArray& level, QByteArray& mask, int32_t& expire, QByteArray& reason,
+                                     QByteArray& setBy) {
+                         ProgramState& st = State();
+                         const QByteArray object = *currentObject;
+                         const QString expires =
+                             expire != 0 ? QStringLiteral(" (Expires: ") +
+                                               shortDateTime(UnixToLocalTime(UnixTimeNow() + double(expire) * 60)) +
+                                               u')'
+                                         : QString();
+                         if (st.AdminDialogMode == AdminServerBanList) {
+                             // The server ban details: the target and the type as one word, then the setter.
                              const QByteArray type = level.toUpper();
-                             if (type == "DENY" || type == "KLINE" || type == "AKILL" || type == "ZLINE")
-                                 if (frmMain* m = MainForm())
-                                     m->KLineList(DecodeUtf8Name(mask), WidenBytes(channel + type) + u' ' + details,
-                                                  why, channel == "*", false);
+                             if (type != "ZLINE" && type != "AKILL" && type != "DENY" && type != "KLINE") return;
+                             if (frmMain* m = MainForm())
+                                 m->KLineList(DecodeUtf8Name(mask), WidenBytes(object + type + ' ' + setBy) + expires,
+                                              DecodeForTarget(reason, QByteArrayView(object)), object == "*", false);
                              return;
                          }
-                         frmChannel* w = channelWindow(channel);
-                         if (w && w->SentBanList) {
-                             if (level.compare("DENY", Qt::CaseInsensitive) == 0) w->BanList(mask, details, why, false);
+                         if (!st.ShowReplies) return;
+                         frmChannel* w = channelWindow(object);
+                         if (w && w->SentBanList && level == "DENY") {
+                             w->BanList(mask, WidenBytes(setBy) + expires, DecodeForTarget(reason, QByteArrayView(object)),
+                                        false);
                              return;
                          }
-                         frmAccess::Instance()->AddEntry(WidenBytes(level), DecodeUtf8Name(mask), WidenBytes(setBy), why);
+                         frmAccess::Instance()->AddEntry(level, mask, expire, reason, setBy);
                      });
-    QObject::connect(chat, &IRCChat::AccessEnd, owner, [listChannel](QByteArray& channel) {
+    QObject::connect(chat, &IRCChat::AccessEnd, owner, [currentObject](QByteArray& channel) {
         ProgramState& st = State();
-        listChannel->clear();
-        if (st.AdminDialogMode == AdminServerBanList && (channel == "$" || channel == "*")) {
-            const bool wide = st.OwnUserModes.a || st.OwnUserModes.g;
-            // With "*" asked for too, the dialog waits for that list.
-            if ((channel == "$" && !wide) || channel == "*")
-                if (frmMain* m = MainForm()) m->KLineList(QString(), QString(), QString(), false, true);
+        if (st.AdminDialogMode == AdminServerBanList) {
+            // The network's list follows the server's for an administrator and ends the collection.
+            if (*currentObject != "*" && (st.OwnUserModes.a || st.OwnUserModes.g)) return;
+            if (frmMain* m = MainForm()) m->KLineList(QString(), QString(), QString(), false, true);
             return;
         }
+        if (!st.ShowReplies) return;
         QPointer<frmChannel> w = channelWindow(channel);
-        if (!w) return;
-        if (w->SentBanList) {
+        if (w && w->SentBanList) {
             w->BanList(QByteArray(), QString(), QString(), true);
             return;
         }
         frmAccess::Instance()->SetLastSelected();
-        w->ShowAccess();
+        if (w) w->ShowAccess();
     });
+    // A refused change of the list shown: said in the window, in red.
+    QObject::connect(chat, &IRCChat::ServerMessage, owner,
+                     [](QByteArray&, QByteArray& number, QByteArray&, QByteArray& value, bool&, QByteArray&, bool&) {
+                         static const QByteArrayList refusals = {"903", "913", "914", "915", "916"};
+                         if (!refusals.contains(number)) return;
+                         frmAccess* a = frmAccess::Current();
+                         if (!a || !a->Running()) return;
+                         if (NextToken(value, 1).compare(a->MyName, Qt::CaseInsensitive) != 0) return;
+                         const qsizetype text = value.indexOf(" :");
+                         a->ShowRefusal(DecodeForTarget(text < 0 ? NextToken(value, 2, true) : value.mid(text + 2),
+                                                        QByteArrayView(a->MyName)));
+                     });
     // The server's K, A and Z lines fill the server ban dialog only while its opener asked for them
     // (a STATS typed by the user shows its lines in the status window and opens nothing).
     QObject::connect(chat, &IRCChat::StatsItem, owner, [](QByteArray& list, QByteArray& details) {

@@ -193,7 +193,9 @@ void IRCMembers::PopupUsers() {
 void IRCMembers::PopupChannel() {
     const IRCChat* chat = zz::services::frmMain().IRCChat();
     const uint8_t own = chat ? GetStatus(chat->MyNickname()) : 0;
-    mnuAccess->setEnabled((own & (zz::MemberOwner | zz::MemberHost)) || zz::State().OwnUserModes.a);
+    // Access lists are IRCX's: a channel operator on another server has none.
+    const bool ircx = chat && chat->IRCX();
+    mnuAccess->setEnabled((ircx && (own & (zz::MemberOwner | zz::MemberHost))) || zz::State().OwnUserModes.a);
     showMenu(mnuChannel);
 }
 

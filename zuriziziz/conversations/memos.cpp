@@ -35,27 +35,35 @@ void forgetPendingMemo() {
     State().LastSentText.clear();
 }
 
-// The memo service's password request: the prompt sends the password itself; a memo waiting for
-// it goes again once the user gave one.
-void passwordNeeded() {
+} // namespace
+
+void MemoPasswordNeeded(bool MemoServer) {
     ProgramState& st = State();
     st.NickPasswordRequested = true;
-    QPointer<frmAuth> auth = AuthForm();
+    // One prompt at a time: a request that comes while it is open changes nothing and sends nothing,
+    // or each answer without a password would draw the next request.
+    if (AuthPromptOpen()) return;
+    frmAuth* auth = AuthForm();
     auth->Label1->setText(
         QStringLiteral("You must supply your nickname password to send or receive offline messages."));
     if (st.LastSentNick.isEmpty() || st.LastSentText.isEmpty()) {
-        auth->show();
+        auth->Prompt();
         return;
     }
-    platform::ExecModal(auth);
+    if (!auth->PromptModal()) return;
     // Other lines were handled while the prompt was open; the pending memo is read afresh.
     if (State().AuthCancelled) {
         forgetPendingMemo();
         return;
     }
     if (State().LastSentNick.isEmpty() || State().LastSentText.isEmpty()) return;
-    send("MEMOSERV SENDX " + State().LastSentNick + ' ' + State().LastSentText);
+    if (MemoServer)
+        send("MEMO SEND " + State().LastSentNick + " :" + State().LastSentText);
+    else
+        send("MEMOSERV SENDX " + State().LastSentNick + ' ' + State().LastSentText);
 }
+
+namespace {
 
 void notDelivered() {
     ProgramState& st = State();
@@ -155,7 +163,7 @@ void HandleMemoServiceCode(const QByteArray& Message) {
     const int number = code.toInt();
     switch (number) {
     case 123:
-        passwordNeeded();
+        MemoPasswordNeeded(false);
         return;
     case 102:
     case 125:

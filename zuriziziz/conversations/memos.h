@@ -26,6 +26,10 @@ QByteArray MemoPurgeLine();
 // LastSentText) for its result. Text is one line, its lines joined with backslash-n.
 void SendOfflineMemo(const QByteArray& Nickname, const QByteArray& Text);
 
+// The nickname password is needed for memos (the memo server's reply or the memo service's code):
+// the password prompt, modal while a memo waits, which goes again unless the user cancelled.
+void MemoPasswordNeeded(bool MemoServer);
+
 // A code notice from the memo service (Message is the notice text, its first word the code).
 void HandleMemoServiceCode(const QByteArray& Message);
 

@@ -146,7 +146,11 @@ void frmMain::RunCommand(const QString& Word) {
         BuddyList->UpdateStatic(SelectedNickname, true);
     } else if (Word == QLatin1String("About")) {
         MenuFocusTaken = true;
-        (new frmAbout(this))->show();
+        // The one box: asked again, it comes forward.
+        frmAbout* about = AboutForm();
+        about->show();
+        about->raise();
+        about->activateWindow();
     } else if (Word == QLatin1String("Chat")) {
         BuddyList->RequestChat(SelectedNickname);
     } else if (Word == QLatin1String("ChatSSL")) {
@@ -218,8 +222,7 @@ void frmMain::RunCommand(const QString& Word) {
     } else if (Word == QLatin1String("Options")) {
         CommandOptions();
     } else if (Word == QLatin1String("Profile")) {
-        frmProfile dialog(this);
-        platform::ExecModal(&dialog);
+        ShowProfileDialog();
     } else if (Word == QLatin1String("Register")) {
         CommandRegister();
     } else if (Word == QLatin1String("Send")) {
@@ -306,12 +309,14 @@ void frmMain::CommandRegister() {
                          platform::MbCritical, QString(), this);
         return;
     }
-    frmAuth dialog(this);
-    dialog.setWindowTitle(QStringLiteral("Register Nickname"));
-    dialog.Label1->setText(
+    // The one prompt: while it is open for another request, that request keeps it.
+    if (AuthPromptOpen()) return;
+    frmAuth* auth = AuthForm();
+    auth->setWindowTitle(QStringLiteral("Register Nickname"));
+    auth->Label1->setText(
         QStringLiteral("This allows you to reserve your nickname and be able to receive offline messages."));
-    dialog.cmdOK->setText(QStringLiteral("&Register"));
-    platform::ExecModal(&dialog);
+    auth->cmdAccept->setText(QStringLiteral("&Register"));
+    auth->PromptModal();
 }
 
 void frmMain::CommandUnregister() {

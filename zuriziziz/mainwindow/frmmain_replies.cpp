@@ -350,9 +350,10 @@ bool frmMain::replyAction(int number, const QByteArray& Value, const QByteArray&
             BuddyList->RemoveWatch(WidenBytes(token(Value, 1)));
         } else {
             st.NickPasswordRequested = true;
+            // An open prompt takes the server's new text; it is never opened twice.
             frmAuth* auth = AuthForm();
             auth->Label1->setText(wordWise(Value));
-            auth->show();
+            auth->Prompt();
         }
         return true;
     case 464:
@@ -360,7 +361,7 @@ bool frmMain::replyAction(int number, const QByteArray& Value, const QByteArray&
             frmAuth* auth = AuthForm();
             auth->Label1->setText(wordWise(Value));
             // While an offline message waits for the password the prompt is already up.
-            if (st.LastSentNick.isEmpty()) auth->show();
+            if (st.LastSentNick.isEmpty()) auth->Prompt();
         }
         return true;
     case 296:
@@ -415,24 +416,9 @@ bool frmMain::memoReplyAction(int number, const QByteArray& Value) {
     case 729:
         if (frmGroupMsg* group = GroupMsgFormIfLoaded()) group->MemoStatus(WidenBytes(token(Value, 1)), true);
         return true;
-    case 752: {
-        st.NickPasswordRequested = true;
-        QPointer<frmAuth> auth = AuthForm();
-        auth->Label1->setText(
-            QStringLiteral("You must supply your nickname password to send or receive offline messages."));
-        if (st.LastSentNick.isEmpty() || st.LastSentText.isEmpty()) {
-            auth->show();
-        } else {
-            platform::ExecModal(auth);
-            if (State().AuthCancelled) {
-                State().LastSentNick.clear();
-                State().LastSentText.clear();
-            } else {
-                chat_->Send("MEMO SEND " + State().LastSentNick + " :" + State().LastSentText);
-            }
-        }
+    case 752:
+        MemoPasswordNeeded(true);
         return true;
-    }
     case 755:
     case 756:
     case 757:
