@@ -120,8 +120,7 @@ TEST_F(ChannelRealPeerTest, WeechatInTheSameChannelSeesAndChangesWhatTheWindowSh
     ASSERT_TRUE(again);
     // Every line this window shows too: the answers to its own queries may come between a peer's lines.
     QStringList shownAgain;
-    QObject::connect(again->history(), &IRCHistory::Change,
-                     [&] { shownAgain << again->history()->LastMessage(); });
+    QObject::connect(again->history(), &IRCHistory::Change, [&] { shownAgain << again->history()->LastMessage(); });
     auto shownIn = [](const QStringList& lines, auto match) { return std::any_of(lines.begin(), lines.end(), match); };
     ASSERT_TRUE(waitFor([&] { return again->members()->Contains("wee"); }));
     auto shows = [&](const QString& end) {
@@ -143,7 +142,8 @@ TEST_F(ChannelRealPeerTest, WeechatInTheSameChannelSeesAndChangesWhatTheWindowSh
                s.contains(QStringLiteral("12wee2 has been disconnected"));
     };
     EXPECT_TRUE(waitFor([&] { return shownIn(shownAgain, quitLine); }));
-    EXPECT_TRUE(shownIn(shownAgain, [&](const QString& s) { return quitLine(s) && s.contains(QStringLiteral("gone home")); }));
+    EXPECT_TRUE(
+        shownIn(shownAgain, [&](const QString& s) { return quitLine(s) && s.contains(QStringLiteral("gone home")); }));
     ASSERT_TRUE(again);
     EXPECT_FALSE(again->members()->Contains("wee2"));
 }

@@ -60,7 +60,6 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    if (home.isValid())
-        ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHomePerTest(home.path()));
+    if (home.isValid()) ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHomePerTest(home.path()));
     return RUN_ALL_TESTS();
 }
