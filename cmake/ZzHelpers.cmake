@@ -29,7 +29,9 @@ endfunction()
 
 # zz_test(name SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [SERIAL])
 # One GoogleTest binary; every test case becomes its own CTest test, run in its own process
-# with a fresh temporary HOME (see tests/support/testmain.cpp).
+# with a fresh temporary HOME (see tests/support/testmain.cpp); scripts/run-tests also runs the
+# binary whole, shuffled. LABELS outside-servers marks tests that depend on servers this machine does
+# not run: only they get a second run when they fail.
 function(zz_test name)
     cmake_parse_arguments(A "SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${A_SOURCES})

@@ -144,11 +144,13 @@ TEST_F(AutoJoinTest, ClearingRegisteredOnlyRefiltersAFullListOrAsksForOne) {
 }
 
 TEST_F(AutoJoinTest, TheChannelKeysAreStoredProtected) {
-    signOn(QStringLiteral("#a,#b k1,k2"));
+    // Keys with a character the protected text's alphabet lacks, so that none can appear in it by chance.
+    signOn(QStringLiteral("#a,#b key-1,key-2"));
     flushSettings();
     const QString stored = storedValue(QStringLiteral("General/AutoJoin"));
     EXPECT_FALSE(stored.isEmpty());
-    EXPECT_FALSE(stored.contains(QStringLiteral("k1"))) << stored.toStdString();
+    EXPECT_FALSE(stored.contains(QStringLiteral("key-1")) || stored.contains(QStringLiteral("key-2")))
+        << stored.toStdString();
 }
 
 using AutoJoinRealPeerTest = MainWindowTest;

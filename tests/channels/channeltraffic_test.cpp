@@ -77,13 +77,17 @@ protected:
         ASSERT_TRUE(server.expectLine(0, exact("PONG :" + mark)) || server.expectLine(0, contains(mark)));
     }
     QString last() const { return w->history()->LastMessage(); }
-    // The lines the program sent while the action ran, WHO polls left out.
+    // The lines the program sent while the action ran, and in answer to what the server replied to
+    // them (an entered channel's own query), WHO polls left out.
     QList<QByteArray> sentBy(const std::function<void()>& action) {
         const qsizetype before = server.received(0).size();
         action();
         const QByteArray mark = "MARK " + QByteArray::number(++marks);
         main->IRCChat()->Send(mark);
+        // The server has answered every line before the mark; once the program has taken a line sent
+        // after those answers, it has sent whatever they made it send.
         EXPECT_TRUE(server.expectLine(0, exact(mark)));
+        feed({});
         QList<QByteArray> out = server.received(0).mid(before);
         out.removeAll(mark);
         out.removeIf([](const QByteArray& l) { return l.startsWith("WHO ") || l.startsWith("PONG "); });

@@ -13,9 +13,7 @@
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/programstate.h"
 
-#include <QCoreApplication>
 #include <QPointer>
-#include <QThread>
 #include <algorithm>
 
 using namespace zztest;
@@ -83,11 +81,10 @@ TEST_F(ChannelRealPeerTest, WeechatInTheSameChannelSeesAndChangesWhatTheWindowSh
     w->members()->SelectOnly("wee");
     submit("just between us", 4);
     EXPECT_TRUE(wee.expectLog(query, contains("just between us")));
-    EXPECT_EQ(w->history()->LastMessage().right(60), QStringLiteral("\x02\x03"
-                                                                    "12jane \x0F\x03"
-                                                                    "1whispers to \x16\x03"
-                                                                    "10wee\x0F: \"just between us\x0F\"")
-                                                         .right(60));
+    EXPECT_TRUE(wasShown(QStringLiteral("\x02\x03"
+                                        "12jane \x0F\x03"
+                                        "1whispers to \x16\x03"
+                                        "10wee\x0F: \"just between us\x0F\"")));
     for (const QByteArray& l : wee.logLines(room))
         EXPECT_FALSE(l.contains("/msg") || l.contains("/me")) << l.constData();
     ASSERT_TRUE(wee.command(room, "/me dances"));
@@ -100,8 +97,7 @@ TEST_F(ChannelRealPeerTest, WeechatInTheSameChannelSeesAndChangesWhatTheWindowSh
 
     // The member refresh: weechat goes away, the next WHO marks it.
     ASSERT_TRUE(wee.command(WeechatClient::serverBuffer("ng"), "/away gone fishing"));
-    QThread::msleep(200);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(wee.expectLog(WeechatClient::serverBuffer("ng"), contains("marked as being away")));
     w->TimerWhoTick();
     EXPECT_TRUE(waitFor([&] { return (w->members()->GetStatus("wee") & 8) != 0; }));
     EXPECT_TRUE(waitFor([] { return zz::State().PendingWhoCount == 0; }));
@@ -109,9 +105,8 @@ TEST_F(ChannelRealPeerTest, WeechatInTheSameChannelSeesAndChangesWhatTheWindowSh
     // Kicked: the window stays, inactive; closing it sends nothing; entering again makes a new one.
     ASSERT_TRUE(wee.command(room, "/kick jane enough"));
     ASSERT_TRUE(waitFor([&] { return w && !w->IsActive; }));
-    EXPECT_TRUE(w->history()->LastMessage().endsWith(
-        QStringLiteral("\x03"
-                       "10wee\x0F kicked you out of the channel, saying \"enough\x0F\".")));
+    EXPECT_TRUE(wasShown(QStringLiteral("\x03"
+                                        "10wee\x0F kicked you out of the channel, saying \"enough\x0F\".")));
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(w->members()->Ghosted());
     w->close();
@@ -123,9 +118,13 @@ TEST_F(ChannelRealPeerTest, WeechatInTheSameChannelSeesAndChangesWhatTheWindowSh
     // weechat's nickname change, part, join and quit as the window shows them.
     QPointer<frmChannel> again = windowOf("#room");
     ASSERT_TRUE(again);
+    // Every line this window shows too: the answers to its own queries may come between a peer's lines.
+    QStringList shownAgain;
+    QObject::connect(again->history(), &IRCHistory::Change, [&] { shownAgain << again->history()->LastMessage(); });
+    auto shownIn = [](const QStringList& lines, auto match) { return std::any_of(lines.begin(), lines.end(), match); };
     ASSERT_TRUE(waitFor([&] { return again->members()->Contains("wee"); }));
     auto shows = [&](const QString& end) {
-        return waitFor([&] { return again && again->history()->LastMessage().endsWith(end); });
+        return waitFor([&] { return shownIn(shownAgain, [&](const QString& s) { return s.endsWith(end); }); });
     };
     ASSERT_TRUE(wee.command(room, "/nick wee2"));
     EXPECT_TRUE(shows(QStringLiteral("\x03"
@@ -138,11 +137,14 @@ TEST_F(ChannelRealPeerTest, WeechatInTheSameChannelSeesAndChangesWhatTheWindowSh
     EXPECT_TRUE(shows(QStringLiteral("\x03"
                                      "12wee2 has joined the conversation.")));
     ASSERT_TRUE(wee.command(WeechatClient::serverBuffer("ng"), "/quit gone home"));
-    EXPECT_TRUE(waitFor([&] {
-        return again && (again->history()->LastMessage().contains(QStringLiteral("12wee2 has left the server")) ||
-                         again->history()->LastMessage().contains(QStringLiteral("12wee2 has been disconnected")));
-    }));
-    EXPECT_TRUE(again->history()->LastMessage().contains(QStringLiteral("gone home")));
+    auto quitLine = [](const QString& s) {
+        return s.contains(QStringLiteral("12wee2 has left the server")) ||
+               s.contains(QStringLiteral("12wee2 has been disconnected"));
+    };
+    EXPECT_TRUE(waitFor([&] { return shownIn(shownAgain, quitLine); }));
+    EXPECT_TRUE(
+        shownIn(shownAgain, [&](const QString& s) { return quitLine(s) && s.contains(QStringLiteral("gone home")); }));
+    ASSERT_TRUE(again);
     EXPECT_FALSE(again->members()->Contains("wee2"));
 }
 

@@ -211,6 +211,13 @@ TEST(EngineConnection, AnUnusableAddressDoesNotLeaveTheEngineConnecting) {
 }
 
 TEST(EngineConnection, ARefusedPortOrProxySettingEndsTheAttemptInsteadOfReusingTheLastOne) {
+    // The proxy settings written here go with the store at the end, so later tests connect directly.
+    struct CloseStore {
+        ~CloseStore() {
+            zz::WriteSetting(QStringLiteral("Firewall"), QStringLiteral("Firewall"), QStringLiteral("0"));
+            zz::CloseSettingsStore();
+        }
+    } closeStore;
     // Each case first connects properly, so a refused value would otherwise leave that connection's in force.
     struct Case {
         const char* name;

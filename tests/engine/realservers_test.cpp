@@ -81,6 +81,14 @@ QString signOnAndJoin(quint16 port, bool tls, const QByteArray& nick, const QStr
 } // namespace
 
 TEST(EngineRealServers, NgircdDirectThroughEachProxyAndOverTls) {
+    // The routes and the settings name chosen here end with the test: later ones connect directly.
+    struct Restore {
+        ~Restore() {
+            useRoute({"direct", 0, 0, {}, {}});
+            zz::CloseSettingsStore();
+            zz::ResetProgramState();
+        }
+    } restore;
     zz::State().SettingsAppName = QStringLiteral("VarnelIRC Zuriziziz Test");
     zztest::NgircdServer ngircd;
     zztest::NgircdServer::Options o;

@@ -8,6 +8,7 @@
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -34,9 +35,15 @@ void MainWindowTest::writePolicy(const QByteArray& text) {
 }
 
 void MainWindowTest::TearDown() {
+    // The program's own end: its unload closes the windows it opened (channels, conversations, the
+    // status, report and links windows), which would otherwise outlive the test into the next one.
+    if (main && !main->Ended()) main->CloseRequest(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     main.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     zz::CloseSettingsStore();
     zz::ResetProgramState();
+    zz::AppSettings = zz::AppSettingsRecord();
     frmMain::setEndProgramHandler({});
     frmMain::timing() = frmMain::Timing();
     platform::setCommandLineForTesting(std::nullopt);

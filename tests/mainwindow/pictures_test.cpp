@@ -36,7 +36,11 @@ QChar accessKey(const QString& caption) {
     return QChar();
 }
 
-// Captions that share an access key because the menus are specified so.
+// Captions that share an access key. Each caption is also the tag by which the icon menus find its
+// picture in the main window's image list, and the channel's member menu shows "&Invite to...", "Secure
+// &Chat" and "IRCop &Controls" the same way, so a caption cannot take another key without losing its
+// picture or differing between the two menus. A shared key still reaches both items: pressing it moves
+// between them, and Enter chooses.
 bool sharedOnPurpose(const QString& a, const QString& b) {
     static const QList<QSet<QString>> pairs = {
         {QStringLiteral("&Local Users"), QStringLiteral("Network &Links")},

@@ -96,18 +96,6 @@ TEST(QtMedia, RefusesWhatCannotPlay) {
     EXPECT_FALSE(media.Play(QStringLiteral("MIDI")));
 }
 
-TEST(QtMedia, WithoutASoundDeviceNothingOpensAndNothingCrashes) {
-    qputenv("PULSE_SERVER", QByteArray("unix:") + zztest::tempHome().toLocal8Bit() + "/no-such-socket");
-    QTemporaryDir dir;
-    const QString wav = dir.filePath(QStringLiteral("tone.wav"));
-    writeTone(wav, 0.3, 440);
-    zz::MediaRecord sound{wav, zz::MediaWav};
-    zz::OpenMedia(sound);
-    EXPECT_FALSE(zz::PlayMedia(sound));
-    zztest::waitFor([] { return false; }, 300); // a player thread that started would crash in here
-    zz::StopAllSounds();
-}
-
 // Plays for a while and gives the sink's loudness meanwhile.
 double loudnessFor(zztest::PulseAudioServer& pulse, int ms) {
     if (!pulse.startCapture()) return -1;

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -20,6 +22,40 @@ namespace {
 constexpr int kRate = 8000;
 }
 
+// One server for the whole test process: Qt's audio connects once per process, to the server that
+// PULSE_SERVER named then, so every test of a process must meet the same one. It lives until the
+// process ends; each PulseAudioServer adds its source to it and takes it away again, and puts the
+// sink's volume and mute back.
+struct SharedPulse {
+    QTemporaryDir* dir = nullptr;
+    QProcess* server = nullptr;
+};
+
+SharedPulse& sharedPulse() {
+    static SharedPulse shared;
+    return shared;
+}
+
+// At the process's end, after the application object is gone: a signal, without Qt.
+void endSharedPulse() {
+    SharedPulse& s = sharedPulse();
+    if (!s.dir) return;
+    const QString path = s.dir->path();
+    if (s.server && s.server->processId() > 0) {
+        ::kill(pid_t(s.server->processId()), SIGTERM);
+        // The server takes its socket away as it ends.
+        QDeadlineTimer deadline(2000);
+        while (QFile::exists(path + QStringLiteral("/native")) && !deadline.hasExpired())
+            QThread::msleep(10);
+    }
+    QDir(path).removeRecursively();
+}
+
+QString sharedAddress() {
+    const SharedPulse& s = sharedPulse();
+    return s.dir ? QStringLiteral("unix:") + s.dir->path() + QStringLiteral("/native") : QString();
+}
+
 PulseAudioServer::PulseAudioServer(Source source) : source_(source) {}
 
 PulseAudioServer::~PulseAudioServer() {
@@ -27,102 +63,123 @@ PulseAudioServer::~PulseAudioServer() {
 }
 
 QString PulseAudioServer::serverAddress() const {
-    return dir_ ? QStringLiteral("unix:") + dir_->path() + QStringLiteral("/native") : QString();
+    return started_ ? sharedAddress() : QString();
 }
 
 QProcessEnvironment PulseAudioServer::clientEnvironment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PULSE_SERVER"), serverAddress());
+    env.insert(QStringLiteral("PULSE_SERVER"), sharedAddress());
     return env;
+}
+
+bool PulseAudioServer::startShared(int timeoutMs) {
+    SharedPulse& s = sharedPulse();
+    if (s.server && s.server->state() == QProcess::Running) return true;
+    if (s.server) {
+        error_ = QStringLiteral("the test process's pulseaudio ended");
+        return false;
+    }
+    // Socket paths are limited to about 100 bytes, so the folder lives directly under /tmp, outside
+    // the home that is emptied before each test.
+    s.dir = new QTemporaryDir(QStringLiteral("/tmp/zz-pulse-XXXXXX"));
+    if (!s.dir->isValid()) {
+        error_ = QStringLiteral("cannot make a runtime folder");
+        return false;
+    }
+    s.dir->setAutoRemove(false);
+    QFile::setPermissions(s.dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString d = s.dir->path();
+    const QStringList args{
+        QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+        QStringLiteral("--use-pid-file=no"), QStringLiteral("--realtime=no"), QStringLiteral("--high-priority=no"),
+        QStringLiteral("--disable-shm=yes"), QStringLiteral("--log-target=file:") + d + QStringLiteral("/pulse.log"),
+        QStringLiteral("-L"),
+        QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + d + QStringLiteral("/native"),
+        QStringLiteral("-L"),
+        // Without norewinds the null sink starts a new stream only after its 2 s block.
+        QStringLiteral("module-null-sink norewinds=1 sink_name=") + sinkName()};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d);
+    env.remove(QStringLiteral("PULSE_SERVER"));
+    s.server = new QProcess;
+    s.server->setProcessEnvironment(env);
+    s.server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    s.server->setStandardOutputFile(QProcess::nullDevice());
+    s.server->start(QStringLiteral("pulseaudio"), args);
+    if (!s.server->waitForStarted(timeoutMs)) {
+        error_ = QStringLiteral("pulseaudio did not start: ") + s.server->errorString();
+        return false;
+    }
+    std::atexit(endSharedPulse);
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (s.server->state() != QProcess::Running) {
+            error_ = QStringLiteral("pulseaudio ended at start");
+            return false;
+        }
+        if (QFile::exists(d + QStringLiteral("/native")) && !pactl({QStringLiteral("info")}, 1000).isEmpty())
+            return true;
+        QThread::msleep(20);
+    }
+    error_ = QStringLiteral("pulseaudio did not answer in time");
+    return false;
 }
 
 bool PulseAudioServer::start(int timeoutMs) {
     stop();
     error_.clear();
-    // Socket paths are limited to about 100 bytes, so the folder lives directly under /tmp.
-    dir_ = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/zz-pulse-XXXXXX"));
-    if (!dir_->isValid()) {
-        error_ = QStringLiteral("cannot make a runtime folder");
-        return false;
-    }
-    QFile::setPermissions(dir_->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QString d = dir_->path();
-    QStringList args{QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                     QStringLiteral("--use-pid-file=no"), QStringLiteral("--realtime=no"),
-                     QStringLiteral("--high-priority=no"), QStringLiteral("--disable-shm=yes"),
-                     QStringLiteral("--log-target=file:") + d + QStringLiteral("/pulse.log"), QStringLiteral("-L"),
-                     QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + d +
-                         QStringLiteral("/native"),
-                     QStringLiteral("-L"),
-                     // Without norewinds the null sink starts a new stream only after its 2 s block.
-                     QStringLiteral("module-null-sink norewinds=1 sink_name=") + sinkName()};
+    if (!startShared(timeoutMs)) return false;
+    started_ = true;
+    const QString d = sharedPulse().dir->path();
+    static int sources = 0;
+    fifo_ = d + QStringLiteral("/in%1.fifo").arg(++sources);
+    QString module;
     if (source_ == Source::Pipe)
-        args << QStringLiteral("-L")
-             << QStringLiteral("module-pipe-source source_name=") + sourceName() + QStringLiteral(" file=") + d +
-                    QStringLiteral("/in.fifo format=s16le rate=8000 channels=1");
+        module = QStringLiteral("module-pipe-source");
     else if (source_ == Source::Null)
-        args << QStringLiteral("-L") << QStringLiteral("module-null-source source_name=") + sourceName();
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d);
-    env.remove(QStringLiteral("PULSE_SERVER"));
-    server_ = std::make_unique<QProcess>();
-    server_->setProcessEnvironment(env);
-    server_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server_->setStandardOutputFile(QProcess::nullDevice());
-    server_->start(QStringLiteral("pulseaudio"), args);
-    if (!server_->waitForStarted(timeoutMs)) {
-        error_ = QStringLiteral("pulseaudio did not start: ") + server_->errorString();
-        server_.reset();
-        return false;
-    }
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        if (server_->state() != QProcess::Running) {
-            error_ = QStringLiteral("pulseaudio ended at start");
-            server_.reset();
+        module = QStringLiteral("module-null-source");
+    if (!module.isEmpty()) {
+        QStringList args{QStringLiteral("load-module"), module, QStringLiteral("source_name=") + sourceName()};
+        if (source_ == Source::Pipe)
+            args << QStringLiteral("file=") + fifo_ << QStringLiteral("format=s16le") << QStringLiteral("rate=8000")
+                 << QStringLiteral("channels=1");
+        sourceModule_ = pactl(args, timeoutMs).trimmed();
+        if (sourceModule_.isEmpty()) {
+            error_ = QStringLiteral("pulseaudio did not load ") + module;
+            stop();
             return false;
         }
-        if (QFile::exists(d + QStringLiteral("/native")) && !pactl({QStringLiteral("info")}, 1000).isEmpty()) break;
-        QThread::msleep(20);
-    }
-    if (deadline.hasExpired()) {
-        error_ = QStringLiteral("pulseaudio did not answer in time");
-        stop();
-        return false;
+        pactl({QStringLiteral("set-default-source"), sourceName()}, timeoutMs);
     }
     hadPulseServer_ = qEnvironmentVariableIsSet("PULSE_SERVER");
     oldPulseServer_ = qgetenv("PULSE_SERVER");
-    qputenv("PULSE_SERVER", serverAddress().toLocal8Bit());
+    qputenv("PULSE_SERVER", sharedAddress().toLocal8Bit());
     return true;
 }
 
 bool PulseAudioServer::isRunning() const {
-    return server_ && server_->state() == QProcess::Running;
+    const SharedPulse& s = sharedPulse();
+    return started_ && s.server && s.server->state() == QProcess::Running;
 }
 
 void PulseAudioServer::stop() {
     stopFeeding();
     if (capture_) stopCapture();
-    if (server_) {
-        if (server_->state() != QProcess::NotRunning) {
-            server_->terminate();
-            if (!server_->waitForFinished(3000)) {
-                server_->kill();
-                server_->waitForFinished(3000);
-            }
-        }
-        server_.reset();
-        if (hadPulseServer_)
-            qputenv("PULSE_SERVER", oldPulseServer_);
-        else
-            qunsetenv("PULSE_SERVER");
-    }
-    dir_.reset();
+    if (!started_) return;
+    if (!sourceModule_.isEmpty()) pactl({QStringLiteral("unload-module"), QString::fromLatin1(sourceModule_)});
+    sourceModule_.clear();
+    pactl({QStringLiteral("set-sink-volume"), sinkName(), QStringLiteral("100%")});
+    pactl({QStringLiteral("set-sink-mute"), sinkName(), QStringLiteral("0")});
+    QFile::remove(fifo_);
+    started_ = false;
+    if (hadPulseServer_)
+        qputenv("PULSE_SERVER", oldPulseServer_);
+    else
+        qunsetenv("PULSE_SERVER");
 }
 
 QByteArray PulseAudioServer::pactl(const QStringList& args, int timeoutMs) const {
-    if (!dir_) return {};
+    if (!sharedPulse().dir) return {};
     QProcess p;
     p.setProcessEnvironment(clientEnvironment());
     p.start(QStringLiteral("pactl"), args);
@@ -139,7 +196,7 @@ QByteArray PulseAudioServer::pactl(const QStringList& args, int timeoutMs) const
 bool PulseAudioServer::startFeedingTone(double frequencyHz, int amplitude) {
     stopFeeding();
     if (source_ != Source::Pipe || !isRunning()) return false;
-    const QByteArray path = QFile::encodeName(dir_->path() + QStringLiteral("/in.fifo"));
+    const QByteArray path = QFile::encodeName(fifo_);
     // The server holds the FIFO open for reading, so a non-blocking open for writing succeeds at once.
     int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
     if (fd < 0) return false;

@@ -1,7 +1,9 @@
 #pragma once
 // A private PulseAudio server for audio tests: its own runtime folder and socket, a null sink (whose
-// monitor can be recorded) and a null source, a pipe-fed source or none. The server is stopped when the object ends.
-// Starting it points PULSE_SERVER of this process at it, so it must happen before Qt's audio is first used.
+// monitor can be recorded) and a null source, a pipe-fed source or none. One server serves the whole
+// test process (Qt's audio connects only once): starting adds this object's source, stopping takes it
+// away again. Starting points PULSE_SERVER of this process at it, so the first start must happen before
+// Qt's audio is first used.
 
 #include <QByteArray>
 #include <QProcess>
@@ -47,10 +49,12 @@ public:
 
 private:
     QProcessEnvironment clientEnvironment() const;
+    bool startShared(int timeoutMs);
 
     Source source_;
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<QProcess> server_;
+    bool started_ = false;
+    QString fifo_;
+    QByteArray sourceModule_;
     std::unique_ptr<QProcess> capture_;
     std::thread feeder_;
     std::atomic<bool> feeding_{false};
