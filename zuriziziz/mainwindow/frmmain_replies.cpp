@@ -30,6 +30,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <utility>
 
 using namespace zz;
 using statuslines::leadingNumber;
@@ -132,7 +133,8 @@ void frmMain::connectReplies() {
     platform::setRepeatedBoxSink([self](const platform::MessageBoxRequest& box) {
         QString text = box.text;
         text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-        if (self) self->addStatusLine(QStringLiteral("\x03") + QStringLiteral("4") + text);
+        // A refusal the status window just showed as an error is there in red already.
+        if (self && !self->replyShownAsError_) self->addStatusLine(QStringLiteral("\x03") + QStringLiteral("4") + text);
     });
     connect(chat_, &::IRCChat::ServerMessage, this,
             [this](QByteArray& server, QByteArray& number, QByteArray& forNick, QByteArray& value, bool& error,
@@ -170,11 +172,16 @@ void frmMain::onServerMessage(const QByteArray& Server, const QByteArray& Number
     const QPointer<frmMain> self(this);
     State().SuppressNextReply = SupressMsg;
     const int number = Number.toInt();
-    replyStatusDisplay(number, Value, ErrorMessage);
+    const bool shownAsError = replyStatusDisplay(number, Value, ErrorMessage);
     if (!self) return;
     if (!replyAction(number, Value, Raw)) memoReplyAction(number, Value);
     if (!self) return;
-    if (!State().SuppressNextReply) replyErrorBox(number, Value);
+    if (!State().SuppressNextReply) {
+        const bool outer = std::exchange(replyShownAsError_, shownAsError);
+        replyErrorBox(number, Value);
+        if (!self) return;
+        replyShownAsError_ = outer;
+    }
     if (!self) return;
     if (number == 882) {
         State().ServerPromptActive = true;
@@ -185,7 +192,7 @@ void frmMain::onServerMessage(const QByteArray& Server, const QByteArray& Number
     }
 }
 
-void frmMain::replyStatusDisplay(int number, const QByteArray& Value, bool ErrorMessage) {
+bool frmMain::replyStatusDisplay(int number, const QByteArray& Value, bool ErrorMessage) {
     ProgramState& st = State();
     const QPointer<frmMain> self(this);
 
@@ -209,7 +216,7 @@ void frmMain::replyStatusDisplay(int number, const QByteArray& Value, bool Error
             break;
         case 266:
             report->IRCHistory->Text(text);
-            if (!self) return;
+            if (!self) return false;
             LusersReportPending = false;
             report = ReportForm();
             report->show();
@@ -218,7 +225,7 @@ void frmMain::replyStatusDisplay(int number, const QByteArray& Value, bool Error
         default:
             break;
         }
-        if (!self) return;
+        if (!self) return false;
     }
 
     // Whether the status window shows it.
@@ -231,7 +238,7 @@ void frmMain::replyStatusDisplay(int number, const QByteArray& Value, bool Error
         else
             shown = !(number > 699 && number < 800);
     }
-    if (!shown) return;
+    if (!shown) return false;
 
     // The shown text.
     bool fixedSys = false;
@@ -306,10 +313,11 @@ void frmMain::replyStatusDisplay(int number, const QByteArray& Value, bool Error
         break;
     }
     statusText(line, fixedSys);
-    if (!self) return;
+    if (!self) return false;
     if (separatorAfter) statusSeparator();
-    if (!self) return;
+    if (!self) return false;
     if (endsAList(number)) statusSeparator();
+    return separatorAfter; // an error line, red
 }
 
 bool frmMain::replyAction(int number, const QByteArray& Value, const QByteArray& Raw) {
@@ -325,11 +333,9 @@ bool frmMain::replyAction(int number, const QByteArray& Value, const QByteArray&
         newsText(Raw);
         return true;
     case 475: {
-        // One key prompt: a refusal while it is open is told in the status window, never stacked.
-        if (keyPrompt_) {
-            addStatusLine(QStringLiteral("\x03") + QStringLiteral("4") + messageText(Value));
-            return true;
-        }
+        // One key prompt: a refusal while it is open is only the status window's red line, never a
+        // second prompt.
+        if (keyPrompt_) return true;
         const QPointer<frmEnter> dialog = new frmEnter(this);
         keyPrompt_ = dialog;
         dialog->PasswordMode(token(Raw, 4));
