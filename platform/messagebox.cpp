@@ -35,14 +35,20 @@ QSet<QByteArray>& openKinds() {
     static QSet<QByteArray> k;
     return k;
 }
+int& openCount() {
+    static int n = 0;
+    return n;
+}
 
 // Holds the box's kind open and the line kind cleared while the box is up.
 class OpenBox {
 public:
     OpenBox() : kind_(std::exchange(lineKind(), QByteArray())) {
         if (!kind_.isEmpty()) openKinds().insert(kind_);
+        ++openCount();
     }
     ~OpenBox() {
+        --openCount();
         if (!kind_.isEmpty()) openKinds().remove(kind_);
         lineKind() = kind_;
     }
@@ -85,6 +91,9 @@ int escapeAnswer(const QList<ButtonSpec>& specs) {
 ServerLineScope::ServerLineScope(const QByteArray& kind) : previous_(std::exchange(lineKind(), kind)) {}
 ServerLineScope::~ServerLineScope() {
     lineKind() = previous_;
+}
+int OpenBoxCount() {
+    return openCount();
 }
 void setRepeatedBoxSink(RepeatedBoxSink sink) {
     repeatSink() = std::move(sink);

@@ -71,6 +71,8 @@ public:
 private:
     QByteArray previous_;
 };
+// How many boxes and modal dialogs are open now.
+int OpenBoxCount();
 // Where a repeated box goes (the status window); without a sink it is dropped.
 using RepeatedBoxSink = std::function<void(const MessageBoxRequest&)>;
 void setRepeatedBoxSink(RepeatedBoxSink sink);

@@ -16,11 +16,14 @@
 #include "zuriziziz/serverviews/frmstatus.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTextBrowser>
+
+#include <cstdio>
 
 using namespace zztest;
 using zz::State;
@@ -216,17 +219,23 @@ TEST_F(ReplyTest, RepeatedRefusalsOpenOneBoxPerKindAndPingIsStillAnswered) {
     QList<QByteArray> lines;
     for (int i = 0; i < 3000; ++i)
         lines << fromServer(kinds[i % kinds.size()]);
+    QElapsedTimer clock;
+    clock.start();
     server.sendLines(0, lines);
     server.send(0, "PING :after-the-refusals");
     EXPECT_TRUE(waitFor(pongSeen, 30000));
+    std::printf("3000 box-opening lines, then PING: answered after %lld ms, %d boxes open at most\n",
+                static_cast<long long>(clock.elapsed()), most);
     EXPECT_EQ(open, 0);
     EXPECT_LE(most, kinds.size());
     EXPECT_EQ(keyPrompts, 1);
-    // The latest lines are the repeats of every kind.
+    // The latest lines are the repeats of every kind: a refusal is there as its red error line, once; a box
+    // of another reply is its own red line.
     const QStringList status = StatusForm()->lines();
-    EXPECT_TRUE(status.contains(QStringLiteral("\x03") + "4#x No such channel"));
-    EXPECT_TRUE(status.contains(QStringLiteral("\x03") + "4You need an invitation to join #i."));
-    EXPECT_TRUE(status.contains(QStringLiteral("\x03") + "4#k Cannot join channel (+k)"));
+    EXPECT_TRUE(status.contains(error + "#x No such channel"));
+    EXPECT_FALSE(status.contains(QStringLiteral("\x03") + "4#x No such channel"));
+    EXPECT_TRUE(status.contains(error + "#k Cannot join channel (+k)"));
+    EXPECT_TRUE(status.contains(QStringLiteral("\x03") + "4WHO Please wait a while and try again."));
     settle();
     // Once answered, the next refusal opens its box again.
     const Outcome again = run({fromServer(kinds[1])});

@@ -15,9 +15,12 @@
 #include "zuriziziz/mainwindow/toolbars.h"
 #include "zuriziziz/serverviews/ircchannels.h"
 
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QTabBar>
 #include <QTest>
+
+#include <cstdio>
 
 using namespace zztest;
 using zz::ChannelListModel;
@@ -128,7 +131,10 @@ TEST_F(IrcxChannelListTest, FiftyThousandLabelledRowsAreListedAsFastAsPlainOnes)
         lines << fromServer("813 jane :PICS-1.1 \"http://ratings.example/v1\" l r (s 0)");
     }
     lines << fromServer("817 jane :End of ListX");
+    QElapsedTimer clock;
+    clock.start();
     const Outcome out = run(lines);
+    std::printf("%d LISTX rows with rating labels listed in %lld ms\n", rows, static_cast<long long>(clock.elapsed()));
     EXPECT_EQ(list()->ChannelCount(), rows);
     EXPECT_TRUE(list()->FinnishedList());
     for (const QString& line : out.status)

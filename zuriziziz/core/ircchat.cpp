@@ -566,9 +566,12 @@ void IRCChat::onSockWaitingMessage(int32_t& Number) {
     lastReceivedMs_ = now;
     // Inside a handler that only pumps events on its way (a transcript does) the lines wait for the pump that
     // runs it, so a flood cannot nest pumps without end. A handler that holds its line longer is waiting for
-    // something (a box, a prompt): the lines go on being handled inside it.
-    if (pumpDepth_ > 0 && now - lineStartedMs_ < NestedPumpAfterMs) return;
+    // something (a box, a prompt): the lines go on being handled inside it, at once when the handler's own
+    // box is what waits.
+    const bool boxOfTheLine = platform::OpenBoxCount() > lineBoxes_;
+    if (pumpDepth_ > 0 && !boxOfTheLine && now - lineStartedMs_ < NestedPumpAfterMs) return;
     const qint64 outerLineStarted = lineStartedMs_;
+    const int outerLineBoxes = lineBoxes_;
     QPointer<IRCChat> self(this);
     ++pumpDepth_;
     for (int32_t i = 0; i < Number; ++i) {
@@ -576,11 +579,26 @@ void IRCChat::onSockWaitingMessage(int32_t& Number) {
         // A handler that pumped events may have let a nested pump take the rest: stop at an empty queue.
         if (line.isEmpty()) break;
         lineStartedMs_ = clock_.elapsed();
+        lineBoxes_ = platform::OpenBoxCount();
+        // Should this line's handler wait in a box, the lines behind it are taken inside the box at once,
+        // not at the socket's next poll.
+        if (!nestPosted_ && sock_->QueuedLines() > 0) {
+            nestPosted_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    nestPosted_ = false;
+                    int32_t n = sock_->QueuedLines();
+                    if (n > 0 && pumpDepth_ > 0 && platform::OpenBoxCount() > lineBoxes_) onSockWaitingMessage(n);
+                },
+                Qt::QueuedConnection);
+        }
         takeLine(line);
         if (!self) return;
     }
     --pumpDepth_;
     lineStartedMs_ = outerLineStarted;
+    lineBoxes_ = outerLineBoxes;
     if (dropPending_ && sock_->QueuedLines() == 0) finishDrop();
     // Lines that arrived while these were handled are taken as soon as the event loop has run once,
     // not at the next poll: a flood is not held back by the poll's period.

@@ -347,6 +347,9 @@ private:
     int pumpDepth_ = 0;
     bool againPosted_ = false; // the lines left after a pump are taken again from the event loop
     qint64 lineStartedMs_ = 0;
+    // The boxes open when the line being handled started: one more means the line's handler waits in a box.
+    int lineBoxes_ = 0;
+    bool nestPosted_ = false;
     static constexpr qint64 NestedPumpAfterMs = 50;
     uint8_t voiceTag_[4] = {0, 0, 0, 0};
     int32_t relayPort_ = 0;

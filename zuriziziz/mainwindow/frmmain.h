@@ -365,12 +365,16 @@ private:
     void connectReplies();
     void onServerMessage(const QByteArray& Server, const QByteArray& Number, const QByteArray& ForNick,
                          const QByteArray& Value, bool ErrorMessage, const QByteArray& Raw, bool SupressMsg);
-    void replyStatusDisplay(int number, const QByteArray& Value, bool ErrorMessage);
+    // Whether the reply was shown as an error line.
+    bool replyStatusDisplay(int number, const QByteArray& Value, bool ErrorMessage);
     bool replyAction(int number, const QByteArray& Value, const QByteArray& Raw);
     bool memoReplyAction(int number, const QByteArray& Value);
     void replyErrorBox(int number, const QByteArray& Value);
     // The key prompt of a refused channel key, while it is open.
     QPointer<frmEnter> keyPrompt_;
+    // The reply whose box is being asked for was shown in the status window as an error line, so a
+    // repeated box adds no second red line.
+    bool replyShownAsError_ = false;
     void capabilities(const QByteArray& Value);
     void newsText(const QByteArray& Raw);
     void onOtherMessage(const QByteArray& Source, const QByteArray& Header, const QByteArray& ForNick,

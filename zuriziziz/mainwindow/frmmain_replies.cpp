@@ -30,6 +30,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <utility>
 
 using namespace zz;
 using statuslines::leadingNumber;
@@ -132,7 +133,8 @@ void frmMain::connectReplies() {
     platform::setRepeatedBoxSink([self](const platform::MessageBoxRequest& box) {
         QString text = box.text;
         text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-        if (self) self->addStatusLine(QStringLiteral("\x03") + QStringLiteral("4") + text);
+        // A refusal the status window just showed as an error is there in red already.
+        if (self && !self->replyShownAsError_) self->addStatusLine(QStringLiteral("\x03") + QStringLiteral("4") + text);
     });
     connect(chat_, &::IRCChat::ServerMessage, this,
             [this](QByteArray& server, QByteArray& number, QByteArray& forNick, QByteArray& value, bool& error,
@@ -173,11 +175,16 @@ void frmMain::onServerMessage(const QByteArray& Server, const QByteArray& Number
     // A refused USERHOST gets no reply of its own: its request leaves the queue, so later replies
     // still reach the ones who asked for them.
     if (ErrorMessage && NextToken(Value, 1).toUpper() == "USERHOST") BuddyList->TakeUserhostRequest();
-    replyStatusDisplay(number, Value, ErrorMessage);
+    const bool shownAsError = replyStatusDisplay(number, Value, ErrorMessage);
     if (!self) return;
     if (!replyAction(number, Value, Raw)) memoReplyAction(number, Value);
     if (!self) return;
-    if (!State().SuppressNextReply) replyErrorBox(number, Value);
+    if (!State().SuppressNextReply) {
+        const bool outer = std::exchange(replyShownAsError_, shownAsError);
+        replyErrorBox(number, Value);
+        if (!self) return;
+        replyShownAsError_ = outer;
+    }
     if (!self) return;
     if (number == 882) {
         State().ServerPromptActive = true;
@@ -188,7 +195,7 @@ void frmMain::onServerMessage(const QByteArray& Server, const QByteArray& Number
     }
 }
 
-void frmMain::replyStatusDisplay(int number, const QByteArray& Value, bool ErrorMessage) {
+bool frmMain::replyStatusDisplay(int number, const QByteArray& Value, bool ErrorMessage) {
     ProgramState& st = State();
     const QPointer<frmMain> self(this);
 
@@ -212,7 +219,7 @@ void frmMain::replyStatusDisplay(int number, const QByteArray& Value, bool Error
             break;
         case 266:
             report->IRCHistory->Text(text);
-            if (!self) return;
+            if (!self) return false;
             LusersReportPending = false;
             report = ReportForm();
             report->show();
@@ -221,7 +228,7 @@ void frmMain::replyStatusDisplay(int number, const QByteArray& Value, bool Error
         default:
             break;
         }
-        if (!self) return;
+        if (!self) return false;
     }
 
     // Whether the status window shows it.
@@ -234,7 +241,7 @@ void frmMain::replyStatusDisplay(int number, const QByteArray& Value, bool Error
         else
             shown = !(number > 699 && number < 800);
     }
-    if (!shown) return;
+    if (!shown) return false;
 
     // The shown text.
     bool fixedSys = false;
@@ -309,10 +316,11 @@ void frmMain::replyStatusDisplay(int number, const QByteArray& Value, bool Error
         break;
     }
     statusText(line, fixedSys);
-    if (!self) return;
+    if (!self) return false;
     if (separatorAfter) statusSeparator();
-    if (!self) return;
+    if (!self) return false;
     if (endsAList(number)) statusSeparator();
+    return separatorAfter; // an error line, red
 }
 
 bool frmMain::replyAction(int number, const QByteArray& Value, const QByteArray& Raw) {
@@ -328,11 +336,9 @@ bool frmMain::replyAction(int number, const QByteArray& Value, const QByteArray&
         newsText(Raw);
         return true;
     case 475: {
-        // One key prompt: a refusal while it is open is told in the status window, never stacked.
-        if (keyPrompt_) {
-            addStatusLine(QStringLiteral("\x03") + QStringLiteral("4") + messageText(Value));
-            return true;
-        }
+        // One key prompt: a refusal while it is open is only the status window's red line, never a
+        // second prompt.
+        if (keyPrompt_) return true;
         const QPointer<frmEnter> dialog = new frmEnter(this);
         keyPrompt_ = dialog;
         dialog->PasswordMode(token(Raw, 4));
