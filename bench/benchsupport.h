@@ -23,10 +23,10 @@ template <class F> bool pumpUntil(F done, int ms) {
 }
 
 // The burst is made and written in a child, so its buffers do not count in our memory. The
-// caller reaps the child.
-template <class Make> void sendFromChild(int fd, Make make) {
+// caller reaps the child, whose id this returns.
+template <class Make> pid_t sendFromChild(int fd, Make make) {
     const pid_t child = fork();
-    if (child != 0) return;
+    if (child != 0) return child;
     const int flags = fcntl(fd, F_GETFL);
     fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     const QByteArray bytes = make();

@@ -4,7 +4,7 @@
 //
 //   bench_blink [senders] [seconds]   50,000 senders, 10 s: percent of one core, paints per tick
 //
-// Offscreen by default; set QT_QPA_PLATFORM=xcb and DISPLAY to run it on an X server.
+// The table holds at most 32,767 rows, so that many wait at most. Offscreen by default; set QT_QPA_PLATFORM=xcb and DISPLAY to run it on an X server.
 #include "bench/benchsupport.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/core/programstate.h"
@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -62,7 +64,10 @@ int main(int argc, char** argv) {
     const double cpu = cpuSeconds();
     QElapsedTimer clock;
     clock.start();
-    zzbench::pumpUntil([] { return false; }, seconds * 1000);
+    // An idle event loop, as the program's: only the timers wake it.
+    QEventLoop idle;
+    QTimer::singleShot(seconds * 1000, &idle, &QEventLoop::quit);
+    idle.exec();
     const double used = cpuSeconds() - cpu, wall = clock.nsecsElapsed() / 1e9;
     std::printf("blink (%s): %d waiting senders, %d rows placed: %.1f %% of a core over %.1f s; %d ticks, %.2f paints "
                 "and %.1f rows drawn per tick\n",

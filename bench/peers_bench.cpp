@@ -51,10 +51,10 @@ struct Server {
 
     void take() {
         buffer += peer->readAll();
-        qsizetype end;
-        while ((end = buffer.indexOf('\n')) >= 0) {
-            QByteArray line = buffer.left(end).trimmed();
-            buffer.remove(0, end + 1);
+        qsizetype at = 0, end;
+        while ((end = buffer.indexOf('\n', at)) >= 0) {
+            QByteArray line = buffer.mid(at, end - at).trimmed();
+            at = end + 1;
             if (qEnvironmentVariableIsSet("ZZ_BENCH_TRACE")) std::fprintf(stderr, "<- %s\n", line.constData());
             const QByteArray word = line.split(' ').first().toUpper();
             if (word == "NICK") nick = line.mid(5).trimmed().replace(":", "");
@@ -76,6 +76,7 @@ struct Server {
                             " :End of MOTD command\r\n");
             }
         }
+        buffer.remove(0, at);
     }
     void join() {
         peer->write(":" + nick + "!u@127.0.0.1 JOIN :#big\r\n:irc.bench 353 " + nick + " = #big :@" + nick +
@@ -231,7 +232,7 @@ int main(int argc, char** argv) {
     server.pongs.clear();
     QElapsedTimer clock;
     clock.start();
-    zzbench::sendFromChild(int(server.peer->socketDescriptor()), [&] { return joinBurst(count); });
+    const pid_t writer = zzbench::sendFromChild(int(server.peer->socketDescriptor()), [&] { return joinBurst(count); });
     const bool done = pumpUntil(
         [&] {
             for (const QByteArray& p : std::as_const(server.pongs))
@@ -240,10 +241,9 @@ int main(int argc, char** argv) {
         },
         300000);
     const double secs = clock.nsecsElapsed() / 1e9;
-    waitpid(-1, nullptr, WNOHANG);
     const double mb = residentMb(pid);
     stop();
-    waitpid(-1, nullptr, 0);
+    waitpid(writer, nullptr, 0);
     if (!done) {
         std::printf("joins (%s): no answer to the PING within 300 s\n", name.constData());
         return 1;

@@ -112,7 +112,8 @@ void IPPortS::onResolved(const QHostInfo& info) {
 
 void IPPortS::startTcp(const QString& host, int port) {
     if (port == 0 && firewallType_ != FirewallNone) port = firewallType_ == FirewallTunnel ? 80 : 1080;
-    auto* s = new QSslSocket(this);
+    QSslSocket* tls = tls_ ? new QSslSocket(this) : nullptr;
+    QTcpSocket* s = tls ? tls : new QTcpSocket(this);
     sock_ = s;
     s->setProxy(QNetworkProxy::NoProxy);
     s->setReadBufferSize(ReadChunkSize);
@@ -126,8 +127,10 @@ void IPPortS::startTcp(const QString& host, int port) {
     connect(s, &QIODevice::readyRead, this, guard(&IPPortS::onReadyRead));
     connect(s, &QAbstractSocket::errorOccurred, this, guard(&IPPortS::onSocketError));
     connect(s, &QAbstractSocket::disconnected, this, guard(&IPPortS::onSocketDisconnected));
-    connect(s, &QSslSocket::encrypted, this, guard(&IPPortS::onEncrypted));
-    connect(s, &QSslSocket::sslErrors, this, guard(&IPPortS::onSslErrors));
+    if (tls) {
+        connect(tls, &QSslSocket::encrypted, this, guard(&IPPortS::onEncrypted));
+        connect(tls, &QSslSocket::sslErrors, this, guard(&IPPortS::onSslErrors));
+    }
     phase_ = Phase::Connecting;
     if (localPort_ > 0) s->bind(QHostAddress::AnyIPv4, quint16(localPort_));
     s->connectToHost(host, quint16(port));
@@ -212,7 +215,7 @@ void IPPortS::socks5SendRequest() {
 
 // One step of the proxy handshake from the bytes available; true when it consumed something and may go on.
 bool IPPortS::proxyStep() {
-    QSslSocket* s = sock_;
+    QTcpSocket* s = sock_;
     switch (proxyStep_) {
     case ProxyStep::HttpStatus:
     case ProxyStep::HttpHeaders: {
@@ -351,9 +354,15 @@ void IPPortS::afterTunnel() {
         return;
     }
     phase_ = Phase::TlsHandshake;
-    tls::Prepare(sock_, tlsSettings_);
-    sock_->setPeerVerifyName(remoteHost_.trimmed());
-    sock_->startClientEncryption();
+    QSslSocket* s = tlsSocket();
+    if (!s) return attemptFailed(ErrTlsHandshake, QStringLiteral("TLS is not available on this system"));
+    tls::Prepare(s, tlsSettings_);
+    s->setPeerVerifyName(remoteHost_.trimmed());
+    s->startClientEncryption();
+}
+
+QSslSocket* IPPortS::tlsSocket() const {
+    return qobject_cast<QSslSocket*>(sock_.data());
 }
 
 void IPPortS::onEncrypted() {
@@ -364,9 +373,9 @@ void IPPortS::onEncrypted() {
 }
 
 void IPPortS::onSslErrors() {
-    if (phase_ != Phase::TlsHandshake || !sock_) return;
+    QSslSocket* s = tlsSocket();
+    if (phase_ != Phase::TlsHandshake || !s) return;
     const quint64 gen = generation_;
-    QSslSocket* s = sock_;
     const QSslCertificate cert = s->peerCertificate();
     sslErrors_ = s->sslHandshakeErrors();
     QStringList texts;
@@ -573,7 +582,7 @@ void IPPortS::teardown() {
         QHostInfo::abortHostLookup(lookupId_);
         lookupId_ = -1;
     }
-    if (QSslSocket* s = sock_) {
+    if (QTcpSocket* s = sock_) {
         sock_ = nullptr;
         disconnect(s, nullptr, this, nullptr);
         if (phase_ == Phase::Open && s->state() == QAbstractSocket::ConnectedState) {

@@ -13,6 +13,7 @@
 #include "kit/tlssetup.h"
 
 class QSslSocket;
+class QTcpSocket;
 class QHostInfo;
 
 namespace kit {
@@ -154,7 +155,10 @@ private:
     int mapSocketError(int qtError, QString* text) const;
     void socks5SendRequest();
 
-    QPointer<QSslSocket> sock_;
+    // A TLS socket only for a TLS connection: making one starts the TLS library, which a plain
+    // connection never needs.
+    QPointer<QTcpSocket> sock_;
+    QSslSocket* tlsSocket() const;
     Phase phase_ = Phase::Idle;
     ProxyStep proxyStep_ = ProxyStep::None;
     int lookupId_ = -1;
