@@ -311,6 +311,22 @@ TEST_F(ConversationTest, OffersCarryIPv4WhateverTheChatConnectionRunsOn) {
     EXPECT_EQ(secondary, QStringLiteral("127.0.0.1"));
 }
 
+TEST_F(DirectLinkTest, TheSecuredLineTakesCipherAndStrengthFromTheStatusText) {
+    EXPECT_EQ(frmMessage::GetNValue(QStringLiteral("Protocol: TLSv1.3 Cipher: AES Cipher strength: 256"),
+                                    QStringLiteral("Cipher:")),
+              QStringLiteral("AES"));
+    EXPECT_EQ(frmMessage::GetNValue(QStringLiteral("Cipher:"), QStringLiteral("Cipher:")), QString());
+    EXPECT_EQ(frmMessage::GetNValue(QStringLiteral("cipher: AES"), QStringLiteral("Cipher:")), QString());
+    frmMessage* w = open(QStringLiteral("bob"));
+    w->ShowBuzz(QStringLiteral("Cipher: AES256 Cipher strength: 256"), true, QString());
+    EXPECT_EQ(w->history()->LastMessage(),
+              QStringLiteral("\x02\x03" "7Connection SSL secured using AES256 256bit encryption."));
+    w->ShowBuzz(QStringLiteral("Handshake complete."), true, QString());
+    EXPECT_EQ(w->history()->LastMessage(), QStringLiteral("\x02\x03" "7Connection SSL secured."));
+    w->ShowBuzz(QStringLiteral("Handshake complete."), false, QString());
+    EXPECT_EQ(w->history()->LastMessage(), red(kWarning));
+}
+
 // The main window's slots and certificates.
 TEST_F(DirectLinkTest, SlotsAreNeverReusedAndEachRoutesToItsOwnWindow) {
     frmMessage* amy = open(QStringLiteral("amy"));
