@@ -205,6 +205,11 @@ protected:
             return int(QDialog::Rejected);
         });
     }
+    void TearDown() override {
+        // A listing that came after the window closed leaves a hidden one: never for the next test.
+        delete frmAccess::Current();
+        ReplyTest::TearDown();
+    }
     static frmChannel* window() {
         const int n = zz::FindWindowIndex("#room");
         return n > 0 ? dynamic_cast<frmChannel*>(State().ChannelSlots[n].Window.get()) : nullptr;
@@ -353,8 +358,8 @@ TEST_F(AccessListTest, ChangesSendTheirLinesAndTheListIsReadBack) {
 }
 
 TEST_F(AccessListTest, HeaderClicksSortAndRepeatedClicksFlip) {
-    server.accessList("#room") = {{"HOST", "b!*@*$*", "", "op", 0}, {"DENY", "c!*@*$*", "", "op", 0},
-                                  {"VOICE", "a!*@*$*", "", "op", 0}};
+    server.accessList("#room") = {
+        {"HOST", "b!*@*$*", "", "op", 0}, {"DENY", "c!*@*$*", "", "op", 0}, {"VOICE", "a!*@*$*", "", "op", 0}};
     onAccess = [&](frmAccess* a) {
         EXPECT_EQ(rows(a), (QStringList{"DENY c!*@*$* ", "HOST b!*@*$* ", "VOICE a!*@*$* "}));
         emit a->lstAccess->header()->sectionClicked(0);

@@ -15,8 +15,8 @@
 #include "zuriziziz/options/frmauth.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -53,6 +53,12 @@ protected:
             }
             return int(QDialog::Accepted);
         });
+    }
+    void TearDown() override {
+        // A listing that came after the window closed leaves a hidden one: never for the next test.
+        delete frmProperties::Current();
+        delete frmSetProp::Instance();
+        ReplyTest::TearDown();
     }
     static frmChannel* window() {
         const int n = zz::FindWindowIndex("#room");
@@ -158,7 +164,8 @@ TEST_F(PropertiesTest, AnOwnerEditsPropertiesMessagesAndKeys) {
     bool done = false;
     onProps = [&](frmProperties* p) {
         EXPECT_EQ(p->Level(), 3);
-        EXPECT_EQ(rows(p), (QStringList{"TOPIC=hello", "LAG=2", "CLIENTGUID=abc", "OWNERKEY=********", "CREATOR=jane"}));
+        EXPECT_EQ(rows(p),
+                  (QStringList{"TOPIC=hello", "LAG=2", "CLIENTGUID=abc", "OWNERKEY=********", "CREATOR=jane"}));
         EXPECT_EQ(p->txtOnJoin->toPlainText(), QStringLiteral("hi\nthere"));
         EXPECT_TRUE(p->Frame2->isEnabled());
         EXPECT_TRUE(p->cmdSet[2]->isHidden());
@@ -257,6 +264,8 @@ TEST_F(PropertiesTest, AMemberOnlyLooksAndOkWithoutChangesSendsNothing) {
 }
 
 TEST_F(PropertiesTest, AnAdministratorWritesAndRemovesTheLabel) {
+    // After the sign-on's own mode lines, which set the user modes afresh.
+    settle();
     State().OwnUserModes.a = true;
     // No label yet: ticking writes one from the sliders.
     onProps = [&](frmProperties* p) {

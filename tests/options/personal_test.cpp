@@ -17,12 +17,12 @@
 #include "zuriziziz/options/frmprofile.h"
 #include "zuriziziz/serverviews/frmstatus.h"
 
-#include <QComboBox>
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -71,9 +71,13 @@ TEST_F(PersonalTest, EachFormOfThePromptSendsItsLine) {
          },
          QStringLiteral("secret"),
          {"REGISTER secret jane@example.org"}},
-        {"IRCX channel key in UTF-8", [&] { return keyPrompt("%#Caf\xc3\xa9"); }, QStringLiteral("gr\u00fcn"),
+        {"IRCX channel key in UTF-8",
+         [&] { return keyPrompt("%#Caf\xc3\xa9"); },
+         QStringLiteral("gr\u00fcn"),
          {"PROP %#Caf\xc3\xa9 OWNERKEY :gr\xc3\xbcn"}},
-        {"standard channel key in ANSI", [&] { return keyPrompt("#room"); }, QStringLiteral("gr\u00fcn"),
+        {"standard channel key in ANSI",
+         [&] { return keyPrompt("#room"); },
+         QStringLiteral("gr\u00fcn"),
          {"PROP #room OWNERKEY :gr\xfcn"}},
     };
     for (const Case& c : cases) {
@@ -318,9 +322,9 @@ TEST_F(PersonalPeerTest, AUserinfoRequestOnNgircdGetsTheProfile) {
     ASSERT_TRUE(bob.registerAs("bob"));
     bob.send("PRIVMSG jane :\x01USERINFO\x01");
     EXPECT_TRUE(bob.expectLine(regex(QStringLiteral("^:jane!\\S+ NOTICE bob :\x01USERINFO -V-Age: 33 - Gender: "
-                                                   "Female - Email Address: mailto:jane@example.org - Web Page: "
-                                                   "http://example.org - Location: Norway - Comments: hello - "
-                                                   "there\x01$")),
+                                                    "Female - Email Address: mailto:jane@example.org - Web Page: "
+                                                    "http://example.org - Location: Norway - Comments: hello - "
+                                                    "there\x01$")),
                                8000));
 
     // The channel operator on ngircd: no access list, no properties.

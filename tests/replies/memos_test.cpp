@@ -189,8 +189,8 @@ TEST_F(MemoTest, RequestsWhileThePromptIsOpenSendNothing) {
     answerer.onModal([&](QDialog* d) {
         auto* auth = qobject_cast<frmAuth*>(d);
         if (!auth) return int(QDialog::Rejected);
-        server.sendLines(0, {fromServer("752 jane :Password required"), fromServer("752 jane :Password required"),
-                             "PING :inner"});
+        server.sendLines(
+            0, {fromServer("752 jane :Password required"), fromServer("752 jane :Password required"), "PING :inner"});
         EXPECT_TRUE(waitFor([&] { return server.hasLine(0, exact("PONG :inner")); }));
         // Cancelled: nothing goes, neither now nor for the requests that came meanwhile.
         auth->Cancel();

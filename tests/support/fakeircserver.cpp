@@ -563,8 +563,8 @@ void FakeIrcServer::scriptAccess(int id, const QList<QByteArray>& params) {
     const QByteArray object = params.value(0);
     const QByteArray op = params.value(1).toUpper();
     QList<AccessRow>& rows = accessList(object);
-    static const QByteArrayList levels = {"OWNER", "HOST", "VOICE", "GRANT", "EXCEPT", "INVITE", "DENY",
-                                          "KLINE", "SHUN", "ZLINE", "AKILL"};
+    static const QByteArrayList levels = {"OWNER", "HOST",  "VOICE", "GRANT", "EXCEPT", "INVITE",
+                                          "DENY",  "KLINE", "SHUN",  "ZLINE", "AKILL"};
     if (op.isEmpty() || op == "LIST") {
         send(id, reply("803", id, object + " :Start of access entries"));
         for (const AccessRow& r : std::as_const(rows))
@@ -598,8 +598,9 @@ void FakeIrcServer::scriptAccess(int id, const QList<QByteArray>& params) {
         }
         AccessRow r{level, mask, params.value(5), client(id)->nick, params.value(4).toInt()};
         rows.append(r);
-        send(id, reply("801", id, object + ' ' + level + ' ' + mask + ' ' + QByteArray::number(r.minutes) + ' ' +
-                                      r.setBy + " :" + r.reason));
+        send(id, reply("801", id,
+                       object + ' ' + level + ' ' + mask + ' ' + QByteArray::number(r.minutes) + ' ' + r.setBy + " :" +
+                           r.reason));
         return;
     }
     if (op == "DELETE") {
@@ -638,9 +639,9 @@ void FakeIrcServer::scriptProp(int id, const QList<QByteArray>& params) {
     if (params.size() >= 3) {
         // A clearing value removes the property, as the servers do.
         const QByteArray value = params.value(2);
-        const bool clears = value.isEmpty() || ((name.compare("CLIENTGUID", Qt::CaseInsensitive) == 0 && value == "-1") ||
-                                                (value == "0" && QByteArrayList{"LAG", "RATE", "CAPS", "JOINS"}.contains(
-                                                                     name.toUpper())));
+        const bool clears = value.isEmpty() ||
+                            ((name.compare("CLIENTGUID", Qt::CaseInsensitive) == 0 && value == "-1") ||
+                             (value == "0" && QByteArrayList{"LAG", "RATE", "CAPS", "JOINS"}.contains(name.toUpper())));
         setChannelProperty(channel, name, clears ? QByteArray() : value);
         return;
     }

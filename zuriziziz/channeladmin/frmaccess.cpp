@@ -116,10 +116,17 @@ void frmAccess::onLoad() {
     Toolbar1->setBackColor(ToQColor(State().SkinColor));
     QFont f = lstAccess->font();
     switch (AppSettings.FontSize) {
-    case 0: f.setPointSizeF(8); break;
-    case 1: f.setPointSizeF(9); break;
-    case 2: f.setPointSizeF(11.5); break;
-    default: break;
+    case 0:
+        f.setPointSizeF(8);
+        break;
+    case 1:
+        f.setPointSizeF(9);
+        break;
+    case 2:
+        f.setPointSizeF(11.5);
+        break;
+    default:
+        break;
     }
     lstAccess->setFont(f);
     fitColumns();
@@ -288,8 +295,7 @@ void frmAccess::ClearList() {
 }
 
 void frmAccess::sortBy(int column) {
-    if (column == sortColumn_)
-        sortOrder_ = sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    if (column == sortColumn_) sortOrder_ = sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
     sortColumn_ = column;
     lstAccess->sortItems(sortColumn_, sortOrder_);
     lstAccess->header()->setSortIndicator(sortColumn_, sortOrder_);

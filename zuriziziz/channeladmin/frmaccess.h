@@ -21,7 +21,7 @@ public:
     static frmAccess* Instance();
     static frmAccess* Current();
 
-    Dovecrest* Toolbar1 = nullptr; // "Add", "Modify", "Remove"
+    Dovecrest* Toolbar1 = nullptr;    // "Add", "Modify", "Remove"
     QTreeWidget* lstAccess = nullptr; // Entry, Mask, Expires, By, Reason
     QLabel* lblError = nullptr;       // the server's refusal of the last change, in red
     QPushButton* cmdClear = nullptr;

@@ -176,8 +176,8 @@ void frmAccessForm::Accept() {
         const qint64 seconds = QDateTime(at.date(), at.time()).toSecsSinceEpoch() - qint64(UnixTimeNow());
         if (!haveDate || seconds < 0) {
             QPointer<frmAccessForm> self(this);
-            platform::MsgBox(QStringLiteral("The date / time entered is in the past."), platform::MbCritical,
-                             QString(), this);
+            platform::MsgBox(QStringLiteral("The date / time entered is in the past."), platform::MbCritical, QString(),
+                             this);
             return;
         }
         minutes = pembrook::roundHalfEven(double(seconds) / 60.0);

@@ -59,7 +59,7 @@ frmProperties* frmProperties::Current() {
 }
 
 bool frmProperties::IsReadOnly(const QString& upperName) {
-    static const QStringList names = {"CREATOR", "MANAGED", "OID",       "NAME",     "CREATION", "PEAK",
+    static const QStringList names = {"CREATOR",  "MANAGED", "OID",       "NAME",     "CREATION", "PEAK",
                                       "OWNERKEY", "HOSTKEY", "MEMBERKEY", "VOICEKEY", "CLASS",    "ACCOUNT"};
     return names.contains(upperName);
 }
@@ -103,9 +103,8 @@ frmProperties::frmProperties(QWidget* parent) : AdminDialog(parent) {
         grid->addWidget(lblInfo[i], i, 2);
         connect(Rating[i], &QSlider::actionTriggered, this, [this, i] { sliderUsed(i); });
         connect(Rating[i], &QSlider::sliderMoved, this, [this, i] { sliderUsed(i); });
-        connect(Rating[i], &QSlider::valueChanged, this, [this, i](int v) {
-            lblInfo[i]->setText(RatingLevelText(i, v));
-        });
+        connect(Rating[i], &QSlider::valueChanged, this,
+                [this, i](int v) { lblInfo[i]->setText(RatingLevelText(i, v)); });
     }
     picRatings->hide();
     lblOnjoinLabel = new QLabel(QStringLiteral("Welcome Message:"), this);
@@ -189,10 +188,17 @@ frmProperties::frmProperties(QWidget* parent) : AdminDialog(parent) {
     Toolbar1->setButtonEnabled(buttonIndex(QStringLiteral("Remove")), false);
     QFont f = lstProp->font();
     switch (AppSettings.FontSize) {
-    case 0: f.setPointSizeF(8); break;
-    case 1: f.setPointSizeF(9); break;
-    case 2: f.setPointSizeF(11.5); break;
-    default: break;
+    case 0:
+        f.setPointSizeF(8);
+        break;
+    case 1:
+        f.setPointSizeF(9);
+        break;
+    case 2:
+        f.setPointSizeF(11.5);
+        break;
+    default:
+        break;
     }
     lstProp->setFont(f);
 }
@@ -423,11 +429,11 @@ void frmProperties::SetKey(int index) {
 void frmProperties::Accept() {
     if (Unloaded()) return;
     if (txtOnJoin->toPlainText() != JoinMsg)
-        send("PROP " + MyName + " ONJOIN :" +
-             EncodeForTarget(LinesToEscapedNewlines(txtOnJoin->toPlainText()), QByteArrayView(MyName)));
+        send("PROP " + MyName +
+             " ONJOIN :" + EncodeForTarget(LinesToEscapedNewlines(txtOnJoin->toPlainText()), QByteArrayView(MyName)));
     if (txtOnPart->toPlainText() != PartMsg)
-        send("PROP " + MyName + " ONPART :" +
-             EncodeForTarget(LinesToEscapedNewlines(txtOnPart->toPlainText()), QByteArrayView(MyName)));
+        send("PROP " + MyName +
+             " ONPART :" + EncodeForTarget(LinesToEscapedNewlines(txtOnPart->toPlainText()), QByteArrayView(MyName)));
     RatingLevels levels{};
     for (int i = 0; i < 4; ++i)
         levels[i] = Rating[i]->value();
