@@ -366,9 +366,10 @@ QSslSocket* IPPortS::tlsSocket() const {
 }
 
 void IPPortS::onEncrypted() {
-    if (phase_ != Phase::TlsHandshake || !sock_) return;
+    QSslSocket* s = tlsSocket();
+    if (phase_ != Phase::TlsHandshake || !s) return;
     const quint64 gen = generation_;
-    emit SSLStatus(QStringLiteral("Handshake complete. ") + tls::StatusText(sock_));
+    emit SSLStatus(QStringLiteral("Handshake complete. ") + tls::StatusText(s));
     if (gen == generation_ && phase_ == Phase::TlsHandshake) established();
 }
 
