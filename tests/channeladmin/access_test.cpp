@@ -402,7 +402,7 @@ TEST_F(AccessListTest, ABanCollectionAndTheServerListsGoToTheBanDialog) {
     settle();
     EXPECT_EQ(bans, 2);
     EXPECT_TRUE(unban.contains(QStringLiteral("k!*@*$*")));
-    EXPECT_TRUE(unban.contains(QStringLiteral("n!*@*$*")));
+    EXPECT_TRUE(unban.contains(QStringLiteral("n!*@*$* (Network Wide)")));
     EXPECT_FALSE(unban.contains(QStringLiteral("g!*@*$*")));
 }
 

@@ -122,7 +122,7 @@ TEST_F(PropertiesTest, ThePropertyDialogSendsOneLineAndReadsTheListBack) {
         {"#room", "CLIENT", "one", "PROP #room CLIENT one"},
         {"#room", "language", "en", "PROP #room LANGUAGE en"},
         {"%#Caf\xc3\xa9", "SUBJECT", "caf\u00e9", "PROP %#Caf\xc3\xa9 SUBJECT caf\xc3\xa9"},
-        {"%#Caf\xc3\xa9", "LANGUAGE", "caf\u00e9", "PROP %#Caf\xc3\xa9 LANGUAGE caf\xe9"},
+        {"%#Caf\xc3\xa9", "LANGUAGE", "caf\u00e9", "PROP %#Caf\xc3\xa9 LANGUAGE caf\xc3\xa9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.constData());

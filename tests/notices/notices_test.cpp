@@ -122,6 +122,13 @@ TEST_F(NoticeTest, ServicesTextGoesToTheStatusWindow) {
 TEST_F(NoticeTest, DisplayNoticesSetting) {
     const QString broadcastLine = QStringLiteral("\x03"
                                                  "6,0-\x02oper\x02- maintenance");
+    // The sound is there from the start: a name not found is only looked up again a while later.
+    const QString music = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/zuriziziz/Music");
+    QDir().mkpath(music);
+    QFile wav(music + QStringLiteral("/notice.wav"));
+    ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+    wav.write("RIFF");
+    wav.close();
     // 0: both become contact events; a broadcast sender gets a row.
     AppSettings.Notices = 0;
     Outcome out = run({":bob!b@h NOTICE jane :psst", ":oper!o@h NOTICE $*.test :maintenance"});
@@ -130,12 +137,6 @@ TEST_F(NoticeTest, DisplayNoticesSetting) {
     EXPECT_EQ(events(QStringLiteral("oper")), QStringList{"oper NOTICE $*.test maintenance"});
 
     // 1: the status window between separators, with the notice sound.
-    const QString music = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/zuriziziz/Music");
-    QDir().mkpath(music);
-    QFile wav(music + QStringLiteral("/notice.wav"));
-    ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
-    wav.write("RIFF");
-    wav.close();
     AppSettings.SoundEffects = true;
     AppSettings.EffectNotice = QStringLiteral("notice.wav");
     RecordingMedia media;
@@ -143,7 +144,8 @@ TEST_F(NoticeTest, DisplayNoticesSetting) {
     out = run({":bob!b@h NOTICE jane :second", ":oper!o@h NOTICE * :maintenance"});
     EXPECT_EQ(out.status, (QStringList{sep, privateLine(QStringLiteral("bob"), QStringLiteral("second")), sep,
                                        broadcastLine, sep}));
-    EXPECT_EQ(media.commands().count(QStringLiteral("play WAV")), 2);
+    // The two notices come as one burst: their sound plays once.
+    EXPECT_EQ(media.commands().count(QStringLiteral("play WAV")), 1);
     // An action notice is a contact event even so.
     out = run({":bob!b@h NOTICE jane :\x01"
                "ACTION waves\x01"});

@@ -62,7 +62,7 @@ TEST_F(PersonalTest, EachFormOfThePromptSendsItsLine) {
         QList<QByteArray> lines;
     };
     const QList<Case> cases = {
-        {"identify (ANSI)", [] { return AuthForm(); }, QStringLiteral("gr\u00fcn"), {"PASS gr\xfcn"}},
+        {"identify (the system's code page, UTF-8)", [] { return AuthForm(); }, QStringLiteral("gr\u00fcn"), {"PASS gr\xc3\xbcn"}},
         {"register with the e-mail address",
          [] {
              frmAuth* a = AuthForm();
@@ -75,10 +75,10 @@ TEST_F(PersonalTest, EachFormOfThePromptSendsItsLine) {
          [&] { return keyPrompt("%#Caf\xc3\xa9"); },
          QStringLiteral("gr\u00fcn"),
          {"PROP %#Caf\xc3\xa9 OWNERKEY :gr\xc3\xbcn"}},
-        {"standard channel key in ANSI",
+        {"standard channel key in the system's code page, UTF-8",
          [&] { return keyPrompt("#room"); },
          QStringLiteral("gr\u00fcn"),
-         {"PROP #room OWNERKEY :gr\xfcn"}},
+         {"PROP #room OWNERKEY :gr\xc3\xbcn"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
