@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 #include <QFileDialog>
 #include <QMenu>
 #include <QTest>
@@ -266,6 +267,22 @@ TEST_F(MenusTest, WhoisOfAnIdentityOpensItsDetailsWithoutAskingTheServer) {
     EXPECT_NE(main->UserDetailsWindow(), w);
     main->UserDetailsWindow()->close();
     w->close();
+}
+
+// A details answer that a dropped connection cut off leaves neither a hidden window nor a request
+// in progress behind.
+TEST_F(MenusTest, ADetailsAnswerCutOffByTheDisconnectionLeavesNoHiddenWindow) {
+    signOn(server);
+    zz::State().BackgroundWhois = false;
+    zz::State().ShowReplies = true;
+    server.send(0, ":irc.fake.test 311 jane bob b h.example * :Bob");
+    ASSERT_TRUE(waitFor([&] { return main->WhoisInProgress; }));
+    QPointer<frmWhois> w = main->UserDetailsWindow();
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->isVisible());
+    server.dropClient(0);
+    ASSERT_TRUE(waitFor([&] { return !main->WhoisInProgress && w.isNull(); }));
+    EXPECT_EQ(main->UserDetailsWindow(), nullptr);
 }
 
 } // namespace

@@ -105,6 +105,8 @@ void OnAdminUserHost(const QByteArray& Data) {
     if (st.AdminDialogMode != AdminKick) {
         const QByteArrayList nicks = userHostNicknames(Data);
         if (nicks.isEmpty()) {
+            // The request is answered: the next reply (a typed /userhost) is not the kill dialog's.
+            st.AdminDialogMode = AdminKick;
             platform::MsgBox(QStringLiteral("User is disconnected."), platform::MbCritical);
             return;
         }

@@ -112,6 +112,8 @@ public:
     IRCContact(ContactListModel* list, int index);
 
     int index() const { return index_; }
+    // The contact was deleted while this row was in use: it is out of the list and only waits to be freed.
+    bool Unloaded() const { return unloaded_; }
 
     // --- properties ---
     QString Nickname() const { return nickname_; }
@@ -136,6 +138,8 @@ public:
     bool WindowOpen = false, WindowHidden = false, WindowTab = false;
     zz::services::GuardedPtr<ContactWindow> MessageWindow;
     bool IsSelected = false;
+    // Only the other side removed this contact (a withdrawal): its saved conversation stays at exit.
+    bool KeepHistory = false;
 
     // --- placement, written by the layout ---
     bool Visible = false;
@@ -247,6 +251,8 @@ private:
     bool highlighted_ = false;
     int icon_ = 0;
     bool iconVisible_ = true;
+    bool unloaded_ = false;
+    friend class ContactListModel;
 };
 
 // One header of the last layout pass: a separator, a group header or "Add New Group".
@@ -319,6 +325,20 @@ public:
 
     ContactListHost* host() const { return host_; }
 
+    // Printing a row's line or opening its box pumps events, and a handler inside may delete that
+    // contact (or another). While a hold lives, a deleted row leaves the list at once but its object
+    // stays, marked Unloaded, until the last hold ends.
+    class RowsHeld {
+    public:
+        explicit RowsHeld(ContactListModel* list);
+        ~RowsHeld();
+        RowsHeld(const RowsHeld&) = delete;
+        RowsHeld& operator=(const RowsHeld&) = delete;
+
+    private:
+        ContactListModel* list_;
+    };
+
     // --- contact table and operations ---
     void Start();
     void AddUser(const QString& Nickname, bool SkipRefresh, bool StaticContact, bool IsOnline = false);
@@ -387,6 +407,8 @@ public:
     bool UserHostReply(const QByteArray& Entries);
     // Unanswered queries are dropped (a new connection).
     void ForgetQueries();
+    // The oldest ISON request was refused by an error reply: no 303 will pair with it.
+    void IsonRefused();
     // Prints the line in the contact's conversation window when that is open.
     void DisplayInBox(const QString& Nickname, const QString& Line);
 
@@ -534,6 +556,8 @@ private:
     int newEntry(const QString& nick, const QString& group);
     void unloadRow(int i);
     void dropIdleDynamicRows();
+    // Takes the oldest ISON request from the queue (empty when none).
+    QByteArray takeIsonQuery();
     void updateNoUsers();
     void addName(QStringList& set, const QString& name);
     bool removeName(QStringList& set, const QString& name);
@@ -553,6 +577,11 @@ private:
     ContactListHost* host_;
     std::vector<ContactRecord> table_;               // index 0 unused
     std::vector<std::unique_ptr<IRCContact>> rows_;  // by entry
+    // Entries at the front of the ISON queue that were asked before the last sweep.
+    int isonBeforeSweep_ = 0;
+    // Rows deleted while held, freed when the last hold ends.
+    std::vector<std::unique_ptr<IRCContact>> retired_;
+    int holds_ = 0;
     QHash<QString, int> byNick_;                     // folded nickname -> entry
     std::deque<int> dynamicOrder_;                   // entries of dynamic rows, oldest first
     int dynamicCount_ = 0;

@@ -28,14 +28,18 @@ int mediaKindOf(const QString& name) {
     return MediaNone;
 }
 
-// Sound names reach here from other users' sound requests: only a plain name of a file inside the
-// sound folders may play, never a path that leads elsewhere.
-bool isBareFileName(const QString& name) {
-    if (name.isEmpty() || name.contains(QChar(0)) || name.contains(u'/') || name.contains(u'\\') ||
-        name.contains(QLatin1String("..")))
-        return false;
+// Sound names reach here from other users' sound requests: only a file inside the sound folders may
+// play, named plainly or one folder down ("folder\\name"), never a path that leads elsewhere.
+bool isSoundFileName(const QString& name) {
+    if (name.isEmpty() || name.contains(QChar(0)) || name.contains(QLatin1String(".."))) return false;
     // A drive path such as "C:x.wav".
     if (name.size() >= 2 && name[1] == u':') return false;
+    QString path = name;
+    path.replace(u'\\', u'/');
+    const QStringList parts = path.split(u'/');
+    if (parts.size() > 2) return false;
+    for (const QString& part : parts)
+        if (part.isEmpty()) return false; // also an absolute path
     return true;
 }
 
@@ -82,12 +86,13 @@ int16_t frmMain::PlaySound(const QString& Filename, bool System) {
             if (System) CurrentSystemSound = MediaRecord();
             return 0;
         }
-        if (!isBareFileName(Filename)) return 0;
+        if (!isSoundFileName(Filename)) return 0;
+        const QString name = QString(Filename).replace(u'\\', u'/');
         const QString soundFolder = AppSettings.MusicPath;
-        QString path = fileInside(AddTrailingBackslash(ProgramFolder()) + QStringLiteral("Music"), Filename);
-        if (path.isEmpty()) path = fileInside(soundFolder, Filename);
-        if (path.isEmpty()) path = fileInside(soundFolder, QString(Filename).replace(u' ', u'_'));
-        if (path.isEmpty()) path = fileInside(soundFolder, QString(Filename).replace(u'_', u' '));
+        QString path = fileInside(AddTrailingBackslash(ProgramFolder()) + QStringLiteral("Music"), name);
+        if (path.isEmpty()) path = fileInside(soundFolder, name);
+        if (path.isEmpty()) path = fileInside(soundFolder, QString(name).replace(u' ', u'_'));
+        if (path.isEmpty()) path = fileInside(soundFolder, QString(name).replace(u'_', u' '));
         if (path.isEmpty()) return 0;
         MediaRecord record;
         record.FileName = path;
