@@ -242,11 +242,14 @@ TEST_F(EventsTest, TheUnansweredListKeepsItsNewestEntries) {
     EXPECT_EQ(list.first(), QByteArray("b b PRIVMSG me :the newest one"));
 }
 
-TEST_F(EventsTest, RowsOfStrangersAreBoundedOpenedRowsFirst) {
-    const int cap = ContactListModel::MaxDynamicRows;
-    for (int i = 0; i < cap; ++i)
+TEST_F(EventsTest, RowsOfStrangersAreBoundedOnceTheirEventsAreOpened) {
+    for (int i = 0; i < ContactListModel::MaxDynamicRows; ++i)
         model->AddEvent(QStringLiteral("s%1").arg(i), QStringLiteral("s%1 PRIVMSG jane :hi").arg(i));
-    EXPECT_EQ(model->DynamicRows(), cap);
+    EXPECT_EQ(model->DynamicRows(), ContactListModel::MaxDynamicRows);
+    // Nobody's events are opened yet: the next stranger still gets a row.
+    model->AddEvent(QStringLiteral("extra"), QStringLiteral("extra PRIVMSG jane :hi"));
+    EXPECT_TRUE(model->IsInList(QStringLiteral("extra")));
+    EXPECT_EQ(model->DynamicRows(), ContactListModel::MaxDynamicRows + 1);
     // Open the events of s5 and s2: the oldest opened row goes first.
     model->OpenEvent(QStringLiteral("s5"));
     model->OpenEvent(QStringLiteral("s2"));
@@ -255,15 +258,20 @@ TEST_F(EventsTest, RowsOfStrangersAreBoundedOpenedRowsFirst) {
     model->Contact(QStringLiteral("s2"))->CloseWindow();
     model->AddEvent(QStringLiteral("next"), QStringLiteral("next PRIVMSG jane :hi"));
     EXPECT_FALSE(model->IsInList(QStringLiteral("s2")));
-    EXPECT_TRUE(model->IsInList(QStringLiteral("s5")));
-    EXPECT_TRUE(model->IsInList(QStringLiteral("s0"))) << "rows with waiting events stay while opened rows can go";
-    model->AddEvent(QStringLiteral("more"), QStringLiteral("more PRIVMSG jane :hi"));
     EXPECT_FALSE(model->IsInList(QStringLiteral("s5")));
+    EXPECT_TRUE(model->IsInList(QStringLiteral("s3"))) << "rows with waiting events stay";
     EXPECT_TRUE(model->IsInList(QStringLiteral("next")));
+    EXPECT_EQ(model->DynamicRows(), ContactListModel::MaxDynamicRows);
+    EXPECT_EQ(State().UnansweredEvents.size(), ContactListModel::MaxDynamicRows);
+}
+
+// Strangers whose events were never opened are capped as the unanswered list is: past its size the
+// oldest go with their events, so every row's events stand in the list.
+TEST_F(EventsTest, StrangersWithUnopenedEventsAreCappedWithTheUnansweredList) {
+    const int cap = int(UnansweredEventList::MaxEntries);
+    for (int i = 0; i < cap; ++i)
+        model->AddEvent(QStringLiteral("s%1").arg(i), QStringLiteral("s%1 PRIVMSG jane :hi").arg(i));
     EXPECT_EQ(model->DynamicRows(), cap);
-    EXPECT_EQ(State().UnansweredEvents.size(), cap);
-    // With no opened row left, the oldest stranger goes with its unopened events, and the
-    // unanswered list loses exactly those: rows and list stay within their caps together.
     model->AddEvent(QStringLiteral("extra"), QStringLiteral("extra PRIVMSG jane :hi"));
     EXPECT_TRUE(model->IsInList(QStringLiteral("extra")));
     EXPECT_FALSE(model->IsInList(QStringLiteral("s0")));

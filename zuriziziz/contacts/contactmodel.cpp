@@ -720,11 +720,9 @@ void ContactListModel::unloadRow(int i) {
 
 void ContactListModel::dropIdleDynamicRows() {
     if (dynamicCount_ < MaxDynamicRows) return;
-    // Oldest first; rows with a window or the selection stay. Idle rows go first; when none is left,
-    // strangers whose events were never opened go too, with their events, so their rows stay capped
-    // as the unanswered list is.
-    auto pass = [this](bool withEvents) {
-        for (auto it = dynamicOrder_.begin(); it != dynamicOrder_.end() && dynamicCount_ >= MaxDynamicRows;) {
+    // Oldest first; rows with a window or the selection stay.
+    auto pass = [this](bool withEvents, int cap) {
+        for (auto it = dynamicOrder_.begin(); it != dynamicOrder_.end() && dynamicCount_ >= cap;) {
             IRCContact* row = Contact(*it);
             if (!row || row->StaticContact) {
                 it = dynamicOrder_.erase(it);
@@ -744,12 +742,15 @@ void ContactListModel::dropIdleDynamicRows() {
             ++it;
         }
     };
-    if (idleDynamicPossible_) pass(false);
-    // Nothing idle to drop until an event is opened.
-    if (dynamicCount_ >= MaxDynamicRows) {
-        idleDynamicPossible_ = false;
-        pass(true);
+    if (idleDynamicPossible_) {
+        // Rows whose events have all been opened go first.
+        pass(false, MaxDynamicRows);
+        // Nothing more to drop until an event is opened.
+        if (dynamicCount_ >= MaxDynamicRows) idleDynamicPossible_ = false;
     }
+    // Strangers whose events were never opened are capped as the unanswered list is: past its size
+    // the oldest go with their events, whose entries the list would have dropped.
+    if (dynamicCount_ >= MaxStrangerRows) pass(true, MaxStrangerRows);
     updateNoUsers();
 }
 

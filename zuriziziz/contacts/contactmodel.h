@@ -8,6 +8,7 @@
 
 #include "zuriziziz/contacts/contactlinks.h"
 #include "zuriziziz/contacts/contactwindow.h"
+#include "zuriziziz/core/programstate.h"
 
 #include <QByteArray>
 #include <QCollatorSortKey>
@@ -314,6 +315,8 @@ public:
     // Rows made for senders who are not contacts: past this many, the oldest whose events have all
     // been opened (and that have no window) are dropped.
     static constexpr int MaxDynamicRows = 1000;
+    // Rows of senders with unopened events: at most as many as the unanswered list holds entries.
+    static constexpr int MaxStrangerRows = int(zz::UnansweredEventList::MaxEntries);
     // Row numbers are 16-bit: past this many rows a run reuses free entries.
     static constexpr int MaxRows = 32767;
     static constexpr int ToggleBoxHeight = 225;
