@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 
@@ -129,22 +130,24 @@ int MsgBox(const QString& text, int style, const QString& title, QWidget* owner)
     OpenBox open;
     if (boxAnswerer()) return boxAnswerer()(req);
 
-    QMessageBox box(owner);
-    box.setWindowTitle(req.title);
-    box.setText(text);
-    box.setTextFormat(Qt::PlainText);
+    // Made on the heap: the owner may be a window that a line handled while the box is open deletes,
+    // and it takes the box along.
+    QPointer<QMessageBox> box = new QMessageBox(owner);
+    box->setWindowTitle(req.title);
+    box->setText(text);
+    box->setTextFormat(Qt::PlainText);
     switch (req.icon()) {
     case MbCritical:
-        box.setIcon(QMessageBox::Critical);
+        box->setIcon(QMessageBox::Critical);
         break;
     case MbQuestion:
-        box.setIcon(QMessageBox::Question);
+        box->setIcon(QMessageBox::Question);
         break;
     case MbExclamation:
-        box.setIcon(QMessageBox::Warning);
+        box->setIcon(QMessageBox::Warning);
         break;
     case MbInformation:
-        box.setIcon(QMessageBox::Information);
+        box->setIcon(QMessageBox::Information);
         break;
     default:
         break;
@@ -152,10 +155,11 @@ int MsgBox(const QString& text, int style, const QString& title, QWidget* owner)
     QMessageBox::StandardButtons all;
     for (const ButtonSpec& s : specs)
         all |= s.button;
-    box.setStandardButtons(all);
+    box->setStandardButtons(all);
     int defIndex = (style & MbDefaultButton3) ? 2 : (style & MbDefaultButton2) ? 1 : 0;
-    if (defIndex < specs.size()) box.setDefaultButton(specs[defIndex].button);
-    const int chosen = box.exec();
+    if (defIndex < specs.size()) box->setDefaultButton(specs[defIndex].button);
+    const int chosen = box->exec();
+    delete box.data();
     for (const ButtonSpec& s : specs) {
         if (s.button == chosen) return s.result;
     }

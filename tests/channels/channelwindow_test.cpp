@@ -11,6 +11,8 @@
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/chattext/irchistory.h"
+#include "zuriziziz/contacts/buddylist.h"
+#include "zuriziziz/serverviews/ircchannels.h"
 #include "zuriziziz/core/commands.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/programstate.h"
@@ -245,6 +247,78 @@ TEST_F(ChannelWindowTest, WhoRepliesMarkOperatorsAndAwayAndEndTheCount) {
     EXPECT_EQ(w->members()->GetStatus("ann"), 0);
     EXPECT_FALSE(w->members()->Contains("stranger"));
     EXPECT_EQ(w->members()->model().RowAt(0)->Nickname, QByteArray("bob")) << "re-sorted at the end";
+}
+
+// Presence replies keep the member lists' away marks: 301 and 822 set them, 821 clears them; the
+// away and back lines go to every channel but one that marks the person ignored.
+TEST_F(ChannelWindowTest, AwayRepliesMarkMembersAndSkipChannelsThatIgnoreThem) {
+    signOn();
+    QPointer<frmChannel> room = enter("#room");
+    QPointer<frmChannel> quiet = enter("#quiet");
+    ASSERT_TRUE(room && quiet);
+    for (frmChannel* w : {room.data(), quiet.data()})
+        w->members()->Join("bob", 0);
+    quiet->members()->UpdateStatus("bob", quiet->members()->GetStatus("bob") | zz::MemberIgnored);
+    auto away = [](frmChannel* w) { return (w->members()->GetStatus("bob") & zz::MemberAway) != 0; };
+    auto lineCount = [](frmChannel* w) { return w->history()->TextPlain().count(QStringLiteral("bob is away")); };
+
+    server.send(0, ":srv 301 jane bob :at lunch");
+    ASSERT_TRUE(waitFor([&] { return away(room) && away(quiet); }));
+    // 821 clears the mark of a person whose contact row was away.
+    main->BuddyList->AddUser(QStringLiteral("bob"), false, true, true);
+    // The new row's presence question is answered first, so it cannot undo the away state below.
+    ASSERT_TRUE(server.expectLine(0, exact("ISON bob")));
+    ASSERT_TRUE(waitFor([] { return zz::State().IsonQueryQueue.isEmpty(); }));
+    main->BuddyList->UserAway(QStringLiteral("bob"), true, QStringLiteral("lunch"));
+    server.send(0, ":bob 822 :gone fishing");
+    ASSERT_TRUE(waitFor([&] { return lineCount(room) == 1; }));
+    EXPECT_TRUE(away(room));
+    EXPECT_EQ(lineCount(quiet), 0) << "ignored there";
+    server.send(0, ":bob 821");
+    ASSERT_TRUE(waitFor([&] { return !away(room) && !away(quiet); }));
+    EXPECT_TRUE(room->history()->TextPlain().contains(QStringLiteral("bob has returned")));
+    EXPECT_FALSE(quiet->history()->TextPlain().contains(QStringLiteral("bob has returned")));
+}
+
+// "No topic is set" empties the caption's topic, and a held window entered again starts without
+// the old one.
+TEST_F(ChannelWindowTest, TheTopicIsEmptiedBy331AndOnEnteringAgain) {
+    signOn();
+    QPointer<frmChannel> w = enter("#room");
+    ASSERT_TRUE(w);
+    server.send(0, ":srv 332 jane #room :Old news");
+    ASSERT_TRUE(waitFor([&] { return w->Topic == QByteArray("Old news"); }));
+    server.send(0, ":srv 331 jane #room :No topic is set");
+    ASSERT_TRUE(waitFor([&] { return w->Topic.isEmpty(); }));
+    server.send(0, ":srv 332 jane #room :Old news");
+    ASSERT_TRUE(waitFor([&] { return w->Topic == QByteArray("Old news"); }));
+    server.send(0, ":op!o@h KICK #room jane :behave");
+    ASSERT_TRUE(waitFor([&] { return !w->IsActive; }));
+    server.send(0, ":jane!jane@127.0.0.1 JOIN :#room");
+    ASSERT_TRUE(waitFor([&] { return w->IsActive; }));
+    EXPECT_TRUE(w->Topic.isEmpty()) << w->Topic.constData();
+    EXPECT_FALSE(w->windowTitle().contains(QStringLiteral("Old news")));
+}
+
+// Entering and leaving refresh the channel list's commands; a window's listing timers stop with it.
+TEST_F(ChannelWindowTest, EnteringAndLeavingRefreshTheChannelCommandsAndStopTheWindowsTimers) {
+    signOn();
+    main->channelList->AddChannel("#room", 3, "topic");
+    main->channelList->EndList();
+    ASSERT_TRUE(main->channelList->selectChannel("#room"));
+    main->RefreshChannelCommands();
+    EXPECT_TRUE(main->BuddyList->MenuJoin());
+    QPointer<frmChannel> w = enter("#room");
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(main->BuddyList->MenuJoin()) << "entered: Join is off";
+    w->TimerProp->start();
+    w->TimerAccess->start();
+    w->close();
+    EXPECT_TRUE(main->BuddyList->MenuJoin()) << "left: Join is on again";
+    if (w) {
+        EXPECT_FALSE(w->TimerProp->isActive());
+        EXPECT_FALSE(w->TimerAccess->isActive());
+    }
 }
 
 TEST_F(ChannelWindowTest, PendingWhoCountStartsAgainAtSignOnAndOnDisconnection) {

@@ -97,6 +97,34 @@ TEST_F(MemberCommandTest, AWordStoredWhileACommandRunsIsKeptForTheNextTick) {
     EXPECT_NE(w->members()->GetStatus("bob") & zz::MemberTagged, 0);
 }
 
+// A PART echo (after Leave All, a typed /part or an operator's forced part) closes the window while
+// a dialog it opened waits for the user: the dialog outlives it and nothing of the window is touched.
+TEST_F(MemberCommandTest, TheWindowClosedByAPartWhileItsDialogIsOpenLeavesTheDialogWhole) {
+    signOn();
+    if (HasFatalFailure()) return;
+    for (const char* word : {"SendContacts", "Save"}) {
+        SCOPED_TRACE(word);
+        if (!w) w = enter("#room");
+        ASSERT_TRUE(w);
+        members({"bob"});
+        select({"bob"});
+        QString shown;
+        answerer.onModal([&](QDialog* d) {
+            shown = QString::fromLatin1(d->metaObject()->className());
+            main->IRCChat()->Send("PART #room");
+            EXPECT_TRUE(waitFor([&] { return w.isNull(); }));
+            return int(QDialog::Rejected);
+        });
+        w->StoreMemberCommand(QString::fromLatin1(word));
+        ASSERT_TRUE(waitFor([&] { return w.isNull(); }));
+        EXPECT_FALSE(shown.isEmpty()) << "the dialog opened";
+        answerer.onModal({});
+    }
+    // The program goes on: a channel entered afterwards works.
+    w = enter("#room");
+    ASSERT_TRUE(w);
+}
+
 // --- kick and kill ---
 
 TEST_F(MemberCommandTest, KickAsksUserhostForUpToFiveAndOpensAtOnceForMore) {
@@ -236,13 +264,19 @@ TEST_F(MemberCommandTest, KillAndNicknameChangeLeaveTheDialogModeAtKickWhenTheyC
     EXPECT_EQ(question, QStringLiteral("Change nickname to:"));
     EXPECT_EQ(State().AdminDialogMode, zz::AdminKick) << "the closed dialog set the mode back";
 
-    // A kill whose member has gone says so and ends the kill: a later reply opens no kill dialog.
+    // A kill whose member has gone says so and ends the mode: the reply to a typed /userhost that
+    // follows opens no kill dialog.
     answerer.clear();
     run("Kill");
     feed({":srv 302 jane :"});
     ASSERT_EQ(answerer.boxes().size(), 1);
     EXPECT_EQ(answerer.boxes()[0].text, QStringLiteral("User is disconnected."));
     EXPECT_EQ(State().AdminDialogMode, zz::AdminKick);
+    const int modals = answerer.modalCount();
+    const QList<QByteArray> typed = sentBy([&] { feed({":srv 302 jane :bob=+b@h1"}); });
+    EXPECT_EQ(answerer.modalCount(), modals);
+    for (const QByteArray& l : typed)
+        EXPECT_FALSE(l.startsWith("KILL")) << l.constData();
 
     // A cancelled kill dialog sets it back too.
     answerer.onModal([&](QDialog*) { return int(QDialog::Rejected); });

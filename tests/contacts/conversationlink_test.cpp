@@ -15,6 +15,9 @@
 #include "zuriziziz/core/settings.h"
 
 #include <QApplication>
+#include <QMetaObject>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +76,45 @@ TEST_F(PlainLinkTest, OpeningAMessageReplaysItIntoTheWindowAndAClosedWindowIsGon
     frmMessage* again = boxOf(QStringLiteral("bob"));
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->history()->TextPlain().contains(QStringLiteral("after closing")));
+}
+
+// Printing a contact's line lets other handlers run, and one of them may be the "Delete Contact"
+// chosen meanwhile: the row is deleted inside its own line, replay or status line and never touched
+// afterwards.
+TEST_F(PlainLinkTest, AContactDeletedWhileItsOwnLineIsPrintedIsNotTouchedAgain) {
+    struct Case {
+        const char* what;
+        bool openFirst;
+        std::function<void(BuddyList*)> print;
+    };
+    const Case cases[] = {
+        {"a line into the open window", true,
+         [](BuddyList* l) { l->AddEvent(QStringLiteral("bob"), QStringLiteral(":bob!b@host PRIVMSG jane :flood")); }},
+        {"the signed-off line", true, [](BuddyList* l) { l->UserOffline(QStringLiteral("bob")); }},
+        {"the replay of what waited", false, [](BuddyList* l) { l->OpenEvent(QStringLiteral("bob")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        feed({":bob!b@host PRIVMSG jane :hello there"});
+        BuddyList* list = main->BuddyList;
+        ASSERT_TRUE(list->Contact(QStringLiteral("bob")));
+        list->UserOnline(QStringLiteral("bob"));
+        if (c.openFirst) list->OpenEvent(QStringLiteral("bob"));
+        // The deletion waits among the events, as the menu's command does, and runs inside the print.
+        bool deleted = false;
+        QMetaObject::invokeMethod(
+            main.get(),
+            [&] {
+                list->DeleteUser(QStringLiteral("bob"));
+                deleted = true;
+            },
+            Qt::QueuedConnection);
+        c.print(list);
+        ASSERT_TRUE(waitFor([&] { return deleted; }));
+        EXPECT_EQ(list->Contact(QStringLiteral("bob")), nullptr);
+        EXPECT_TRUE(waitFor([&] { return boxOf(QStringLiteral("bob")) == nullptr; }));
+        EXPECT_TRUE(zz::State().UnansweredEvents.isEmpty());
+    }
 }
 
 TEST_F(PlainLinkTest, AFourOhOneOnAPlainServerShowsTheLineUndeliveredOnce) {

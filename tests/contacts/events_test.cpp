@@ -268,7 +268,7 @@ TEST_F(EventsTest, RowsOfStrangersAreBoundedOnceTheirEventsAreOpened) {
     EXPECT_EQ(State().UnansweredEvents.size(), ContactListModel::MaxDynamicRows);
 }
 
-// Once every row number is taken by a sender whose events wait, a new sender's line is shown in the status
+// Once the rows strangers may have are all taken by senders whose events wait, a new sender's line is shown in the status
 // window, never dropped; a stranger whose events have all been opened gives way to a new sender.
 TEST_F(EventsTest, ALineThatCannotGetARowGoesToTheStatusWindow) {
     const int senders = 33000;
@@ -277,7 +277,7 @@ TEST_F(EventsTest, ALineThatCannotGetARowGoesToTheStatusWindow) {
     int withRows = 0;
     for (int i = 0; i < senders; ++i)
         withRows += model->IsInList(QStringLiteral("s%1").arg(i)) ? 1 : 0;
-    EXPECT_EQ(withRows, ContactListModel::MaxRows);
+    EXPECT_EQ(withRows, ContactListModel::MaxStrangerRows);
     ASSERT_EQ(withRows + host.statusLines.size(), senders) << "every line has a row or a status line";
     EXPECT_EQ(host.statusLines.first(),
               QStringLiteral("\x03") + QStringLiteral("4The contact list is full; from s%1: hello %1").arg(withRows));
@@ -296,6 +296,33 @@ TEST_F(EventsTest, ALineThatCannotGetARowGoesToTheStatusWindow) {
     model->AddEvent(QStringLiteral("NickServ"), QStringLiteral("NickServ NOTICE jane :hi"));
     model->AddEvent(QStringLiteral("another"), QStringLiteral("another PRIVMSG jane :shown"));
     EXPECT_EQ(host.statusLines.size(), shown + 1);
+}
+
+// Strangers whose events were never opened are capped as the unanswered list is, so every row's
+// events stand in the list; past the cap a new stranger's line is shown in the status window.
+TEST_F(EventsTest, StrangersWithUnopenedEventsAreCappedWithTheUnansweredList) {
+    const int cap = int(UnansweredEventList::MaxEntries);
+    for (int i = 0; i < cap; ++i)
+        model->AddEvent(QStringLiteral("s%1").arg(i), QStringLiteral("s%1 PRIVMSG jane :hi").arg(i));
+    EXPECT_EQ(model->DynamicRows(), cap);
+    model->AddEvent(QStringLiteral("extra"), QStringLiteral("extra PRIVMSG jane :hi"));
+    EXPECT_FALSE(model->IsInList(QStringLiteral("extra")));
+    EXPECT_TRUE(model->IsInList(QStringLiteral("s0")));
+    EXPECT_EQ(model->DynamicRows(), cap);
+    EXPECT_EQ(State().UnansweredEvents.size(), cap);
+    ASSERT_FALSE(host.statusLines.isEmpty());
+    EXPECT_TRUE(host.statusLines.last().endsWith(QStringLiteral("from extra: hi")));
+}
+
+// The unanswered list drops its oldest entries at its cap; opening an event then closes its own
+// entry, never the entry of another event of the same contact.
+TEST_F(EventsTest, OpeningAnEventWhoseEntryWasDroppedLeavesTheOthers) {
+    model->AddEvent(QStringLiteral("ann"), QStringLiteral("ann INVITE #lounge"));
+    model->AddEvent(QStringLiteral("ann"), QStringLiteral("ann PRIVMSG jane :hello"));
+    UnansweredEventList& list = State().UnansweredEvents;
+    ASSERT_TRUE(list.RemoveEntry("ann ann INVITE #lounge")) << "as the cap drops the oldest";
+    model->OpenEvent(QStringLiteral("ann"));
+    EXPECT_EQ(list.toList(), QByteArrayList{"ann ann PRIVMSG jane :hello"});
 }
 
 TEST_F(EventsTest, AnEventThatMovesNothingRedrawsOnlyItsRowAndCostsNoLayout) {

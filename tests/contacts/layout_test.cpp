@@ -272,6 +272,30 @@ TEST_F(LayoutTest, ScrollRangeFollowsTheCanvasAndScrollIntoView) {
     EXPECT_EQ(model->View.BodyTop, 0) << "a row well inside the band moves nothing";
 }
 
+// A list of several hundred shown rows is taller than 3 x 32767 twips: its end is still reached,
+// by the scroll bar and by ScrollIntoView.
+TEST_F(LayoutTest, TheEndOfALongListIsReached) {
+    model->setShowInGroups(false);
+    model->ResizeTo(2715, 3000);
+    const int rows = 400;
+    for (int i = 0; i < rows; ++i)
+        add(QStringLiteral("u%1").arg(i, 3, 10, QChar(u'0')).toLatin1().constData(), true);
+    model->Refresh();
+    ASSERT_GT(model->View.BodyHeight - 3000, 3 * 32767);
+    const IRCContact* last = model->Contact(model->FindContact(QStringLiteral("u399")));
+    ASSERT_TRUE(last);
+    auto lastShown = [&] {
+        const int top = last->Top + model->View.BodyTop;
+        return top >= 0 && top + last->Height() <= model->View.FrameHeight;
+    };
+    model->ScrollTo(model->View.Max);
+    EXPECT_TRUE(lastShown()) << "scrolled to the end";
+    model->ScrollTo(0);
+    model->ScrollIntoView(last->index(), false);
+    EXPECT_TRUE(lastShown()) << "brought into view";
+    EXPECT_EQ(model->View.BodyTop, -3 * model->View.Value);
+}
+
 TEST_F(LayoutTest, DragNearAnEdgeScrollsByItsZone) {
     model->setShowInGroups(false);
     model->ResizeTo(2715, 3000);

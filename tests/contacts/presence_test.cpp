@@ -172,6 +172,34 @@ TEST_F(PresenceTest, IsonRepliesPairWithTheQueriesInOrder) {
     EXPECT_EQ(State().IsonQueryQueue.first(), QByteArray("alice"));
 }
 
+// A request that never gets its 303 (refused with an error reply, or lost) must not shift the
+// pairing of every later reply: the refusal drops it, and a sweep drops what a whole sweep left.
+TEST_F(PresenceTest, IsonPairingResynchronisesAfterAMissingReply) {
+    add(QStringLiteral("alice"), false);
+    add(QStringLiteral("bob"), false);
+    State().IsonQueryQueue.clear();
+    model->ForgetQueries();
+    model->UserOnline(QStringLiteral("bob"));
+    // Refused: the 451 to a line typed before registration.
+    model->QuerySent("ISON zed");
+    model->QuerySent("ISON alice bob");
+    model->IsonRefused();
+    model->DynamicContacts(QStringLiteral("alice"));
+    EXPECT_EQ(status(QStringLiteral("alice")), 1);
+    EXPECT_EQ(status(QStringLiteral("bob")), 0);
+    EXPECT_TRUE(State().IsonQueryQueue.isEmpty());
+    // Lost: a line whose reply never came is dropped one sweep later; a reply to the line of the
+    // sweep before still pairs.
+    model->QuerySent("ISON zed");
+    model->IsonSweep();
+    ASSERT_FALSE(State().IsonQueryQueue.isEmpty());
+    EXPECT_EQ(State().IsonQueryQueue.first(), QByteArray("zed")) << "a reply one sweep late still pairs";
+    model->IsonSweep();
+    ASSERT_FALSE(State().IsonQueryQueue.isEmpty());
+    EXPECT_NE(State().IsonQueryQueue.first(), QByteArray("zed"));
+    EXPECT_TRUE(State().IsonQueryQueue.first().contains("alice"));
+}
+
 TEST_F(PresenceTest, AwayPollSendsTwoLinesOfFivePerTick) {
     for (int i = 1; i <= 12; ++i) {
         add(QStringLiteral("p%1").arg(i), false);

@@ -322,6 +322,18 @@ TEST_F(BuddyListKeysTest, UpAndDownWalkRowsAndHeadersAndStopAtTheEnds) {
     EXPECT_EQ(selected(), walk.at(walk.size() - 2));
 }
 
+TEST_F(BuddyListKeysTest, TabbingIntoTheListSelectsTheFirstElementSoDownMoves) {
+    list->RowResetAll();
+    ASSERT_EQ(selected(), QStringLiteral("none"));
+    QFocusEvent tabbed(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(list->Body, &tabbed);
+    const QString first = selected();
+    EXPECT_TRUE(first.startsWith(QStringLiteral("H:"))) << first.toStdString();
+    QTest::keyClick(list->Body, Qt::Key_Down);
+    EXPECT_NE(selected(), first);
+    EXPECT_NE(selected(), QStringLiteral("none"));
+}
+
 TEST_F(BuddyListKeysTest, AHiddenSelectedRowGivesWayToTheFirstHeader) {
     const int amy = rowOf(QStringLiteral("amy"));
     list->RowResetAll();

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <utility>
 
 using namespace zztest;
 
@@ -148,8 +149,16 @@ TEST_F(AlertsTest, SubscriptionRequestsAndWithdrawals) {
     EXPECT_TRUE(list->IsPending(QStringLiteral("sam/example.com"), QStringLiteral("sam/example.com REQUEST U")));
     EXPECT_FALSE(list->GetStatic(QStringLiteral("sam/example.com")));
     EXPECT_FALSE(list->IsInList(QStringLiteral("zed/example.com")));
-    // The withdrawal never takes the saved conversation with it.
+    // The withdrawal never takes the saved conversation with it, neither now nor at the end of the run,
+    // though the row is a stranger's by then; a stranger's own conversation still goes.
     EXPECT_TRUE(QFile::exists(file));
+    const QString strangers = folder + u'/' + zz::TextToHex(QStringLiteral("ann/example.com")) + QStringLiteral(".rtf");
+    QFile g(strangers);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.close();
+    list->SaveContacts(true);
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_FALSE(QFile::exists(strangers));
 }
 
 // The tray's tip names the sender as the server wrote the name: markup in it is text.
@@ -251,6 +260,38 @@ TEST_F(AlertsTest, ThePopupStaysUntilItsJoinQuestionIsAnswered) {
     EXPECT_TRUE(server.expectLine(0, exact("JOIN #room")));
     EXPECT_FALSE(zz::State().WatchAlertQueue.Contains("ID#room"));
 }
+
+// A click on a pop-up that announces an invitation or a subscription request opens its box; the
+// slide down ends while the user takes time to answer it, and the pop-up goes only after the answer.
+class PopupClickTest : public AlertsTest, public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(PopupClickTest, ThePopupOutlivesTheBoxItsClickOpened) {
+    const auto [line, boxText] = GetParam();
+    signOn({{QStringLiteral("Display/ShowAlerts"), QStringLiteral("1")},
+            {QStringLiteral("Display/KeepOpen"), QStringLiteral("0")}});
+    if (HasFatalFailure()) return;
+    dismissHint();
+    if (HasFatalFailure()) return;
+    run({line});
+    ASSERT_TRUE(waitFor([&] { return main->notice() && main->notice()->isVisible(); }, 3000));
+    QPointer<frmNotice> pop = main->notice();
+    bool hiddenWhileAsked = false;
+    answerer.onBox([&](const platform::MessageBoxRequest& box) {
+        if (!box.text.contains(QLatin1String(boxText))) return;
+        // The user takes a while: the slide down finishes inside the box.
+        hiddenWhileAsked = waitFor([&] { return pop.isNull() || !pop->isVisible(); }, 3000) && pop;
+    });
+    answerer.queue(platform::MbResultNo);
+    pop->ClickLine();
+    ASSERT_TRUE(waitFor([&] { return pop.isNull(); }, 5000));
+    EXPECT_TRUE(hiddenWhileAsked);
+    ASSERT_FALSE(answerer.boxes().isEmpty());
+    EXPECT_TRUE(answerer.boxes().last().text.contains(QLatin1String(boxText)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, PopupClickTest,
+                         ::testing::Values(std::pair{":ann!a@h.example INVITE jane :#lounge", "invitation"},
+                                           std::pair{":irc.fake.test 609 jane ben/example.com S", "online presence"}));
 
 TEST_F(AlertsTest, FiveHundredContactsOnlineInOneBurstAreShownAtOnce) {
     signOn();

@@ -8,6 +8,7 @@
 #include "zuriziziz/core/address.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/programstate.h"
+#include "zuriziziz/serverviews/frmuserlist.h"
 #include "zuriziziz/core/settings.h"
 #include "zuriziziz/serverviews/frmwhois.h"
 #include "zuriziziz/serverviews/ircwho.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 #include <QFileDialog>
 #include <QMenu>
 #include <QTest>
@@ -266,6 +268,48 @@ TEST_F(MenusTest, WhoisOfAnIdentityOpensItsDetailsWithoutAskingTheServer) {
     EXPECT_NE(main->UserDetailsWindow(), w);
     main->UserDetailsWindow()->close();
     w->close();
+}
+
+// A details answer that a dropped connection cut off leaves neither a hidden window nor a request
+// in progress behind.
+TEST_F(MenusTest, ADetailsAnswerCutOffByTheDisconnectionLeavesNoHiddenWindow) {
+    signOn(server);
+    zz::State().BackgroundWhois = false;
+    zz::State().ShowReplies = true;
+    server.send(0, ":irc.fake.test 311 jane bob b h.example * :Bob");
+    ASSERT_TRUE(waitFor([&] { return main->WhoisInProgress; }));
+    QPointer<frmWhois> w = main->UserDetailsWindow();
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->isVisible());
+    server.dropClient(0);
+    ASSERT_TRUE(waitFor([&] { return !main->WhoisInProgress && w.isNull(); }));
+    EXPECT_EQ(main->UserDetailsWindow(), nullptr);
+}
+
+// The end of a search's WHO opens its question only after it has counted itself: a channel's hidden
+// WHO sent while the question is open keeps its count, and its replies stay out of the who list.
+TEST_F(MenusTest, AHiddenWhoSentWhileTheSearchQuestionIsOpenStaysHidden) {
+    signOn(server);
+    zz::State().BackgroundWhois = false;
+    zz::State().ShowReplies = true;
+    zz::State().PendingWhoCount = 0;
+    main->SearchNickname = QStringLiteral("zed");
+    bool asked = false;
+    answerer.onBox([&](const platform::MessageBoxRequest& box) {
+        if (!box.text.contains(QLatin1String("add this person"))) return;
+        asked = true;
+        ++zz::State().PendingWhoCount; // a channel's periodic WHO leaves meanwhile
+    });
+    answerer.queue(platform::MbResultNo);
+    server.send(0, ":irc.fake.test 315 jane zed :End of /WHO list.");
+    ASSERT_TRUE(waitFor([&] { return asked; }));
+    EXPECT_EQ(zz::State().PendingWhoCount, 1);
+    const int shown = UserListForm()->UserCount();
+    server.send(0, ":irc.fake.test 352 jane #room b h srv bob H 0 :Bob");
+    server.send(0, ":irc.fake.test 315 jane #room :End of /WHO list.");
+    ASSERT_TRUE(waitFor([] { return zz::State().PendingWhoCount == 0; }));
+    EXPECT_EQ(UserListForm()->UserCount(), shown);
+    UserListForm()->close();
 }
 
 } // namespace

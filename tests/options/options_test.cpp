@@ -164,6 +164,21 @@ TEST_F(OptionsTest, PolicyValuesShowAndLockTheirFields) {
     EXPECT_EQ(storedValue(QStringLiteral("General/Port")), QStringLiteral("7000"));
 }
 
+// A box greyed by a policy shows the policy, not the user's choice: OK keeps the user's own value,
+// and once the policy goes the box shows that value again.
+TEST_F(OptionsTest, ABoxGreyedByAPolicyKeepsTheUsersOwnValue) {
+    writePolicy("IdentdServer=dword:2\n");
+    frmOptions& d = open({{QStringLiteral("General/ServerName"), QStringLiteral("irc.test")},
+                          {QStringLiteral("General/IdentdServer"), QStringLiteral("0")}});
+    ASSERT_EQ(d.chkIdentd->checkState(), Qt::PartiallyChecked);
+    d.accept();
+    EXPECT_EQ(storedValue(QStringLiteral("General/IdentdServer")), QStringLiteral("0"));
+    writePolicy("");
+    dialog.reset();
+    dialog = std::make_unique<frmOptions>();
+    EXPECT_EQ(dialog->chkIdentd->checkState(), Qt::Unchecked);
+}
+
 // A content advisor that switches as asked.
 struct ScriptedAdvisor : zz::services::Options {
     bool enabled = false;

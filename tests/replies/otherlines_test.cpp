@@ -139,6 +139,9 @@ TEST_F(ReplyTest, KillOfTheOwnNicknameEndsTheConnection) {
         {":oper!o@o.host KILL jane :irc.fake.test!oper (Flooding)",
          "You have been kicked off this server by oper saying \"Flooding\""},
         {":oper!o@o.host KILL jane :irc.fake.test!oper", "You have been kicked off this server by oper."},
+        // Without a kill path the whole text is the reason.
+        {":oper!o@o.host KILL jane :alpha beta gamma",
+         "You have been kicked off this server by oper saying \"alpha beta gamma\""},
     };
     server.useScript(script);
     ASSERT_TRUE(server.listen());

@@ -155,6 +155,9 @@ TEST_F(SoundsTest, RequestedNamesMayNotLeaveTheSoundFolders) {
         QStringLiteral("..\\Private\\secret.wav"),
         outside + QStringLiteral("/secret.wav"),
         QStringLiteral("Private/secret.wav"),
+        QStringLiteral("/Private/secret.wav"),
+        QStringLiteral("a/b/secret.wav"),
+        QStringLiteral("a\\..\\secret.wav"),
         QStringLiteral("C:secret.wav"),
         QStringLiteral("..wav"),
         QStringLiteral("ok..wav"),
@@ -167,6 +170,22 @@ TEST_F(SoundsTest, RequestedNamesMayNotLeaveTheSoundFolders) {
         EXPECT_EQ(main->PlaySound(name, false), 0);
         for (const QString& command : media.commands())
             EXPECT_FALSE(command.startsWith(QLatin1String("open"))) << command.toStdString();
+    }
+}
+
+// A request may name a file one folder down inside a sound folder, with either separator.
+TEST_F(SoundsTest, ARequestedFileOneFolderDownPlaysFromThatFolder) {
+    QDir().mkpath(soundFolder + QStringLiteral("/bells"));
+    touch(soundFolder + QStringLiteral("/bells/ding.wav"));
+    for (const QString& name : {QStringLiteral("bells\\ding.wav"), QStringLiteral("bells/ding.wav")}) {
+        SCOPED_TRACE(name.toStdString());
+        media.clear();
+        EXPECT_EQ(main->PlaySound(name, false), -1);
+        const QString opened = QStringLiteral("open \"") + real(soundFolder + QStringLiteral("/bells/ding.wav"));
+        bool found = false;
+        for (const QString& command : media.commands())
+            found = found || command.startsWith(opened);
+        EXPECT_TRUE(found) << media.commands().join(u'|').toStdString();
     }
 }
 

@@ -11,6 +11,7 @@
 #include "zuriziziz/core/module1.h"
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
+#include "zuriziziz/mainwindow/frmmain.h"
 
 #include <QPointer>
 
@@ -90,6 +91,8 @@ void onEntered(IRCChat* chat, QWidget* owner, const QByteArray& channel) {
         if (!window) return;
     }
     window->MyName = channel;
+    // A held window re-entered: the old topic is not this visit's (332 or 331 tells the new one).
+    window->Topic.clear();
     window->Load();
     if (!window->isMinimized())
         window->show();
@@ -102,6 +105,7 @@ void onEntered(IRCChat* chat, QWidget* owner, const QByteArray& channel) {
     window->members()->Join(chat->MyNickname(), 0);
     window->IsActive = true;
     if (FitsServerLine("MODE " + channel)) chat->Send("MODE " + channel);
+    if (frmMain* m = MainForm(); m && !m->Unloaded()) m->RefreshChannelCommands();
     if (window && AppSettings.TabMessages && !window->isMinimized()) ChannelTab(channel, false);
 }
 
@@ -177,7 +181,7 @@ void ConnectChannelEvents(IRCChat* chat, QWidget* owner) {
             if (!State().ChannelSlots[i].InUse) continue;
             if (frmChannel* w = windowAt(i)) w->members()->Refresh();
         }
-        if (State().PendingWhoCount > 0) --State().PendingWhoCount;
+        // The hidden-WHO count is lowered by the main window's handler of the end, before any box.
     });
 }
 

@@ -1,6 +1,7 @@
 // The channel window's input line: the send buttons, the formatting keys and the format toolbar,
 // the "/" commands, and typed text leaving as say, think, emote or whisper lines. A typed command
 // never goes to the channel as text.
+#include "platform/messagebox.h"
 #include "zuriziziz/channels/channelevents.h"
 #include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/channels/ircmembers.h"
@@ -236,7 +237,7 @@ void frmChannel::SoundRequest() {
     {
         QPointer<frmSounds> box = new frmSounds(this);
         box->txtMessage->setEnabled(true);
-        box->exec();
+        platform::ExecModal(box);
         if (box) delete box.data();
     }
     if (!self || st.ChosenSoundFile.isEmpty()) return;

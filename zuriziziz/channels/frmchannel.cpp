@@ -17,6 +17,7 @@
 #include "zuriziziz/core/pumpguard.h"
 #include "zuriziziz/core/services/mainwindow.h"
 #include "zuriziziz/core/settings.h"
+#include "zuriziziz/mainwindow/frmmain.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -584,6 +585,9 @@ void frmChannel::Unload() {
     TimerWho->stop();
     Timer2->stop();
     TimerFreeClick->stop();
+    // A listing's dialog must not open for a channel already left.
+    TimerProp->stop();
+    TimerAccess->stop();
     const int n = FindWindowIndex(MyName);
     IRCHistory_->CloseLog();
     if (n > 0) {
@@ -606,6 +610,7 @@ void frmChannel::Unload() {
         }
         setUpDone_ = false;
     }
+    if (frmMain* m = MainForm(); m && !m->Unloaded()) m->RefreshChannelCommands();
     if (loaded_) {
         WriteSetting(kSettings, QStringLiteral("ChannelPannel1"), QString::number(XGap));
         WriteSetting(kSettings, QStringLiteral("ChannelPannel2"), QString::number(YGap));

@@ -12,7 +12,6 @@
 #include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/contacts/buddylist.h"
-#include "zuriziziz/conversations/frmcontacts.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/module1.h"
@@ -119,12 +118,7 @@ void frmChannel::RunMemberCommand(const QString& Word) {
     } else if (is("Send")) {
         if (m) m->SendFile(focusedText);
     } else if (is("SendContacts")) {
-        frmContacts dialog(this);
-        dialog.MyIdent = focusedText;
-        QStringList contacts;
-        if (m && m->BuddyList) m->BuddyList->GetContactList(contacts, true);
-        dialog.LoadList(contacts);
-        platform::ExecModal(&dialog);
+        if (m) m->SendContactsTo(focusedText);
     } else if (is("Spectator")) {
         ChangeMemberStatus(4);
     } else if (is("Tag")) {

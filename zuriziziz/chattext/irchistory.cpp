@@ -836,21 +836,27 @@ void IRCHistory::SaveHistory(const QString& Filename) {
     const QString suggested = chatlog::SuggestedSaveName(Filename, chatlog::LocalNow().date());
     QString folder = logPath_;
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = zz::GetSpecialFolder(zz::FolderDocuments);
-    QFileDialog dialog(this, QStringLiteral("Save History"), folder);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite); // the question below is asked in any case
-    dialog.setNameFilters({QStringLiteral("Rich Text Format (*.rtf)"), QStringLiteral("Text Document (*.txt)"),
-                           QStringLiteral("All Files (*.*)")});
-    dialog.selectFile(suggested);
-    if (platform::ExecModal(&dialog) != QDialog::Accepted) return;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty() || chosen.first().isEmpty()) return;
-    const QString path = chosen.first();
+    // A server line may close the window this history is in while the dialog is open: the dialog
+    // has no parent that could take it along, and the history is looked up again after it.
+    const QPointer<IRCHistory> self(this);
+    QString path;
+    {
+        QFileDialog dialog(nullptr, QStringLiteral("Save History"), folder);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite); // the question below is asked in any case
+        dialog.setNameFilters({QStringLiteral("Rich Text Format (*.rtf)"), QStringLiteral("Text Document (*.txt)"),
+                               QStringLiteral("All Files (*.*)")});
+        dialog.selectFile(suggested);
+        if (platform::ExecModal(&dialog) != QDialog::Accepted || !self) return;
+        path = dialog.selectedFiles().value(0);
+    }
+    if (path.isEmpty()) return;
     const QFileInfo info(path);
     if (info.exists() && info.size() > 0 &&
-        platform::MsgBox(QStringLiteral("Overwrite existing file?"), platform::MbYesNo + platform::MbExclamation,
-                         zz::FileNameFromPath(path), this) != platform::MbResultYes)
+        (platform::MsgBox(QStringLiteral("Overwrite existing file?"), platform::MbYesNo + platform::MbExclamation,
+                          zz::FileNameFromPath(path)) != platform::MbResultYes ||
+         !self))
         return;
 
     bool written = false;

@@ -887,6 +887,9 @@ void BuddyListBody::focusInEvent(QFocusEvent* event) {
         if (BuddyListHeader* h = list_->Header(at)) h->Selected();
     } else if (IRCContact* r = list_->Contact(at)) {
         r->Selected();
+    } else if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
+        // Tabbed into without a selection: the first element is chosen, so Up and Down work at once.
+        list_->RedirectFocus();
     }
     update();
 }

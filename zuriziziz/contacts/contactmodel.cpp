@@ -137,6 +137,7 @@ void IRCContact::setWatchMode(bool Value) {
 
 void IRCContact::setStatus(int Value) {
     ContactWindow* w = GetBox();
+    ContactListModel::RowsHeld hold(list_);
     if (Value == 0 && status_ > 0) {
         if (WindowOpen && w) w->HistoryText(QStringLiteral("\x02\x03") + u'4' + display_ + QStringLiteral(" has signed off."));
         WatchAway = false;
@@ -159,7 +160,7 @@ void IRCContact::setAway(const QString& Value) {
 }
 
 void IRCContact::changed() {
-    if (list_) list_->rowChanged(index_);
+    if (list_ && !unloaded_) list_->rowChanged(index_);
 }
 
 void IRCContact::queue(const QString& line, bool listed) {
@@ -170,18 +171,20 @@ void IRCContact::queue(const QString& line, bool listed) {
     while (queue_.size() > 1 && (int(queue_.size()) > MaxQueuedLines || queuedChars_ > MaxQueuedChars)) {
         const QueuedEvent& old = queue_.front();
         queuedChars_ -= old.Line.size();
-        if (old.Listed) RemoveUnansweredEvents(NarrowChars(nickname_), false);
+        if (old.Listed) State().UnansweredEvents.RemoveEntry(NarrowChars(QString(nickname_ + u' ' + old.Line)));
         queue_.pop_front();
     }
     if (list_) list_->eventsChanged();
 }
 
 void IRCContact::AddEvent(const QString& Text, bool Offline) {
+    if (unloaded_) return;
     if (!Offline && status_ == 0) status_ = 1;
     const QString rawType = NextToken(Text, 2);
     const QString type = rawType.toUpper();
     if (WindowOpen) {
         ContactWindow* w = GetBox();
+        ContactListModel::RowsHeld hold(list_);
         if (type == QLatin1String("NOTICE")) {
             if (w) w->HistoryText(noticeDisplayLine(Text));
         } else if (type == QLatin1String("PRIVMSG") || type == QLatin1String("MEMO")) {
@@ -264,10 +267,10 @@ QStringList IRCContact::EventLines() const {
 }
 
 void IRCContact::DeleteEvents() {
-    const QByteArray who = NarrowChars(nickname_);
     while (!queue_.empty()) {
+        if (queue_.front().Listed)
+            State().UnansweredEvents.RemoveEntry(NarrowChars(QString(nickname_ + u' ' + queue_.front().Line)));
         queue_.pop_front();
-        RemoveUnansweredEvents(who, false);
     }
     queuedChars_ = 0;
     if (list_) list_->eventsChanged();
@@ -302,6 +305,8 @@ void IRCContact::LostFocus() {
 void IRCContact::OpenEvent() {
     ContactListModel* list = list_;
     ContactListHost* host = list ? list->host() : nullptr;
+    // The boxes and windows opened here let other handlers run, which may delete this contact.
+    ContactListModel::RowsHeld hold(list);
     if (queue_.empty()) {
         if (host && sameText(nickname_, WidenBytes(host->MyNickname()))) return;
         if (AppSettings.TabMessages) {
@@ -328,7 +333,8 @@ void IRCContact::OpenEvent() {
     if (single.contains(type)) {
         // The event is closed before its window or box opens: those let other handlers run, which
         // may change or remove this row, so the row is looked up again after them.
-        RemoveUnansweredEvents(NarrowChars(nickname_), false);
+        // Its own entry: the list may have dropped older ones at its cap, which belong to other events.
+        State().UnansweredEvents.RemoveEntry(NarrowChars(QString(nickname_ + u' ' + line)));
         if (!queue_.empty() && queue_.front().Line == line) {
             queuedChars_ -= line.size();
             queue_.pop_front();
@@ -374,7 +380,8 @@ void IRCContact::OpenEvent() {
     ContactWindow* w = GetBox();
     if (!w) return; // no window to show them in: they stay waiting
     replayInto(w);
-    // Writing the lines let other handlers run: the window is looked up again.
+    // Writing the lines let other handlers run: the contact may be gone, the window is looked up again.
+    if (unloaded_) return;
     w = GetBox();
     if (!w || AppSettings.TabMessages) return;
     if (WindowHidden) {
@@ -386,6 +393,7 @@ void IRCContact::OpenEvent() {
 }
 
 void IRCContact::replayInto(ContactWindow* w) {
+    ContactListModel::RowsHeld hold(list_);
     std::deque<QueuedEvent> aside;
     zz::services::GuardedPtr<ContactWindow> held(w);
     while (!queue_.empty()) {
@@ -400,6 +408,12 @@ void IRCContact::replayInto(ContactWindow* w) {
         } else {
             aside.push_back(std::move(e));
         }
+    }
+    // The contact was deleted by a handler that ran while its lines were written: the lines taken
+    // out of the queue for writing go from the unanswered list too.
+    if (unloaded_) {
+        RemoveUnansweredEvents(NarrowChars(nickname_), true);
+        return;
     }
     // Lines that came in while the window showed the others go after the events set aside.
     for (QueuedEvent& e : aside)
@@ -641,7 +655,12 @@ void ContactListModel::addRow(const QString& nick, const QString& group, bool Sk
     if (!TimerIson.isActive()) TimerIson.start();
     if (!TimerAway.isActive()) TimerAway.start();
     if (FindContact(nick)) return;
-    if (!StaticContact) dropIdleDynamicRows();
+    if (!StaticContact) {
+        dropIdleDynamicRows();
+        // Strangers are held to the unanswered list's size, so every waiting line of theirs stands in
+        // it; past that a new stranger gets no row and its line is shown instead (AddEvent).
+        if (dynamicCount_ >= MaxStrangerRows && !dropOneIdleDynamicRow()) return;
+    }
     const int i = newEntry(nick, group);
     if (i == 0) return;
     rows_[size_t(i)] = std::make_unique<IRCContact>(this, i);
@@ -672,13 +691,25 @@ void ContactListModel::addRow(const QString& nick, const QString& group, bool Sk
     if (!SkipRefresh) Refresh(false);
 }
 
+ContactListModel::RowsHeld::RowsHeld(ContactListModel* list) : list_(list) {
+    if (list_) ++list_->holds_;
+}
+
+ContactListModel::RowsHeld::~RowsHeld() {
+    if (list_ && --list_->holds_ == 0) list_->retired_.clear();
+}
+
 void ContactListModel::unloadRow(int i) {
     IRCContact* row = Contact(i);
     if (!row) return;
     if (!row->StaticContact) --dynamicCount_;
     row->setWatchMode(false);
     byNick_.remove(fold(table_[size_t(i)].Nickname));
-    rows_[size_t(i)].reset();
+    row->unloaded_ = true;
+    if (holds_ > 0)
+        retired_.push_back(std::move(rows_[size_t(i)]));
+    else
+        rows_[size_t(i)].reset();
     ContactRecord& e = table_[size_t(i)];
     e.RowIndexCopy = 0;
     e.Nickname.clear();
@@ -875,7 +906,10 @@ void ContactListModel::AddEvent(const QString& Nickname, const QString& Message,
         return;
     }
     const int status = row->Status();
+    RowsHeld hold(this);
     row->AddEvent(Message, Offline);
+    // Printing the line let other handlers run, which may have deleted the contact.
+    if (row->Unloaded()) return;
     if (before == i && (status > 0) == (row->Status() > 0)) {
         // Nothing moves: only this row's picture changes.
         row->TimerFire(BlinkPhase);
@@ -1321,9 +1355,10 @@ void ContactListModel::scrollRangeUpdate(int R, bool always) {
     const int small = rows > 0 ? NearestEven(H / (double(NearestEven(H)) / R) / 3) : 0;
     int m = H < B ? NearestEven(B / 3) : NearestEven(H / 3);
     if (3 * m - H >= 0) m = NearestEven(m - H / 3);
-    m = std::clamp(m, 0, 32767);
-    if (large >= 1 && (always || large != View.LargeChange)) View.LargeChange = std::min(large, 32767);
-    if (small >= 1 && (always || small != View.SmallChange)) View.SmallChange = std::min(small, 32767);
+    // The range is not cut to 16 bits: the end of a list of any length stays reachable.
+    m = std::max(m, 0);
+    if (large >= 1 && (always || large != View.LargeChange)) View.LargeChange = large;
+    if (small >= 1 && (always || small != View.SmallChange)) View.SmallChange = small;
     if (always || m != View.Max) View.Max = m;
     if (always || (View.Max > 0) != View.Enabled) View.Enabled = View.Max > 0;
     if (View.Value > View.Max) ScrollTo(View.Max);

@@ -119,6 +119,8 @@ public:
     IRCContact(ContactListModel* list, int index);
 
     int index() const { return index_; }
+    // The contact was deleted while this row was in use: it is out of the list and only waits to be freed.
+    bool Unloaded() const { return unloaded_; }
 
     // --- properties ---
     QString Nickname() const { return nickname_; }
@@ -143,6 +145,8 @@ public:
     bool WindowOpen = false, WindowHidden = false, WindowTab = false;
     zz::services::GuardedPtr<ContactWindow> MessageWindow;
     bool IsSelected = false;
+    // Only the other side removed this contact (a withdrawal): its saved conversation stays at exit.
+    bool KeepHistory = false;
 
     // --- placement, written by the layout ---
     bool Visible = false;
@@ -254,6 +258,8 @@ private:
     bool highlighted_ = false;
     int icon_ = 0;
     bool iconVisible_ = true;
+    bool unloaded_ = false;
+    friend class ContactListModel;
 };
 
 // One header of the last layout pass: a separator, a group header or "Add New Group".
@@ -315,6 +321,8 @@ public:
     // Rows made for senders who are not contacts: past this many, the oldest whose events have all
     // been opened (and that have no window) are dropped.
     static constexpr int MaxDynamicRows = 1000;
+    // Rows of senders with unopened events: at most as many as the unanswered list holds entries.
+    static constexpr int MaxStrangerRows = int(zz::UnansweredEventList::MaxEntries);
     // Row numbers are 16-bit: past this many rows a run reuses free entries.
     static constexpr int MaxRows = 32767;
     static constexpr int ToggleBoxHeight = 225;
@@ -325,6 +333,20 @@ public:
     ContactListModel& operator=(const ContactListModel&) = delete;
 
     ContactListHost* host() const { return host_; }
+
+    // Printing a row's line or opening its box pumps events, and a handler inside may delete that
+    // contact (or another). While a hold lives, a deleted row leaves the list at once but its object
+    // stays, marked Unloaded, until the last hold ends.
+    class RowsHeld {
+    public:
+        explicit RowsHeld(ContactListModel* list);
+        ~RowsHeld();
+        RowsHeld(const RowsHeld&) = delete;
+        RowsHeld& operator=(const RowsHeld&) = delete;
+
+    private:
+        ContactListModel* list_;
+    };
 
     // --- contact table and operations ---
     void Start();
@@ -399,6 +421,8 @@ public:
     void UserHostPresence(const QByteArray& Entries);
     // Unanswered queries are dropped (a new connection).
     void ForgetQueries();
+    // The oldest ISON request was refused by an error reply: no 303 will pair with it.
+    void IsonRefused();
     // Prints the line in the contact's conversation window when that is open.
     void DisplayInBox(const QString& Nickname, const QString& Line);
 
@@ -550,6 +574,8 @@ private:
     void dropDynamicRow(int i);
     // With every row number in use: the oldest idle dynamic row gives way; false when none can.
     bool dropOneIdleDynamicRow();
+    // Takes the oldest ISON request from the queue (empty when none).
+    QByteArray takeIsonQuery();
     void updateNoUsers();
     void addName(QStringList& set, const QString& name);
     bool removeName(QStringList& set, const QString& name);
@@ -569,6 +595,11 @@ private:
     ContactListHost* host_;
     std::vector<ContactRecord> table_;               // index 0 unused
     std::vector<std::unique_ptr<IRCContact>> rows_;  // by entry
+    // Entries at the front of the ISON queue that were asked before the last sweep.
+    int isonBeforeSweep_ = 0;
+    // Rows deleted while held, freed when the last hold ends.
+    std::vector<std::unique_ptr<IRCContact>> retired_;
+    int holds_ = 0;
     QHash<QString, int> byNick_;                     // folded nickname -> entry
     std::deque<int> dynamicOrder_;                   // entries of dynamic rows, oldest first
     std::vector<int> freeEntries_;                   // entries unloaded since, for reuse

@@ -63,7 +63,7 @@ void ContactListModel::SaveContacts(bool WipeNonStaticHistory) {
         const IRCContact* row = Contact(i);
         if (e.Nickname.isEmpty() || !row) continue;
         if (!row->StaticContact) {
-            if (WipeNonStaticHistory && !folder.isEmpty()) {
+            if (WipeNonStaticHistory && !row->KeepHistory && !folder.isEmpty()) {
                 const QString base = folder + TextToHex(e.Nickname);
                 QFile::remove(base + QStringLiteral(".rtf"));
                 QFile::remove(base + QStringLiteral("Z.rtf"));

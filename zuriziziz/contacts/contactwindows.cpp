@@ -410,6 +410,7 @@ void ContactListModel::FontSizeChange() {
 }
 
 bool ContactListModel::NoticeForAnyWindow(const QString& Text) {
+    RowsHeld hold(this);
     for (int i = 1; i <= TableSize(); ++i)
         if (IRCContact* row = Contact(i); row && !table_[size_t(i)].Nickname.isEmpty())
             if (row->NoticeForAnyWindow(Text)) return true;
@@ -417,6 +418,7 @@ bool ContactListModel::NoticeForAnyWindow(const QString& Text) {
 }
 
 void ContactListModel::Notice(const QString& Nickname, const QString& Message) {
+    RowsHeld hold(this);
     if (IRCContact* row = Contact(Nickname)) {
         row->Notice(Nickname, Message);
         // The box may have let other lines be handled.
@@ -430,10 +432,12 @@ void ContactListModel::Notice(const QString& Nickname, const QString& Message) {
 }
 
 void ContactListModel::Undelivered(const QString& Nickname, const QString& OriginalMessage) {
+    RowsHeld hold(this);
     if (IRCContact* row = Contact(Nickname)) row->Undelivered(Nickname, OriginalMessage);
 }
 
 void ContactListModel::NoSuchNick(const QString& Nickname) {
+    RowsHeld hold(this);
     if (!Nickname.contains(u'/'))
         if (IRCContact* row = Contact(Nickname)) {
             row->NoSuchNick(Nickname);

@@ -48,6 +48,7 @@ void ContactListModel::statusShown(IRCContact* row) {
 }
 
 void ContactListModel::AllOffline() {
+    RowsHeld hold(this);
     for (int i = 1; i <= TableSize(); ++i)
         if (IRCContact* row = rows_[size_t(i)].get()) {
             row->setStatus(0);
@@ -86,6 +87,7 @@ QString ContactListModel::GetAwayReason(const QString& Nickname) const {
 }
 
 void ContactListModel::UserOnline(const QString& Nickname, bool SkipRefresh) {
+    RowsHeld hold(this);
     if (IRCContact* row = Contact(Nickname)) {
         row->setStatus(1);
         row->setAway(QString());
@@ -95,6 +97,7 @@ void ContactListModel::UserOnline(const QString& Nickname, bool SkipRefresh) {
 }
 
 void ContactListModel::UserOffline(const QString& Nickname, bool SkipRefresh) {
+    RowsHeld hold(this);
     if (IRCContact* row = Contact(Nickname)) {
         row->setStatus(0);
         row->setAway(QString());
@@ -104,6 +107,7 @@ void ContactListModel::UserOffline(const QString& Nickname, bool SkipRefresh) {
 }
 
 void ContactListModel::UserAway(const QString& Nickname, bool SkipRefresh, const QString& Reason) {
+    RowsHeld hold(this);
     if (IRCContact* row = Contact(Nickname)) {
         row->setStatus(2);
         if (!Reason.isEmpty()) row->setAway(Reason);
@@ -160,8 +164,13 @@ void ContactListModel::SendWatch() {
 }
 
 void ContactListModel::IsonSweep() {
-    // Unanswered queries stay queued: the server answers in order, so a late reply still pairs
-    // with the line that asked for it and never marks the contacts of a newer line.
+    // The server answers in order, so each 303 pairs with the oldest line asked, also a reply that
+    // comes after the next sweep was sent. A line still unanswered a whole sweep later lost its
+    // reply, and would shift every later pairing: it is dropped.
+    QByteArrayList& asked = State().IsonQueryQueue;
+    for (qsizetype n = std::min<qsizetype>(isonBeforeSweep_, asked.size()); n > 0; --n)
+        asked.removeFirst();
+    isonBeforeSweep_ = int(asked.size());
     const int limit = lineLimit();
     QByteArray list;
     int counted = 0;
@@ -192,7 +201,7 @@ void ContactListModel::QuerySent(const QByteArray& Line) {
     if (command == "ISON") {
         st.IsonQueryQueue.append(names.simplified());
         while (st.IsonQueryQueue.size() > kMaxQueries)
-            st.IsonQueryQueue.removeFirst();
+            takeIsonQuery();
     } else if (command == "USERHOST") {
         UserhostRequest r;
         r.Names = names.simplified();
@@ -206,17 +215,30 @@ void ContactListModel::QuerySent(const QByteArray& Line) {
 
 }
 
+void ContactListModel::IsonRefused() {
+    takeIsonQuery();
+}
+
+QByteArray ContactListModel::takeIsonQuery() {
+    QByteArrayList& asked = State().IsonQueryQueue;
+    if (asked.isEmpty()) return QByteArray();
+    if (isonBeforeSweep_ > 0) --isonBeforeSweep_;
+    return asked.takeFirst();
+}
+
 void ContactListModel::ForgetQueries() {
     ProgramState& st = State();
     st.IsonQueryQueue.clear();
+    isonBeforeSweep_ = 0;
     st.UserhostQueryQueue.clear();
     st.PendingUserhostCount = 0;
 }
 
 void ContactListModel::DynamicContacts(const QString& NickList) {
+    RowsHeld hold(this);
     ProgramState& st = State();
     if (st.IsonQueryQueue.isEmpty()) return;
-    const QString asked = WidenBytes(st.IsonQueryQueue.takeFirst());
+    const QString asked = WidenBytes(takeIsonQuery());
     QHash<QString, IRCContact*> unseen;
     QSet<QString> askedSet;
     for (const QString& name : words(asked)) {
@@ -240,6 +262,7 @@ void ContactListModel::DynamicContacts(const QString& NickList) {
         }
     }
     for (IRCContact* row : std::as_const(unseen)) {
+        if (row->Unloaded()) continue;
         if (row->Status() != 0) presenceSound(AppSettings.EffectLogOff);
         row->setStatus(0);
         statusShown(row);
@@ -315,5 +338,6 @@ void ContactListModel::UserHostPresence(const QByteArray& Entries) {
 }
 
 void ContactListModel::DisplayInBox(const QString& Nickname, const QString& Line) {
+    RowsHeld hold(this);
     if (IRCContact* row = Contact(Nickname)) row->DisplayInBox(Line);
 }

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTime>
 #include <QTimer>
 
@@ -95,6 +96,8 @@ bool SendJoinChecked(const QByteArray& joinLine, QWidget* owner) {
         }
     }
     bool allowed = false;
+    // The wait below lets server lines be handled, which may close the owner.
+    QPointer<QWidget> held(owner);
     if (shortcut) {
         allowed = true;
     } else if (c && c->IRCX()) {
@@ -114,7 +117,8 @@ bool SendJoinChecked(const QByteArray& joinLine, QWidget* owner) {
             State().RatingQueryPending = false;
             const QByteArray label = State().RatingLabelCache.Value(channel);
             c = chat();
-            allowed = services::options().CheckChannelRating(c ? c->ServerName() : serverName, channel, label, owner);
+            allowed = services::options().CheckChannelRating(c ? c->ServerName() : serverName, channel, label,
+                                                             held.data());
         }
     } else {
         allowed = services::options().CheckChannelRating(serverName, channel, QByteArray(), owner);

@@ -169,6 +169,7 @@ bool numericHasBranch(int n) {
     case 318:
     case 404:
     case 923:
+    case 331:
     case 332:
     case 333:
     case 324:
@@ -681,6 +682,7 @@ void IRCChat::ParseServerLine(QByteArray& text) {
         genericRouting(l, branch);
     } catch (...) {
     }
+    if (isThreeDigits(t2) && t2[0] == '4' && equalsUpper(l.view(4), "ISON")) emit IsonRefused();
     S().MemoSendPendingFlag = false;
     if (closesAList(branch)) S().ShowReplies = true;
 }
@@ -846,6 +848,9 @@ void IRCChat::dispatch(Line& l, int branch) {
     }
     case WMode:
         onMode(l);
+        break;
+    case 331:
+        onReply331(l);
         break;
     case 332:
         onReply332(l);

@@ -173,6 +173,9 @@ signals:
     void Watch(QByteArray& Source, bool& Online, bool& Initial, bool& Stopped);
     void WatchRequest(QByteArray& Source, bool& Remove);
     void Ison(QByteArray& NickList);
+    // An error reply (4xx) to an ISON line ends that request without a 303 (a line sent before
+    // registration gets 451).
+    void IsonRefused();
     void Invite(QByteArray& Nickname, QByteArray& Channel);
     void UserIsAway(QByteArray& Nickname, QByteArray& AwayMessage);
     void NoSuchNickChannel(QByteArray& Nickname);
@@ -262,6 +265,7 @@ private:
     void onPart(Line& l);
     void onKick(Line& l);
     void onTopic(Line& l);
+    void onReply331(Line& l);
     void onReply332(Line& l);
     void onReply333(Line& l);
     void onReply324(Line& l);

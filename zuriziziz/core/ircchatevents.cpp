@@ -293,6 +293,13 @@ void IRCChat::onTopic(Line& l) {
     emit TopicChange(channel, nick, topic);
 }
 
+// "No topic is set": the channel's topic is empty.
+void IRCChat::onReply331(Line& l) {
+    QByteArray channel = l.token(4);
+    QByteArray topic;
+    emit ChannelTopic(channel, topic);
+}
+
 void IRCChat::onReply332(Line& l) {
     QByteArray channel = l.token(4);
     QByteArray topic = l.strippedFrom(5);

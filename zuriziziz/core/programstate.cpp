@@ -121,6 +121,20 @@ bool UnansweredEventList::RemoveOldestOf(QByteArrayView nickname) {
     return true;
 }
 
+bool UnansweredEventList::RemoveEntry(const QByteArray& entry) {
+    auto c = byContact_.find(contactKey(entry));
+    if (c == byContact_.end()) return false;
+    for (auto seq = c->begin(); seq != c->end(); ++seq) {
+        auto it = entries_.find(*seq);
+        if (it == entries_.end() || it->second != entry) continue;
+        erase(*seq);
+        c->erase(seq);
+        if (c->empty()) byContact_.erase(c);
+        return true;
+    }
+    return false;
+}
+
 void UnansweredEventList::RemoveMessagesOf(QByteArrayView nickname) {
     auto c = byContact_.find(FoldKey(nickname));
     if (c == byContact_.end()) return;

@@ -120,6 +120,8 @@ public:
 
     // The oldest entry whose first token equals the nickname without regard to case; false when none.
     bool RemoveOldestOf(QByteArrayView nickname);
+    // The oldest entry equal to this one; false when none (the list may have dropped it at its cap).
+    bool RemoveEntry(const QByteArray& entry);
     // Every PRIVMSG, NOTICE and MEMO entry of the contact.
     void RemoveMessagesOf(QByteArrayView nickname);
 

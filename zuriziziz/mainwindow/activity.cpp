@@ -29,14 +29,18 @@ int mediaKindOf(const QString& name) {
     return MediaNone;
 }
 
-// Sound names reach here from other users' sound requests: only a plain name of a file inside the
-// sound folders may play, never a path that leads elsewhere.
-bool isBareFileName(const QString& name) {
-    if (name.isEmpty() || name.contains(QChar(0)) || name.contains(u'/') || name.contains(u'\\') ||
-        name.contains(QLatin1String("..")))
-        return false;
+// Sound names reach here from other users' sound requests: only a file inside the sound folders may
+// play, named plainly or one folder down ("folder\\name"), never a path that leads elsewhere.
+bool isSoundFileName(const QString& name) {
+    if (name.isEmpty() || name.contains(QChar(0)) || name.contains(QLatin1String(".."))) return false;
     // A drive path such as "C:x.wav".
     if (name.size() >= 2 && name[1] == u':') return false;
+    QString path = name;
+    path.replace(u'\\', u'/');
+    const QStringList parts = path.split(u'/');
+    if (parts.size() > 2) return false;
+    for (const QString& part : parts)
+        if (part.isEmpty()) return false; // also an absolute path
     return true;
 }
 
@@ -96,7 +100,8 @@ int16_t frmMain::PlaySound(const QString& Filename, bool System) {
     int16_t result = 0;
     try {
         const int kind = mediaKindOf(Filename);
-        const QString path = kind != MediaNone && isBareFileName(Filename) ? findSoundFile(Filename) : QString();
+        const QString path =
+            kind != MediaNone && isSoundFileName(Filename) ? findSoundFile(QString(Filename).replace(u'\\', u'/')) : QString();
         // A burst of one event (a hundred joins) sounds once: the event sound that is still playing
         // goes on rather than starting again for every line.
         if (System && !path.isEmpty() && CurrentSystemSound.Kind == kind && CurrentSystemSound.FileName == path &&

@@ -92,6 +92,12 @@ public:
     bool Initialize();
     // The program has ended (its unload ran, or start-up ended it).
     bool Ended() const { return ended_; }
+    // The main window's unload has begun.
+    bool Unloaded() const { return unloaded_; }
+    // Enables the channel-list commands for the selected channel; also after entering or leaving one.
+    void RefreshChannelCommands() { ChannelCommandEnablers(); }
+    // The contact-exchange dialog in send mode, for Nickname.
+    void SendContactsTo(const QString& Nickname);
     // What "end the program" does; by default the application's event loop ends.
     static void setEndProgramHandler(std::function<void()> handler);
 
@@ -401,6 +407,8 @@ private:
     void onUserHost(const QByteArray& Entries);
     void userHostPresence(const QByteArray& Entries);
     void playEffect(const QString& Effect);
+    // The away mark of the person in every channel member list.
+    void channelAwayMark(const QByteArray& Nickname, bool Away);
     // Prints a status line in every channel window that has not ignored the person, keeping each
     // window's unread mark as it was.
     void channelStatusLine(const QByteArray& Nickname, const QString& Line);

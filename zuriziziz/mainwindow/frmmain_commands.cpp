@@ -418,9 +418,15 @@ void frmMain::CommandGroup() {
 }
 
 void frmMain::CommandSendContacts() {
-    if (SelectedNickname.isEmpty()) return;
+    SendContactsTo(SelectedNickname);
+}
+
+void frmMain::SendContactsTo(const QString& Nickname) {
+    if (Nickname.isEmpty()) return;
+    // The shared dialog belongs to this window, which no server line closes; a channel or who list
+    // that asks may go while it is open.
     frmContacts* dialog = ContactsForm();
-    dialog->MyIdent = SelectedNickname;
+    dialog->MyIdent = Nickname;
     QStringList contacts;
     BuddyList->GetContactList(contacts, true);
     dialog->LoadList(contacts);

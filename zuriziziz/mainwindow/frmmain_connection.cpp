@@ -248,6 +248,14 @@ void frmMain::onDisconnected() {
     st.ChannelListInterrupted = StatusPosition() != 5 && channelList->IsInProgress();
     st.OwnUserModes.Clear();
     st.PendingWhoCount = 0;
+    // A details answer that the end cut off never comes: its window, not shown yet, goes.
+    if (WhoisInProgress) {
+        WhoisInProgress = false;
+        if (QWidget* w = st.WhoisWindow.data(); w && !w->isVisible()) {
+            st.WhoisWindow = nullptr;
+            w->deleteLater();
+        }
+    }
     BuddyList->AllOffline();
     BuddyList->RemoveWatches();
     st.WatchCount = WatchCounter();

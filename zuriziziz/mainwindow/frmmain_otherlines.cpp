@@ -82,7 +82,8 @@ void frmMain::onOtherMessage(const QByteArray& Source, const QByteArray& Header,
     } else if (command == "KILL") {
         if (ForNick.compare(myNick, Qt::CaseInsensitive) == 0) {
             ManualOffline = true;
-            QByteArray reason = token(Value, 2, true);
+            // A kill path ("server!oper") comes before the reason; a text without one is all reason.
+            QByteArray reason = token(stripped, 1).contains('!') ? token(stripped, 2, true) : stripped;
             if (reason.startsWith('(')) {
                 reason.remove(0, 1);
                 if (reason.endsWith(')')) reason.chop(1);

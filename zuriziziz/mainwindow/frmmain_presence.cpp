@@ -5,6 +5,7 @@
 #include "zuriziziz/channels/channelevents.h"
 #include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/channels/frmchannel.h"
+#include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/core/address.h"
 #include "zuriziziz/core/codecs.h"
@@ -48,6 +49,7 @@ void frmMain::connectPresence() {
     connect(chat_, &::IRCChat::WatchRequest, this,
             [this](QByteArray& source, bool& remove) { onWatchRequest(source, remove); });
     connect(chat_, &::IRCChat::Ison, this, [this](QByteArray& nicks) { BuddyList->DynamicContacts(WidenBytes(nicks)); });
+    connect(chat_, &::IRCChat::IsonRefused, this, [this] { BuddyList->IsonRefused(); });
     connect(chat_, &::IRCChat::UserIsAway, this,
             [this](QByteArray& nick, QByteArray& message) { onUserIsAway(nick, message); });
     connect(chat_, &::IRCChat::UserAway, this,
@@ -129,13 +131,16 @@ void frmMain::onWatchRequest(const QByteArray& Source, bool Remove) {
     } else if (!Remove) {
         chat_->Send("WATCH ++" + Source);
     }
-    if (Remove && saved) BuddyList->UpdateStatic(name, false);
+    if (Remove && saved) {
+        BuddyList->UpdateStatic(name, false);
+        if (IRCContact* row = BuddyList->Contact(name)) row->KeepHistory = true;
+    }
 }
 
 void frmMain::onUserIsAway(const QByteArray& Nickname, const QByteArray& AwayMessage) {
     BuddyList->UserAway(WidenBytes(Nickname), false, DecodeForTarget(AwayMessage, QByteArrayView()));
     State().AwayProbeList.Remove(idKey(Nickname));
-    // The channel member lists' away marks come with the member list.
+    channelAwayMark(Nickname, true);
 }
 
 void frmMain::onUserAwayNotify(const QByteArray& Nickname, const QByteArray& Reason) {
@@ -145,6 +150,7 @@ void frmMain::onUserAwayNotify(const QByteArray& Nickname, const QByteArray& Rea
     State().ServerAwayNotify = true;
     BuddyList->UserAway(WidenBytes(Nickname), false, shown);
     State().AwayProbeList.Remove(idKey(Nickname));
+    channelAwayMark(Nickname, true);
     const bool busy = shown.contains(QLatin1String("(DND)"), Qt::CaseInsensitive) || shown == QLatin1String("DND");
     const QString line = QStringLiteral("\x03") + QStringLiteral("10") + DecodeIrcxName(Nickname) +
                          (busy ? QStringLiteral(" is busy.") : QStringLiteral(" is away: ") + shown);
@@ -160,22 +166,32 @@ void frmMain::onUserUnaway(const QByteArray& Nickname) {
                              (BuddyList->GetAwayReason(name) == QLatin1String("DND") ? QStringLiteral(" is available.")
                                                                                      : QStringLiteral(" has returned."));
         BuddyList->DisplayInBox(name, line);
+        channelAwayMark(Nickname, false);
         channelStatusLine(Nickname, line);
     }
     BuddyList->UserOnline(name, true);
 }
 
-void frmMain::channelStatusLine(const QByteArray& Nickname, const QString& Line) {
-    (void)Nickname; // members marked ignored come with the member list's status flags
+void frmMain::channelAwayMark(const QByteArray& Nickname, bool Away) {
     ProgramState& st = State();
     for (int n = 1; n <= ChannelSlotTable::Count; ++n) {
         const ChannelSlot* slot = st.ChannelSlots.Slot(n);
         if (!slot || !slot->InUse) continue;
-        auto* window = dynamic_cast<frmChannel*>(slot->Window.get());
-        if (!window) continue;
+        if (auto* window = dynamic_cast<frmChannel*>(slot->Window.get())) window->members()->AwayMode(Nickname, Away);
+    }
+}
+
+void frmMain::channelStatusLine(const QByteArray& Nickname, const QString& Line) {
+    ProgramState& st = State();
+    // Printing pumps events: each slot is looked at when the walk reaches it, each window kept guarded.
+    for (int n = 1; n <= ChannelSlotTable::Count; ++n) {
+        const ChannelSlot* slot = st.ChannelSlots.Slot(n);
+        if (!slot || !slot->InUse) continue;
+        QPointer<frmChannel> window = dynamic_cast<frmChannel*>(slot->Window.get());
+        if (!window || (window->members()->GetStatus(Nickname) & zz::MemberIgnored)) continue;
         const bool unread = window->NewMsg();
         window->Text(Line);
-        window->setNewMsg(unread);
+        if (window) window->setNewMsg(unread);
     }
 }
 
@@ -235,11 +251,8 @@ void frmMain::KLineList(const QString& Mask, const QString& Details, const QStri
 // --- the alert pop-up ---
 
 frmNotice* frmMain::NewNotice() {
-    if (notice_) {
-        notice_->hide();
-        // A pop-up whose join question is open goes when the question is answered.
-        if (!notice_->QuestionOpen()) notice_->deleteLater();
-    }
+    // A pop-up whose click has opened a box goes when the box is answered.
+    if (notice_) notice_->Unload();
     notice_ = new frmNotice;
     return notice_;
 }

@@ -138,9 +138,13 @@ void frmMain::searchWhoEnd() {
     whoListStarted_ = false;
     const QString nick = SearchNickname;
     SearchNickname.clear();
+    // This end closes one hidden WHO when any is waiting. The count is lowered before the box below
+    // opens, so the replies to a channel's next WHO, handled inside it, stay out of the who list.
+    const bool shown = whoShown();
+    if (State().PendingWhoCount > 0) --State().PendingWhoCount;
     // The presence that every reply updated silently becomes visible.
     BuddyList->Refresh();
-    if (!whoShown()) return;
+    if (!shown) return;
     frmUserList* list = UserListForm();
     // A reply that named nobody leaves no rows of an earlier one.
     if (!started) list->Clear();

@@ -175,12 +175,17 @@ void frmNotice::slide() {
 
 void frmNotice::unloadSelf() {
     hide();
-    // The join question of a click may still be open inside close2: the window goes after it.
-    if (questionOpen_) {
+    // What a click opens (a box, the join question, a window) may still be open inside close2: the
+    // window goes after it.
+    if (clickOpen_) {
         unloadWanted_ = true;
         return;
     }
     deleteLater();
+}
+
+void frmNotice::Unload() {
+    unloadSelf();
 }
 
 void frmNotice::CloseForm() {
@@ -193,29 +198,31 @@ void frmNotice::close2() {
     Timer2->setInterval(kCloseMs);
     closing_ = true;
     Timer1->start();
-    if (clicked_ && !Label1[2]->text().isEmpty()) {
-        clicked_ = false;
-        frmMain* main = MainForm();
-        ProgramState& st = State();
-        if (FirstRun) {
-            if (main) main->FindAFriend();
-        } else if (!st.WatchAlertQueue.IsEmpty() && OpenChannel) {
-            const QByteArray channel = st.WatchAlertQueue.At(0).Value;
-            questionOpen_ = true;
-            const int answer = platform::MsgBox(QStringLiteral("Would you like to join this channel?"),
-                                                platform::MbYesNo | platform::MbQuestion, DecodeIrcxName(channel), this);
-            questionOpen_ = false;
-            if (answer == platform::MbResultYes) {
-                State().AutoJoining = false;
-                SendJoinChecked("JOIN " + channel, this);
-            }
-            State().WatchAlertQueue.Remove("ID" + channel);
-            if (unloadWanted_) deleteLater();
-        } else if (main) {
-            main->BuddyList->OpenEvent(Target.isEmpty() ? Label1[2]->text() : Target);
-        }
-    }
+    const bool open = clicked_ && !clickOpen_ && !Label1[2]->text().isEmpty();
     clicked_ = false;
+    if (!open) return;
+    // The slide ends while what the click opens waits for the user.
+    clickOpen_ = true;
+    frmMain* main = MainForm();
+    ProgramState& st = State();
+    if (FirstRun) {
+        if (main) main->FindAFriend();
+    } else if (!st.WatchAlertQueue.IsEmpty() && OpenChannel) {
+        const QByteArray channel = st.WatchAlertQueue.At(0).Value;
+        questionOpen_ = true;
+        const int answer = platform::MsgBox(QStringLiteral("Would you like to join this channel?"),
+                                            platform::MbYesNo | platform::MbQuestion, DecodeIrcxName(channel), this);
+        questionOpen_ = false;
+        if (answer == platform::MbResultYes) {
+            State().AutoJoining = false;
+            SendJoinChecked("JOIN " + channel, this);
+        }
+        State().WatchAlertQueue.Remove("ID" + channel);
+    } else if (main) {
+        main->BuddyList->OpenEvent(Target.isEmpty() ? Label1[2]->text() : Target);
+    }
+    clickOpen_ = false;
+    if (unloadWanted_) deleteLater();
 }
 
 void frmNotice::ClickLine() {

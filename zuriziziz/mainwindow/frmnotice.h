@@ -43,6 +43,8 @@ public:
     void FrameColor(int32_t TheColor);
     // Starts closing now, as the close timer does.
     void CloseForm();
+    // Hides the window and deletes it, once what a click opened has been answered.
+    void Unload();
     // A click on one of the three lines.
     void ClickLine();
 
@@ -72,6 +74,7 @@ private:
     bool closing_ = false;
     bool clicked_ = false;
     bool questionOpen_ = false;
+    bool clickOpen_ = false;
     bool unloadWanted_ = false;
     quint32 lineColor_ = 0;
     QPointer<QWidget> savedFocus_;

@@ -69,17 +69,9 @@ bool dialogTruth(const QString& section, const char* key) {
     return ParseBool(dialogSetting(section, key));
 }
 
-// A check box's value as the settings keep it: "1" ticked, "0" clear, "2" greyed by a policy.
+// A check box's value as the settings keep it: "1" ticked, "0" clear.
 QString boxText(const QCheckBox* box) {
-    switch (box->checkState()) {
-    case Qt::Checked:
-        return QStringLiteral("1");
-    case Qt::PartiallyChecked:
-        return QStringLiteral("2");
-    case Qt::Unchecked:
-        break;
-    }
-    return QStringLiteral("0");
+    return box->checkState() == Qt::Checked ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 bool ticked(const QCheckBox* box) {
@@ -839,8 +831,11 @@ void frmOptions::writeSettings() {
         {chkStripColor, kLogging, "StripFormatting"},
         {chkFirewall, kFirewall, "Firewall"},
     };
-    for (const auto& b : boxes)
+    for (const auto& b : boxes) {
+        // A box that a policy greyed shows the policy, not a choice: the user's own value stays.
+        if (b.box->checkState() == Qt::PartiallyChecked) continue;
         put(b.section, b.key, boxText(b.box));
+    }
 
     put(kDisplay, "FontSize", QString::number(cboTextSize->currentIndex()));
     put(kDisplay, "Notices", QString::number(cboNotice->currentIndex()));

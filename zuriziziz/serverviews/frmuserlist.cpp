@@ -6,7 +6,6 @@
 #include "zuriziziz/channeladmin/frmkick.h"
 #include "zuriziziz/channeladmin/frmsendinvite.h"
 #include "zuriziziz/contacts/buddylist.h"
-#include "zuriziziz/conversations/frmcontacts.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/commands.h"
 #include "zuriziziz/core/formatcodes.h"
@@ -196,11 +195,6 @@ void frmUserList::runCommand(const QString& word, const QByteArray& nick) {
             c->Send("STATS k");
         }
     } else if (word == u"SendContacts") {
-        frmContacts dialog(this);
-        dialog.MyIdent = name;
-        QStringList contacts;
-        main->BuddyList->GetContactList(contacts, true);
-        dialog.LoadList(contacts);
-        platform::ExecModal(&dialog);
+        main->SendContactsTo(name);
     }
 }
