@@ -17,3 +17,11 @@ add_executable(bench_conversation_burst ${CMAKE_SOURCE_DIR}/tests/mainwindow/mai
 zz_target_defaults(bench_conversation_burst)
 target_link_libraries(bench_conversation_burst PRIVATE zz_testsupport "$<LINK_GROUP:RESCAN,${ZZ_PROGRAM_LIBS}>" hexwire
                                                        Qt6::Test)
+# 500 contacts coming online from 600 watch replies in one burst through the real socket into the
+# visible list: the same program as the test, run on its own to read the figure it prints
+# (--gtest_filter=AlertsTest.FiveHundredContactsOnlineInOneBurstAreShownAtOnce).
+add_executable(bench_watch_burst ${CMAKE_SOURCE_DIR}/tests/mainwindow/mainfixture.cpp
+               ${CMAKE_SOURCE_DIR}/tests/replies/replyfixture.cpp ${CMAKE_SOURCE_DIR}/tests/mainwindow/alerts_test.cpp)
+zz_target_defaults(bench_watch_burst)
+target_link_libraries(bench_watch_burst PRIVATE zz_testsupport "$<LINK_GROUP:RESCAN,${ZZ_PROGRAM_LIBS}>" hexwire
+                                                Qt6::Test)

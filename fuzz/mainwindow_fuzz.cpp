@@ -13,6 +13,8 @@
 #include "platform/netstate.h"
 #include "platform/settingsstore.h"
 #include "tests/engine/probe.h"
+#include "zuriziziz/channels/frmchannel.h"
+#include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/module1.h"
@@ -26,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -126,43 +129,111 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     return 0;
 }
 
+namespace {
+
+// The main window lives across inputs: making one and signing it on costs far more than most inputs.
+// It is made anew when the input asks for another nickname or start, or when the last input ended the
+// program or its connection.
+// Never destroyed at exit, as the application object is not.
+frmMain* mainWindow = nullptr;
+uint8_t mainMode = 0xff; // the first byte's bits 0-2 the window was made for
+
+void endMainWindow() {
+    if (mainWindow) {
+        // The program's own end: the windows the lines opened are unloaded with it.
+        if (!mainWindow->Ended()) mainWindow->CloseRequest(1);
+        pump(3);
+    }
+    delete mainWindow;
+    mainWindow = nullptr;
+    while (QTcpSocket* s = sink->nextPendingConnection())
+        delete s;
+    pump(2);
+    zz::CloseSettingsStore();
+    zz::ResetProgramState();
+    mainMode = 0xff;
+}
+
+// A signed-on (or, without the welcome, connected) main window for the mode; null when none came up.
+frmMain* mainWindowFor(uint8_t mode, const QByteArray& nick) {
+    if (mainWindow && mainMode == mode && !mainWindow->Ended()) {
+        const int status = mainWindow->IRCChat()->Status();
+        if (status == ((mode & 1) ? 3 : 2)) return mainWindow;
+    }
+    endMainWindow();
+    zz::SetMachinePolicy(std::make_unique<platform::MachinePolicy>(QDir::homePath() + QStringLiteral("/policy.conf")));
+    writeSettings(nick);
+    mainWindow = new frmMain;
+    if (!mainWindow->Initialize()) {
+        endMainWindow();
+        return nullptr;
+    }
+    IRCChat* chat = mainWindow->IRCChat();
+    QDeadlineTimer deadline(3000);
+    while (chat->Status() != 2 && !deadline.hasExpired())
+        pump(1);
+    if (chat->Status() != 2) {
+        endMainWindow();
+        return nullptr;
+    }
+    if (mode & 1) {
+        QByteArray welcome = ":irc.fake.test 001 " + nick + " :Welcome to the fuzz network\r\n";
+        IRCChatProbe::take(*chat, welcome);
+    }
+    mainMode = mode;
+    return mainWindow;
+}
+
+// What the inputs opened goes from time to time: the channel windows, conversations and other windows
+// of the contact list. Making a window costs far more than a line, so the windows stay for a while and
+// later inputs' lines reach them; they go every so many inputs, and when every channel slot is taken.
+void closeWhatTheInputsOpened(frmMain* main) {
+    static int inputs = 0;
+    bool full = true;
+    for (int n = 1; n <= zz::ChannelSlotTable::Count; ++n)
+        full = full && zz::State().ChannelSlots[n].InUse;
+    if (++inputs % 256 != 0 && !full) {
+        pump(1);
+        return;
+    }
+    for (int n = 1; n <= zz::ChannelSlotTable::Count; ++n) {
+        zz::ChannelSlot& slot = zz::State().ChannelSlots[n];
+        if (QPointer<frmChannel> w = dynamic_cast<frmChannel*>(slot.Window.get())) {
+            w->SafeKill();
+            w->Unload();
+            if (w) {
+                w->hide();
+                w->deleteLater();
+            }
+        }
+    }
+    if (main && main->BuddyList) main->BuddyList->CloseAllWindows();
+    pump(1);
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     static const QByteArray nicks[] = {"jane", "Jane", "JANE", "j\\[ane]"};
     const QByteArray nick = nicks[(data[0] >> 1) & 3];
     const QByteArray input(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
 
-    zz::SetMachinePolicy(std::make_unique<platform::MachinePolicy>(QDir::homePath() + QStringLiteral("/policy.conf")));
-    writeSettings(nick);
-    auto main = std::make_unique<frmMain>();
-    if (main->Initialize()) {
-        IRCChat* chat = main->IRCChat();
-        QDeadlineTimer deadline(3000);
-        while (chat->Status() != 2 && !deadline.hasExpired())
-            pump(1);
-        if (chat->Status() == 2) {
-            if (data[0] & 1) {
-                QByteArray welcome = ":irc.fake.test 001 " + nick + " :Welcome to the fuzz network\r\n";
-                IRCChatProbe::take(*chat, welcome);
-            }
-            qsizetype start = 0;
-            while (start < input.size() && main && !main->Ended()) {
-                qsizetype end = input.indexOf('\n', start);
-                if (end < 0) end = input.size() - 1;
-                IRCChatProbe::take(*chat, lineFor(data[0], nick, input.mid(start, end - start + 1)));
-                start = end + 1;
-            }
-            pump(3);
-        }
-        // The program's own end: the windows the lines opened are unloaded with it.
-        if (!main->Ended()) main->CloseRequest(1);
-        pump(3);
+    frmMain* main = mainWindowFor(data[0] & 7, nick);
+    if (!main) return 0;
+    QPointer<frmMain> alive(main);
+    IRCChat* chat = main->IRCChat();
+    qsizetype start = 0;
+    while (start < input.size() && alive && !alive->Ended()) {
+        qsizetype end = input.indexOf('\n', start);
+        if (end < 0) end = input.size() - 1;
+        IRCChatProbe::take(*chat, lineFor(data[0], nick, input.mid(start, end - start + 1)));
+        start = end + 1;
     }
-    main.reset();
-    while (QTcpSocket* s = sink->nextPendingConnection())
-        delete s;
-    pump(2);
-    zz::CloseSettingsStore();
-    zz::ResetProgramState();
+    pump(1);
+    if (alive && !alive->Ended())
+        closeWhatTheInputsOpened(alive);
+    else
+        endMainWindow();
     return 0;
 }

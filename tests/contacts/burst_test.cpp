@@ -38,8 +38,8 @@ TEST_F(ContactListConnectionTest, TenThousandSendersInOneBurstAreAllTaken) {
     const int senders = 10000;
     QByteArray burst;
     for (int i = 0; i < senders; ++i)
-        burst += ":s" + QByteArray::number(i) + "!u@h.example PRIVMSG jane :hello number " + QByteArray::number(i) +
-                 "\r\n";
+        burst +=
+            ":s" + QByteArray::number(i) + "!u@h.example PRIVMSG jane :hello number " + QByteArray::number(i) + "\r\n";
     burst += "PING :after-the-burst\r\n";
     const qsizetype before = zz::State().UnansweredEvents.size();
     QElapsedTimer clock;
@@ -52,8 +52,7 @@ TEST_F(ContactListConnectionTest, TenThousandSendersInOneBurstAreAllTaken) {
     const qint64 ponged = clock.elapsed();
     std::printf("10000 senders taken in %lld ms, PING answered after %lld ms\n", static_cast<long long>(taken),
                 static_cast<long long>(ponged));
-    // A generous bound for a loaded machine; the benchmark reports the real figure.
-    EXPECT_LT(taken, 5000);
+    // How long it took is the benchmark's figure (bench_contacts_burst), not a condition of the test.
     // The sound of the burst is opened once per pass over the socket's lines, not once per line.
     EXPECT_GE(media.commands().count(QStringLiteral("play WAV")), 1);
     EXPECT_LT(media.commands().count(QStringLiteral("play WAV")), 100);

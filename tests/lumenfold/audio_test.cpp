@@ -234,11 +234,14 @@ TEST(LumenfoldAudio, FailedRecordingStaysOnUntilSwitchedOffThenQueuedSpeechPlays
     Lumenfold lf;
     QList<Event> events;
     QObject::connect(&lf, &Lumenfold::Playback, [&](const QString& who, bool on) { events << Event{who, on}; });
-    QTimer::singleShot(3000, &lf, [&] { lf.setRecord(false); }); // bound only
-    QElapsedTimer t;
-    t.start();
+    // A bound only: a call that returns at once never lets it fire.
+    bool stoppedByTimer = false;
+    QTimer::singleShot(3000, &lf, [&] {
+        stoppedByTimer = true;
+        lf.setRecord(false);
+    });
     lf.setRecord(true);
-    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_FALSE(stoppedByTimer) << "the failed recording waited";
     EXPECT_TRUE(lf.Record());
     EXPECT_FALSE(lf.CanRecord());
     lf.ReceivePacket(QStringLiteral("cy"), gsmTone(440, 1));

@@ -19,8 +19,6 @@ void pointAtNoServer() {
 
 TEST(LumenfoldWithoutSound, MembersReportFailureAndNothingHangs) {
     pointAtNoServer();
-    QElapsedTimer t;
-    t.start();
     Lumenfold lf;
     EXPECT_FALSE(lf.hasSound());
     QSignalSpy sent(&lf, &Lumenfold::SendPacket);
@@ -29,9 +27,14 @@ TEST(LumenfoldWithoutSound, MembersReportFailureAndNothingHangs) {
     EXPECT_FALSE(lf.CanRecord(&ok));
     EXPECT_FALSE(ok);
     ok = true;
-    // Stop it from a timer too, in case it did wait.
-    QTimer::singleShot(2000, &lf, [&lf] { lf.setRecord(false); });
+    // Stop it from a timer too, in case it did wait: a call that returns at once never lets it fire.
+    bool stoppedByTimer = false;
+    QTimer::singleShot(2000, &lf, [&] {
+        stoppedByTimer = true;
+        lf.setRecord(false);
+    });
     lf.setRecord(true, &ok);
+    EXPECT_FALSE(stoppedByTimer) << "recording waited for a device";
     EXPECT_FALSE(ok);
     EXPECT_FALSE(lf.Record(&ok));
     EXPECT_FALSE(ok);
@@ -46,7 +49,6 @@ TEST(LumenfoldWithoutSound, MembersReportFailureAndNothingHangs) {
     zztest::waitFor([] { return false; }, 400); // the timers tick and do nothing
     EXPECT_EQ(sent.count(), 0);
     EXPECT_EQ(played.count(), 0);
-    EXPECT_LT(t.elapsed(), 1800);
 }
 
 TEST(LumenfoldWithoutSound, EngineFailsFastWithoutDevices) {

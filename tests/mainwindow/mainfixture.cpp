@@ -7,8 +7,9 @@
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
+#include "zuriziziz/serverviews/frmwhois.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -41,6 +42,10 @@ void MainWindowTest::TearDown() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     main.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Details windows outlive the unload (one still waiting for its answer is hidden); the state that
+    // holds the last of them is reset next.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<frmWhois*>(w)) delete w;
     zz::CloseSettingsStore();
     zz::ResetProgramState();
     zz::AppSettings = zz::AppSettingsRecord();
