@@ -544,6 +544,8 @@ private:
     void dropDynamicRow(int i);
     // With every row number in use: the oldest idle dynamic row gives way; false when none can.
     bool dropOneIdleDynamicRow();
+    // Drops up to most idle dynamic rows, oldest first; returns how many went.
+    int dropIdleDynamic(int most);
     void updateNoUsers();
     void addName(QStringList& set, const QString& name);
     bool removeName(QStringList& set, const QString& name);
