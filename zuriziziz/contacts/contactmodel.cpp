@@ -731,30 +731,18 @@ void ContactListModel::dropDynamicRow(int i) {
 }
 
 bool ContactListModel::dropOneIdleDynamicRow() {
-    if (!idleDynamicPossible_) return false;
-    for (auto it = dynamicOrder_.begin(); it != dynamicOrder_.end();) {
-        IRCContact* row = Contact(*it);
-        if (!row || row->StaticContact) {
-            it = dynamicOrder_.erase(it);
-            continue;
-        }
-        if (idleDynamic(row)) {
-            dropDynamicRow(*it);
-            dynamicOrder_.erase(it);
-            updateNoUsers();
-            return true;
-        }
-        ++it;
-    }
-    // Nothing more to drop until an event is opened.
-    idleDynamicPossible_ = false;
-    return false;
+    return idleDynamicPossible_ && dropIdleDynamic(1) == 1;
 }
 
 void ContactListModel::dropIdleDynamicRows() {
     if (dynamicCount_ < MaxDynamicRows || !idleDynamicPossible_) return;
+    dropIdleDynamic(dynamicCount_ - MaxDynamicRows + 1);
+}
+
+int ContactListModel::dropIdleDynamic(int most) {
+    int dropped = 0;
     // Oldest first; rows with waiting events, a window or the selection stay.
-    for (auto it = dynamicOrder_.begin(); it != dynamicOrder_.end() && dynamicCount_ >= MaxDynamicRows;) {
+    for (auto it = dynamicOrder_.begin(); it != dynamicOrder_.end() && dropped < most;) {
         IRCContact* row = Contact(*it);
         if (!row || row->StaticContact) {
             it = dynamicOrder_.erase(it);
@@ -763,13 +751,15 @@ void ContactListModel::dropIdleDynamicRows() {
         if (idleDynamic(row)) {
             dropDynamicRow(*it);
             it = dynamicOrder_.erase(it);
+            ++dropped;
             continue;
         }
         ++it;
     }
     // Nothing more to drop until an event is opened.
-    if (dynamicCount_ >= MaxDynamicRows) idleDynamicPossible_ = false;
+    if (dropped < most) idleDynamicPossible_ = false;
     updateNoUsers();
+    return dropped;
 }
 
 void ContactListModel::eventsOpened() {

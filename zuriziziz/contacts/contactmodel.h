@@ -576,6 +576,8 @@ private:
     bool dropOneIdleDynamicRow();
     // Takes the oldest ISON request from the queue (empty when none).
     QByteArray takeIsonQuery();
+    // Drops up to most idle dynamic rows, oldest first; returns how many went.
+    int dropIdleDynamic(int most);
     void updateNoUsers();
     void addName(QStringList& set, const QString& name);
     bool removeName(QStringList& set, const QString& name);
