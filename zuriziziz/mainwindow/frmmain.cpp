@@ -212,6 +212,10 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     TimerSavePending->setInterval(timing().savePendingMs);
     connect(TimerSavePending, &QTimer::timeout, this, [this] {
         if (unloaded_) return;
+        // Only a real change is written: events opened and queued again, or none at all, leave the file alone.
+        QStringList queued;
+        BuddyList->GrabPendingMsgs(queued);
+        if (queued == savedPending_) return;
         savePendingEvents();
         SettingsStoreForApp().sync();
     });
@@ -542,6 +546,9 @@ bool frmMain::Load() {
         const QString line = ReadSetting(QStringLiteral("Messages"), QStringLiteral("Message%1").arg(n), QString());
         BuddyList->AddEvent(NextToken(line, 1), line, true, true);
     }
+    // What the file holds now.
+    savedPending_.clear();
+    BuddyList->GrabPendingMsgs(savedPending_);
     BuddyList->Refresh();
     setWindowTitle(ReadSetting(kGeneral, QStringLiteral("Nickname"), QStringLiteral("Guest")));
     RememberedStatus = 1;
@@ -619,6 +626,7 @@ void frmMain::savePendingEvents() {
     DeleteSettingsSection(section);
     QStringList queued;
     BuddyList->GrabPendingMsgs(queued);
+    savedPending_ = queued;
     int n = 0;
     for (const QString& line : std::as_const(queued)) {
         if (n >= 10000) break;

@@ -230,6 +230,8 @@ public:
     QTimer* TimerGetMemos = nullptr;
     // Saves the waiting events a short while after they change, so a killed program loses none.
     QTimer* TimerSavePending = nullptr;
+    // The waiting events as last saved (or loaded).
+    QStringList savedPending_;
     // Shows the status window 100 ms after a typed command in another window's input line.
     QTimer* TimerSS = nullptr;
     // One second after sign-on with the content advisor on: the automatic channels, one rating check each.
