@@ -263,6 +263,26 @@ TEST_F(PropertiesTest, AMemberOnlyLooksAndOkWithoutChangesSendsNothing) {
     settle();
 }
 
+// A listing that comes back while the window is open applies the user's standing again; the window
+// stays open as it is.
+TEST_F(PropertiesTest, ARefillWhileOpenAppliesTheLevelTheUserHoldsNow) {
+    window()->members()->UpdateStatus("jane", 0);
+    int before = 0, after = 0;
+    onProps = [&](frmProperties* p) {
+        before = p->Level();
+        window()->members()->UpdateStatus("jane", zz::MemberOwner);
+        const int ends = listEnds;
+        main->IRCChat()->Send("PROP #room *");
+        EXPECT_TRUE(waitFor([&] { return listEnds > ends && p->Level() == 3; }));
+        after = p->Level();
+        EXPECT_TRUE(p->Frame2->isEnabled()) << "the owner's keys";
+    };
+    open();
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(after, 3);
+    EXPECT_EQ(opened, 1) << "never shown a second time";
+}
+
 TEST_F(PropertiesTest, AnAdministratorWritesAndRemovesTheLabel) {
     // After the sign-on's own mode lines, which set the user modes afresh.
     settle();

@@ -345,14 +345,15 @@ TEST_F(MemberCommandTest, OnAnIrcxServerTheAccessListsDenyEntriesAreTheBansAndOk
     EXPECT_EQ(sentBy([&] { run("Ban"); }), (QList<QByteArray>{"USERHOST bob", "ACCESS #room LIST"}));
     QStringList bans;
     QString by, why;
-    QList<QByteArray> sent;
     answerer.onModal([&](QDialog* d) {
         auto* b = qobject_cast<frmBan*>(d);
         if (!b) return int(QDialog::Rejected);
         bans = items(b->cboUnban);
         by = b->BannedBy.Value("ID*!*@far");
         why = b->BannedReason.Value("ID*!*@far");
-        sent = sentBy([&] { b->CmdAccept_Click(); });
+        // The box runs after the lines before it, the PING behind them included: read what OK sent
+        // once the lines are in.
+        b->CmdAccept_Click();
         return int(QDialog::Accepted);
     });
     feed({":srv 302 jane :bob=+b@h1", ":srv 803 jane #room :Start of access entries",
@@ -361,7 +362,7 @@ TEST_F(MemberCommandTest, OnAnIrcxServerTheAccessListsDenyEntriesAreTheBansAndOk
     EXPECT_EQ(bans, QStringList{"*!*@far"}) << "only deny entries are bans";
     EXPECT_TRUE(by.startsWith(QStringLiteral("anna (Expires: "))) << by.toStdString();
     EXPECT_EQ(why, QStringLiteral("flooding"));
-    EXPECT_EQ(sent, QList<QByteArray>{"ACCESS #room ADD DENY *!*@h1 0 :"}) << "permanent: 0 minutes, no reason";
+    EXPECT_TRUE(server.expectLine(0, exact("ACCESS #room ADD DENY *!*@h1 0 :"))) << "permanent: 0 minutes, no reason";
 }
 
 TEST_F(MemberCommandTest, AnUnaskedBanListEndShowsNothing) {

@@ -261,37 +261,34 @@ TEST_F(AlertsTest, ThePopupStaysUntilItsJoinQuestionIsAnswered) {
     EXPECT_FALSE(zz::State().WatchAlertQueue.Contains("ID#room"));
 }
 
-// A click on a pop-up that announces an invitation or a subscription request opens its box; the
-// slide down ends while the user takes time to answer it, and the pop-up goes only after the answer.
-class PopupClickTest : public AlertsTest, public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+// A click on a pop-up that announces an invitation or a subscription request opens its window while
+// the pop-up slides down; the pop-up goes once the slide has ended, and the window it opened stays.
+class PopupClickTest : public AlertsTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(PopupClickTest, ThePopupOutlivesTheBoxItsClickOpened) {
-    const auto [line, boxText] = GetParam();
+TEST_P(PopupClickTest, ThePopupGoesAndTheWindowItsClickOpenedStays) {
     signOn({{QStringLiteral("Display/ShowAlerts"), QStringLiteral("1")},
             {QStringLiteral("Display/KeepOpen"), QStringLiteral("0")}});
     if (HasFatalFailure()) return;
     dismissHint();
     if (HasFatalFailure()) return;
-    run({line});
+    run({GetParam()});
     ASSERT_TRUE(waitFor([&] { return main->notice() && main->notice()->isVisible(); }, 3000));
     QPointer<frmNotice> pop = main->notice();
-    bool hiddenWhileAsked = false;
-    answerer.onBox([&](const platform::MessageBoxRequest& box) {
-        if (!box.text.contains(QLatin1String(boxText))) return;
-        // The user takes a while: the slide down finishes inside the box.
-        hiddenWhileAsked = waitFor([&] { return pop.isNull() || !pop->isVisible(); }, 3000) && pop;
-    });
-    answerer.queue(platform::MbResultNo);
+    const int boxesBefore = int(answerer.boxes().size());
     pop->ClickLine();
     ASSERT_TRUE(waitFor([&] { return pop.isNull(); }, 5000));
-    EXPECT_TRUE(hiddenWhileAsked);
-    ASSERT_FALSE(answerer.boxes().isEmpty());
-    EXPECT_TRUE(answerer.boxes().last().text.contains(QLatin1String(boxText)));
+    QList<QPointer<frmInvite>> shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* invite = qobject_cast<frmInvite*>(w); invite && invite->isVisible()) shown << invite;
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(int(answerer.boxes().size()), boxesBefore) << "no box";
+    for (const QPointer<frmInvite>& invite : shown)
+        delete invite.data();
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, PopupClickTest,
-                         ::testing::Values(std::pair{":ann!a@h.example INVITE jane :#lounge", "invitation"},
-                                           std::pair{":irc.fake.test 609 jane ben/example.com S", "online presence"}));
+                         ::testing::Values(":ann!a@h.example INVITE jane :#lounge",
+                                           ":irc.fake.test 609 jane ben/example.com S"));
 
 TEST_F(AlertsTest, FiveHundredContactsOnlineInOneBurstAreShownAtOnce) {
     signOn();

@@ -84,9 +84,12 @@ TEST_F(NoticeTest, ServerLikeAndIgnoredSendersAreNotRouted) {
 }
 
 TEST_F(NoticeTest, NicknameServiceCodesOpenBoxesOnlyFromTheServicesHost) {
-    const Outcome out = run({":NickServ!NickServ@services.int NOTICE jane :107 :Wrong password",
-                             ":nickserv!NickServ@services.int NOTICE jane :131 :You are now identified",
-                             ":NickServ!NickServ@services.int NOTICE jane :105 :nothing to see"});
+    // One at a time: a notice that comes while a box of the same kind is open goes to the status window.
+    Outcome out = run({":NickServ!NickServ@services.int NOTICE jane :107 :Wrong password"});
+    const Outcome second = run({":nickserv!NickServ@services.int NOTICE jane :131 :You are now identified",
+                                ":NickServ!NickServ@services.int NOTICE jane :105 :nothing to see"});
+    out.boxes += second.boxes;
+    out.status += second.status;
     ASSERT_EQ(out.boxes.size(), 2);
     EXPECT_EQ(out.boxes[0].text, QStringLiteral("Wrong password"));
     EXPECT_EQ(out.boxes[0].title, QStringLiteral("NickServ"));

@@ -92,7 +92,7 @@ TEST_F(ReplyTest, StatusLinesByNumberTagAndSeparator) {
         SCOPED_TRACE(r.what);
         State().ShowReplies = r.showReplies;
         const Outcome out = run(fromServerAll(r.lines));
-        EXPECT_EQ(out.status, r.status);
+        EXPECT_EQ(out.status, r.status) << out.status.join(QStringLiteral(" | ")).toStdString();
     }
 }
 
@@ -130,7 +130,7 @@ TEST_F(ReplyTest, GroupWindowTakesItsOwnRefusals) {
     // the status window shows it.
     ASSERT_EQ(out.boxes.size(), 1);
     EXPECT_EQ(out.boxes[0].text, QStringLiteral("bob is not connected."));
-    EXPECT_EQ(out.status.count(error + "bob No such nick/channel"), 1);
+    EXPECT_EQ(out.status.count(error + "bob No such nick/channel"), 1) << out.status.join(QStringLiteral(" | ")).toStdString();
     // The first row is the refused broadcast's.
     EXPECT_EQ(group->RowIconAt(0), frmGroupMsg::FailedIcon);
     EXPECT_EQ(group->RowIconAt(1), frmGroupMsg::NoIcon);

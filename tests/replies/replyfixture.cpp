@@ -58,6 +58,9 @@ void ReplyTest::signOn(const SettingsList& extra) {
                          if (!message.startsWith("\x01ZZSETTLE ")) return;
                          seen_ = message.mid(10).chopped(1).toInt();
                          statusAtSentinel_ = StatusForm()->lines();
+                         // Taken inside a box that an earlier line opened: that line's other work
+                         // follows once the box is answered.
+                         sentinelInBox_ = answerer.openCount() > 0;
                      });
     settle();
     answerer.clear();
@@ -71,6 +74,21 @@ void ReplyTest::settle() {
     server.send(0, "PING :" + token);
     ASSERT_TRUE(waitFor([&] { return seen_ == n && server.hasLine(0, exact("PONG :" + token)); }, 8000))
         << "the program did not handle the lines";
+    if (sentinelInBox_) {
+        ASSERT_TRUE(waitFor([&] { return answerer.openCount() == 0; }, 8000)) << "a box stayed open";
+        statusAtSentinel_ = StatusForm()->lines();
+        // Less what the sentinel itself wrote, taken inside the box: its lines and the separator before them.
+        QStringList kept;
+        for (const QString& l : std::as_const(statusAtSentinel_)) {
+            if (l.contains(QLatin1String("ZZSETTLE")) || l.contains(QLatin1String("settle"))) {
+                if (!kept.isEmpty() && kept.last() == QLatin1String("-")) kept.removeLast();
+                continue;
+            }
+            kept << l;
+        }
+        statusAtSentinel_ = kept;
+        sentinelInBox_ = false;
+    }
 }
 
 Outcome ReplyTest::run(const QList<QByteArray>& lines) {

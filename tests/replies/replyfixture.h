@@ -41,6 +41,7 @@ private:
     int sentinel_ = 0;
     int seen_ = 0;
     QStringList statusAtSentinel_; // the status window's latest lines when the sentinel came
+    bool sentinelInBox_ = false;
 };
 
 // The status tag of a line: 0x03, the tag literal, 0x03, the text literal.

@@ -369,7 +369,9 @@ int frmChannel::adminLevel() const {
 }
 
 void frmChannel::ShowProp() {
-    if (!State().PropertiesDialogOpen) TimerProp->start();
+    // Also while this channel's window is open: its level is applied again after a refill.
+    const frmProperties* open = frmProperties::Current();
+    if (!State().PropertiesDialogOpen || (open && open->Running() && open->MyName == MyName)) TimerProp->start();
 }
 
 void frmChannel::ShowAccess() {
@@ -378,7 +380,11 @@ void frmChannel::ShowAccess() {
 
 void frmChannel::openProp() {
     QPointer<frmChannel> self(this);
-    if (!State().PropertiesDialogOpen) {
+    frmProperties* open = frmProperties::Current();
+    if (open && open->Running()) {
+        // Already shown: it stays open as it is, at the level the user holds now.
+        if (open->MyName == MyName) open->FormMode(adminLevel(), MyName);
+    } else if (!State().PropertiesDialogOpen) {
         frmProperties* p = frmProperties::Instance();
         p->FormMode(adminLevel(), MyName);
         p->ShowModal();
