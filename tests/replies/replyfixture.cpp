@@ -60,7 +60,7 @@ void ReplyTest::signOn(const SettingsList& extra) {
                          statusAtSentinel_ = StatusForm()->lines();
                          // Taken inside a box that an earlier line opened: that line's other work
                          // follows once the box is answered.
-                         sentinelInBox_ = answerer.openCount() > 0;
+                         sentinelInBox_ = answerer.openBoxes() > 0;
                      });
     settle();
     answerer.clear();
@@ -75,7 +75,7 @@ void ReplyTest::settle() {
     ASSERT_TRUE(waitFor([&] { return seen_ == n && server.hasLine(0, exact("PONG :" + token)); }, 8000))
         << "the program did not handle the lines";
     if (sentinelInBox_) {
-        ASSERT_TRUE(waitFor([&] { return answerer.openCount() == 0; }, 8000)) << "a box stayed open";
+        ASSERT_TRUE(waitFor([&] { return answerer.openBoxes() == 0; }, 8000)) << "a box stayed open";
         statusAtSentinel_ = StatusForm()->lines();
         // Less what the sentinel itself wrote, taken inside the box: its lines and the separator before them.
         QStringList kept;

@@ -48,6 +48,7 @@ BoxAnswerer::~BoxAnswerer() {
 int BoxAnswerer::answerBox(const platform::MessageBoxRequest& r) {
     boxes_.append(r);
     ++openCount_;
+    ++openBoxes_;
     const int answer = inNestedLoop([this, r] {
         if (onBox_) onBox_(r);
         if (!answers_.empty()) {
@@ -58,6 +59,7 @@ int BoxAnswerer::answerBox(const platform::MessageBoxRequest& r) {
         return fallback_ ? fallback_ : firstButton(r.buttons());
     });
     --openCount_;
+    --openBoxes_;
     return answer;
 }
 

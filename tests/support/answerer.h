@@ -37,6 +37,8 @@ public:
     int refusedCount() const { return refusedCount_; }
     // Boxes and dialogs open now (nested ones count each).
     int openCount() const { return openCount_; }
+    // Message boxes alone that are open just now.
+    int openBoxes() const { return openBoxes_; }
     void clear() { boxes_.clear(); }
 
 private:
@@ -50,6 +52,7 @@ private:
     int modalCount_ = 0;
     int refusedCount_ = 0;
     int openCount_ = 0;
+    int openBoxes_ = 0;
     std::function<void(const platform::MessageBoxRequest&)> onBox_;
     std::function<int(QDialog*)> onModal_;
 };
