@@ -85,6 +85,9 @@ TEST(MemberTables, NamesPrefixesGiveTheirBytes) {
 
 // A large channel left behind gives its memory back to the system, not only to the allocator.
 TEST(MemberTables, ALargeListGivesItsMemoryBackWhenCleared) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
+#endif
     const long idle = zztest::residentKiB();
     MemberList list;
     for (int i = 0; i < 200000; ++i)

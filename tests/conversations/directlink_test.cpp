@@ -225,11 +225,12 @@ TEST_F(DirectLinkTest, AnOverLongLineIsCutWithARedLineAndHiddenLinesQueueEvents)
     s.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
     ASSERT_TRUE(waitShows(w, kEstablished));
     s.write(QByteArray(70000, 'a') + "\nok\n");
-    ASSERT_TRUE(waitFor([&] { return w->history()->LastMessage().contains(QStringLiteral("\"ok")); }));
+    // A line this long takes a while to lay out in a sanitizer build.
+    ASSERT_TRUE(waitFor([&] { return w->history()->LastMessage().contains(QStringLiteral("\"ok")); }, 30000));
     // The transcript keeps only its last 40000 characters; the chat log keeps every line whole.
     w->history()->setLogPath(logDir.path());
     s.write(QByteArray(70000, 'b') + "\nok2\n");
-    ASSERT_TRUE(waitFor([&] { return w->history()->LastMessage().contains(QStringLiteral("\"ok2")); }));
+    ASSERT_TRUE(waitFor([&] { return w->history()->LastMessage().contains(QStringLiteral("\"ok2")); }, 30000));
     ASSERT_FALSE(w->history()->LogFile().isEmpty());
     const QList<QByteArray> logged = readWholeFile(w->history()->LogFile()).split('\n');
     QList<QByteArray> cut;

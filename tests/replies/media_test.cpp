@@ -137,7 +137,9 @@ TEST(MediaPlayback, MissingFilesFailAtOnceAndUnplayableOnesWhenTheyFail) {
     ASSERT_TRUE(pulse.start()) << pulse.error().toStdString();
     QTemporaryDir dir;
     QList<int> failedKinds;
-    QObject::connect(&zz::MediaFailures(), &zz::MediaReports::PlaybackFailed, &zz::MediaFailures(),
+    // The reports outlive the test: the connection goes with this context.
+    QObject context;
+    QObject::connect(&zz::MediaFailures(), &zz::MediaReports::PlaybackFailed, &context,
                      [&](int kind, const QString&) { failedKinds << kind; });
     zz::MediaRecord missing{dir.filePath(QStringLiteral("absent.wav")), zz::MediaWav};
     zz::OpenMedia(missing);

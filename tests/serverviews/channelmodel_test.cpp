@@ -237,6 +237,9 @@ TEST(ChannelListModelTest, ARowLeftByAnUnfinishedListGoesAtTheNextEnd) {
 // A short list after a long one gives the long list's memory back: the records of the channels it no longer
 // has go at its end, and the freed memory goes back to the system.
 TEST(ChannelListModelTest, AShortListAfterALongOneGivesTheMemoryBack) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
+#endif
     const long idle = zztest::residentKiB();
     ChannelListModel m;
     m.Reset();
