@@ -6,8 +6,10 @@
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/services/mainwindow.h"
 #include "zuriziziz/core/programstate.h"
+#include "zuriziziz/core/settings.h"
 
 #include <QLabel>
+#include <QFont>
 #include <QPointer>
 
 bool TypedChannelNameAccepted(const QString& name, QWidget* owner) {
@@ -93,6 +95,24 @@ QString BanMaskShown(QByteArrayView mask, bool ircx) {
 
 QStringList BanMasks(const QString& field) {
     return field.split(u' ', Qt::SkipEmptyParts);
+}
+
+void ApplyListFontSize(QWidget* list) {
+    QFont f = list->font();
+    switch (AppSettings.FontSize) {
+    case 0:
+        f.setPointSizeF(8);
+        break;
+    case 1:
+        f.setPointSizeF(9);
+        break;
+    case 2:
+        f.setPointSizeF(11.5);
+        break;
+    default:
+        break;
+    }
+    list->setFont(f);
 }
 
 } // namespace zz

@@ -50,6 +50,8 @@ QByteArray BanMaskToWire(const QString& mask, bool ircx);
 QString BanMaskShown(QByteArrayView mask, bool ircx);
 // The masks of a mask field: split at blanks, empty pieces skipped.
 QStringList BanMasks(const QString& field);
+// A list's text in the font size the settings choose (small, normal or large).
+void ApplyListFontSize(QWidget* list);
 } // namespace zz
 
 namespace zz {

@@ -114,21 +114,7 @@ void frmAccess::onLoad() {
     sortOrder_ = Qt::AscendingOrder;
     lstAccess->header()->setSortIndicator(sortColumn_, sortOrder_);
     Toolbar1->setBackColor(ToQColor(State().SkinColor));
-    QFont f = lstAccess->font();
-    switch (AppSettings.FontSize) {
-    case 0:
-        f.setPointSizeF(8);
-        break;
-    case 1:
-        f.setPointSizeF(9);
-        break;
-    case 2:
-        f.setPointSizeF(11.5);
-        break;
-    default:
-        break;
-    }
-    lstAccess->setFont(f);
+    zz::ApplyListFontSize(lstAccess);
     fitColumns();
 }
 

@@ -186,21 +186,7 @@ frmProperties::frmProperties(QWidget* parent) : AdminDialog(parent) {
     Toolbar1->setBackColor(ToQColor(State().SkinColor));
     Toolbar1->setButtonEnabled(buttonIndex(QStringLiteral("Edit")), false);
     Toolbar1->setButtonEnabled(buttonIndex(QStringLiteral("Remove")), false);
-    QFont f = lstProp->font();
-    switch (AppSettings.FontSize) {
-    case 0:
-        f.setPointSizeF(8);
-        break;
-    case 1:
-        f.setPointSizeF(9);
-        break;
-    case 2:
-        f.setPointSizeF(11.5);
-        break;
-    default:
-        break;
-    }
-    lstProp->setFont(f);
+    zz::ApplyListFontSize(lstProp);
 }
 
 void frmProperties::onLoad() {
