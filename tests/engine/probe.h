@@ -1,6 +1,7 @@
 #pragma once
 // Reaches into the engine for tests: feed lines straight to the parser and set the connection state.
 
+#include "kit/udpport.h"
 #include "zuriziziz/core/ircchat.h"
 
 #include <QByteArray>
@@ -22,6 +23,10 @@ struct IRCChatProbe {
     static QByteArray heldListLine(const IRCChat& c) { return c.heldListLine_; }
     static bool relayKeepaliveRunning(const IRCChat& c) { return c.timerUdpPing_->isActive(); }
     static void stopVoicePlayers(IRCChat& c) { c.StopVoicePlayers(); }
+    // One recorded voice chunk, as the capture control hands it over.
+    static void sendVoiceChunk(IRCChat& c, const QByteArray& chunk) { c.sendVoiceChunk(chunk); }
+    static QString relayLocalHost(const IRCChat& c) { return c.udpPort_->LocalHost(); }
+    static bool voicePlayersStarted(const IRCChat& c) { return c.voicePlayersStarted_; }
     // The open lists as letters: Channel list, Who, whoIs, wHowas, Links, Properties, Bans, Silence; "-" for none.
     static QByteArray openLists(const IRCChat& c) {
         QByteArray out;

@@ -258,7 +258,6 @@ bool disableFormat() {
 
 constexpr int VoicePlayerFirstPort = 4123;
 constexpr int VoicePlayerCount = 4;
-constexpr int VoiceReportPort = 4121;
 
 } // namespace
 
@@ -273,13 +272,9 @@ IRCChat::IRCChat(QObject* parent)
     timerSignOn_->setSingleShot(true);
     connect(timerLiveness_, &QTimer::timeout, this, &IRCChat::livenessTick);
     connect(timerSignOn_, &QTimer::timeout, this, &IRCChat::signOnTick);
-    timerPushToTalk_->setInterval(100);
-    timerUdpPing_->setInterval(60000);
     timerPingRecorder_->setInterval(5000);
     timerPongFailed_->setInterval(1000);
-    connect(timerUdpPing_, &QTimer::timeout, this, [this] {
-        if (status_ != 0) sendRelayKeepalive();
-    });
+    setUpVoiceTimers();
     connect(sock_, qOverload<int16_t&>(&FastSock::Connected), this, &IRCChat::onSockConnected);
     connect(sock_, &FastSock::FailedToConnect, this, &IRCChat::onSockFailedToConnect);
     connect(sock_, &FastSock::Disconnected, this, &IRCChat::onSockDisconnected);
@@ -287,7 +282,9 @@ IRCChat::IRCChat(QObject* parent)
     connect(sock_, &FastSock::WaitingMessage, this, &IRCChat::onSockWaitingMessage);
 }
 
-IRCChat::~IRCChat() = default;
+IRCChat::~IRCChat() {
+    releaseRecorder();
+}
 
 IRCChat::Timing& IRCChat::timing() {
     static Timing t;
@@ -1243,53 +1240,7 @@ bool IRCChat::canAnswerLastSeen(Line& l) {
            !equalsUpper(command, "PROP");
 }
 
-// --- channel voice ---------------------------------------------------------------------------------------------
-
-// The server's voice relay: aim the relay datagram control at it from the chat connection's own port, take
-// the voice tag, say hello (repeated by the keepalive timer), and listen for the local voice players.
-void IRCChat::onReply883(Line& l) {
-    udpPort_->setActive(false);
-    udpPort_->setRemoteHost(server_);
-    bool ok = false;
-    const int port = l.token(4).toInt(&ok);
-    if (ok) relayPort_ = port;
-    udpPort_->setRemotePort(relayPort_);
-    udpPort_->setLocalPort(sock_->LocalPort());
-    udpPort_->setActive(true);
-    const QByteArray tag = l.token(5);
-    if (tag.size() == 8) {
-        for (int i = 0; i < 4; ++i) {
-            bool pairOk = false;
-            const int v = tag.mid(i * 2, 2).toInt(&pairOk, 16);
-            voiceTag_[i] = pairOk ? uint8_t(v) : 0;
-        }
-    }
-    sendRelayKeepalive();
-    timerUdpPing_->start();
-    // The players report only over loopback, so nothing else may reach this port.
-    udpPlay_->setActive(false);
-    udpPlay_->setLocalHost(QStringLiteral("127.0.0.1"));
-    udpPlay_->setLocalPort(VoiceReportPort);
-    udpPlay_->setActive(true);
-    S().VoiceRelayActive = true;
-}
-
-void IRCChat::newVoiceCipher() {
-    cipher_ = std::make_unique<cRijndael>();
-}
-void IRCChat::dropVoiceCipher() {
-    cipher_.reset();
-}
-void IRCChat::closeVoiceRelay() {
-    udpPort_->setActive(false);
-}
-
-void IRCChat::sendRelayKeepalive() {
-    const QByteArray tag(reinterpret_cast<const char*>(voiceTag_), 4);
-    const QByteArray hello =
-        voicewire::BuildVoicePacket(voicewire::VoiceRelayHello, 0, tag, myNickname_, serverName_, {});
-    if (!hello.isEmpty()) udpPort_->setDataToSend(hello);
-}
+// --- channel voice (the transport is in ircchatvoice.cpp) ------------------------------------------------
 
 void IRCChat::StopVoicePlayers() {
     timerPingRecorder_->stop();
@@ -1303,16 +1254,4 @@ void IRCChat::StopVoicePlayers() {
         udpPlay_->setDataToSend(quit);
     }
     udpPlay_->setActive(false);
-}
-
-void IRCChat::setRecord(bool on) {
-    if (!on) {
-        record_ = false;
-        return;
-    }
-    if (record_) return;
-    QByteArray channel = S().VoiceChannel;
-    bool allowed = false;
-    emit CanRecord(channel, allowed);
-    record_ = allowed;
 }

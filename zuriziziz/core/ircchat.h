@@ -20,6 +20,9 @@
 class FastSock;
 class NTLM;
 class cRijndael;
+namespace lumenfold {
+class Lumenfold;
+}
 namespace kit {
 class UDPPort;
 }
@@ -38,6 +41,7 @@ public:
         int pingReplyMs = 60000; // still nothing after that PING: the connection is dropped
         int probeMs = 30000;     // no answer to "MODE ISIRCX": the plain registration
         int welcomeMs = 60000;   // no welcome after the registration began: the connection is closed
+        int relayKeepaliveMs = 60000; // the hello repeated to the server's voice relay
     };
     static Timing& timing();
 
@@ -80,10 +84,17 @@ public:
     // Splits one MODE change into its events, letter by letter, taking each letter's parameter in turn.
     void ModeMatrix(QByteArray& Nickname, QByteArray& Channel, QByteArray& Modes, QByteArray& Params);
 
-    // Channel voice capture for VoiceChannel. Switching it on asks the host first (CanRecord) and
-    // starts only when allowed; switching it off stops it.
-    bool Record() const { return record_; }
+    // Channel voice capture for VoiceChannel. Switching it on asks the host first (CanRecord) and, when
+    // allowed, captures until it is switched off again: the call returns only then, serving the event loop
+    // meanwhile. Switching it off stops it. Reading it tells whether capture runs.
+    bool Record() const;
     void setRecord(bool on);
+
+    // The voice players on loopback: started for received voice, one port per speaker.
+    void StartVoIP();
+    int AssignPort(const QByteArray& nickname, double timeNow);
+    // Tests move the loopback voice ports off the fixed ones so that runs can overlap.
+    void SetVoicePorts(quint16 reportPort, quint16 firstPlayerPort);
 
     FastSock* socket() const { return sock_; }
     // Told of every ISON or USERHOST line that leaves for the server, whoever sent it: the replies
@@ -300,11 +311,20 @@ private:
     void resetListState();
     // A line that can answer a waiting last-seen request: from the server itself, and none of its own commands.
     bool canAnswerLastSeen(Line& l);
-    // Channel voice transport.
+    // Channel voice transport (ircchatvoice.cpp).
+    void setUpVoiceTimers();
     void newVoiceCipher();
     void dropVoiceCipher();
     void closeVoiceRelay();
     void sendRelayKeepalive();
+    void onRelayDatagram(const QByteArray& datagram, const QString& sourceAddress, int sourcePort);
+    void sendVoiceChunk(const QByteArray& chunk);
+    void pushToTalkPoll();
+    void pushToTalkStart();
+    void pushToTalkStopped();
+    void ownTalkEnded();
+    lumenfold::Lumenfold* recorder();
+    void releaseRecorder();
 
     FastSock* sock_;
     std::unique_ptr<cRijndael> cipher_;
@@ -317,6 +337,11 @@ private:
     QTimer* timerSignOn_;   // the sign-on that never completes
     kit::UDPPort* udpPort_; // to the server's voice relay
     kit::UDPPort* udpPlay_; // to and from the local voice players
+    QTimer* timerPushToTalkStart_;   // one shot: capture starts outside the poll
+    QTimer* timerPushToTalkStopped_; // one shot: capture ends once the keys stay up
+    QTimer* timerOwnTalk_;           // one shot: the own talk indicator ends after the last chunk
+    // The capture control, made on the first capture (so no sound work happens before one).
+    QPointer<lumenfold::Lumenfold> recorder_;
 
     int32_t status_ = 0;
     QString server_;
@@ -333,7 +358,8 @@ private:
     QByteArray serverName_;
     bool ircx_ = false;
     bool away_ = false;
-    bool record_ = false;
+    // Push-to-talk has started capture and not yet stopped it.
+    bool pushToTalkCapture_ = false;
     bool registrationStarted_ = false;
     // A connection was started and its end has not been reported yet.
     bool sessionOpen_ = false;
@@ -357,6 +383,11 @@ private:
     static constexpr qint64 NestedPumpAfterMs = 50;
     uint8_t voiceTag_[4] = {0, 0, 0, 0};
     int32_t relayPort_ = 0;
+    uint8_t voiceOrder_ = 0;  // order id of the next chunk sent; never reset
+    double lastVoiceTime_ = 0; // Unix time, with its fraction, of the last accepted voice datagram
+    quint16 voiceReportPort_ = 4121;
+    quint16 voiceFirstPlayerPort_ = 4123;
+    bool voicePlayersStarted_ = false;
     bool ntlmActive_ = false;
     std::unique_ptr<NTLM> ntlm_;
 
