@@ -26,6 +26,11 @@ struct IRCChatProbe {
     // One recorded voice chunk, as the capture control hands it over.
     static void sendVoiceChunk(IRCChat& c, const QByteArray& chunk) { c.sendVoiceChunk(chunk); }
     static QString relayLocalHost(const IRCChat& c) { return c.udpPort_->LocalHost(); }
+    // A datagram as the relay socket delivers it, and the cipher a connection attempt makes.
+    static void relayDatagram(IRCChat& c, const QByteArray& d, const QString& from, int port) {
+        c.onRelayDatagram(d, from, port);
+    }
+    static void newVoiceCipher(IRCChat& c) { c.newVoiceCipher(); }
     static bool voicePlayersStarted(const IRCChat& c) { return c.voicePlayersStarted_; }
     // The open lists as letters: Channel list, Who, whoIs, wHowas, Links, Properties, Bans, Silence; "-" for none.
     static QByteArray openLists(const IRCChat& c) {
