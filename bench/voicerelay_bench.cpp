@@ -62,6 +62,7 @@ struct Rig {
             k1 = kKey;
             current = true;
         });
+        QObject::connect(&chat, &IRCChat::CanRecord, [](QByteArray&, bool& can) { can = true; });
         zz::State().VoiceChannel = "#voice";
     }
     void drain(QUdpSocket& s) {
@@ -82,8 +83,13 @@ void BM_ReceivePath(benchmark::State& state) {
     int64_t n = 0;
     for (auto _ : state) {
         IRCChatProbe::relayDatagram(rig.chat, datagram, from, port);
-        // The player's socket is emptied now and then, so the kernel keeps taking datagrams.
-        if (++n % 256 == 0) rig.drain(rig.player);
+        // The player's socket is emptied now and then, so the kernel keeps taking datagrams; that is the
+        // player's work, not the path's.
+        if (++n % 256 == 0) {
+            state.PauseTiming();
+            rig.drain(rig.player);
+            state.ResumeTiming();
+        }
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["datagrams_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
@@ -98,12 +104,36 @@ void BM_SendPath(benchmark::State& state) {
     int64_t n = 0;
     for (auto _ : state) {
         IRCChatProbe::sendVoiceChunk(rig.chat, chunk);
-        if (++n % 256 == 0) rig.drain(rig.relay);
+        if (++n % 256 == 0) {
+            state.PauseTiming();
+            rig.drain(rig.relay);
+            state.ResumeTiming();
+        }
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["datagrams_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SendPath)->MinTime(2.0);
+
+// For scale: the kernel's share alone, one plain 342-byte datagram written to a loopback socket.
+void BM_LoopbackSendReference(benchmark::State& state) {
+    QUdpSocket from, to;
+    from.bind(QHostAddress::LocalHost, 0);
+    to.bind(QHostAddress::LocalHost, 0);
+    const QByteArray bytes(342, 'x');
+    int64_t n = 0;
+    for (auto _ : state) {
+        from.writeDatagram(bytes, QHostAddress(QHostAddress::LocalHost), to.localPort());
+        if (++n % 256 == 0) {
+            state.PauseTiming();
+            while (to.hasPendingDatagrams())
+                to.receiveDatagram();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["datagrams_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LoopbackSendReference)->MinTime(2.0);
 
 // One chunk from the capture control's hand-over to the relay's socket ("handover_to_relay_ms"), and from the
 // start of capture to the first datagram at the relay less the chunk's own 200 ms ("beyond_chunk_ms", which

@@ -333,6 +333,7 @@ TEST(VoiceRelay, DatagramsThatFailAnyCheckAreDroppedQuietly) {
     v.send(":irc.fake.test 884 jane #voice +" + kKey1);
     ASSERT_TRUE(waitFor([&] { return std::get<0>(v.keys["#voice"]) == kKey1; }));
     v.ignored.insert("mallory");
+    v.keys["#short"] = {kKey1.left(62), {}, true}; // a key that is no 256-bit key
     QUdpSocket elsewhere;
     ASSERT_TRUE(elsewhere.bind(QHostAddress::LocalHost, 0));
     const QByteArray chunk = chunkEndingInZeros(5);
@@ -354,6 +355,7 @@ TEST(VoiceRelay, DatagramsThatFailAnyCheckAreDroppedQuietly) {
         {"short payload", voicewire::BuildVoicePacket(83, 1, kTag, "alice", "#voice", enc.left(20)), nullptr},
         {"no payload", voicewire::BuildVoicePacket(83, 1, kTag, "alice", "#voice", {}), nullptr},
         {"cut datagram", good.left(good.size() - 1), nullptr},
+        {"key of 62 digits", voicewire::BuildVoicePacket(83, 1, kTag, "alice", "#short", enc), nullptr},
         {"check byte", badCheck, nullptr},
         {"header only", good.left(6), nullptr},
     };

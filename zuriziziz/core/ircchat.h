@@ -315,6 +315,7 @@ private:
     void setUpVoiceTimers();
     void newVoiceCipher();
     void dropVoiceCipher();
+    bool keyVoiceCipher(const QByteArray& keyText);
     void closeVoiceRelay();
     void sendRelayKeepalive();
     void onRelayDatagram(const QByteArray& datagram, const QString& sourceAddress, int sourcePort);
@@ -328,6 +329,7 @@ private:
 
     FastSock* sock_;
     std::unique_ptr<cRijndael> cipher_;
+    QByteArray cipherKeyText_; // the voice key in force in the cipher
     std::array<zz::KeyedList<QByteArray>, 4> voiceLists_; // one per voice player slot
     QTimer* timerPushToTalk_;
     QTimer* timerUdpPing_;
