@@ -38,6 +38,11 @@ QByteArray encrypt(const QByteArray& data) {
     return out;
 }
 
+void drainSocket(QUdpSocket& s) {
+    while (s.hasPendingDatagrams())
+        s.receiveDatagram();
+}
+
 // An engine with its relay set up on loopback and the host's keys for #voice; the relay and a player are
 // sockets of the benchmark's own.
 struct Rig {
@@ -65,11 +70,16 @@ struct Rig {
         QObject::connect(&chat, &IRCChat::CanRecord, [](QByteArray&, bool& can) { can = true; });
         zz::State().VoiceChannel = "#voice";
     }
-    void drain(QUdpSocket& s) {
-        while (s.hasPendingDatagrams())
-            s.receiveDatagram();
-    }
 };
+
+// Every 256 datagrams the receiving socket is emptied, outside the timing, so the kernel keeps taking them;
+// that is the receiver's work, not the path's.
+void drainNowAndThen(benchmark::State& state, int64_t& n, QUdpSocket& s) {
+    if (++n % 256 != 0) return;
+    state.PauseTiming();
+    drainSocket(s);
+    state.ResumeTiming();
+}
 
 void BM_ReceivePath(benchmark::State& state) {
     Rig rig;
@@ -83,13 +93,7 @@ void BM_ReceivePath(benchmark::State& state) {
     int64_t n = 0;
     for (auto _ : state) {
         IRCChatProbe::relayDatagram(rig.chat, datagram, from, port);
-        // The player's socket is emptied now and then, so the kernel keeps taking datagrams; that is the
-        // player's work, not the path's.
-        if (++n % 256 == 0) {
-            state.PauseTiming();
-            rig.drain(rig.player);
-            state.ResumeTiming();
-        }
+        drainNowAndThen(state, n, rig.player);
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["datagrams_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
@@ -104,11 +108,7 @@ void BM_SendPath(benchmark::State& state) {
     int64_t n = 0;
     for (auto _ : state) {
         IRCChatProbe::sendVoiceChunk(rig.chat, chunk);
-        if (++n % 256 == 0) {
-            state.PauseTiming();
-            rig.drain(rig.relay);
-            state.ResumeTiming();
-        }
+        drainNowAndThen(state, n, rig.relay);
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["datagrams_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
@@ -124,12 +124,7 @@ void BM_LoopbackSendReference(benchmark::State& state) {
     int64_t n = 0;
     for (auto _ : state) {
         from.writeDatagram(bytes, QHostAddress(QHostAddress::LocalHost), to.localPort());
-        if (++n % 256 == 0) {
-            state.PauseTiming();
-            while (to.hasPendingDatagrams())
-                to.receiveDatagram();
-            state.ResumeTiming();
-        }
+        drainNowAndThen(state, n, to);
     }
     state.counters["datagrams_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -148,7 +143,7 @@ void BM_CaptureToRelay(benchmark::State& state) {
     Rig rig;
     double handover = 0, beyond = 0;
     for (auto _ : state) {
-        rig.drain(rig.relay);
+        drainSocket(rig.relay);
         QElapsedTimer clock;
         qint64 packetAt = -1, arrivedAt = -1;
         bool connected = false;

@@ -18,6 +18,7 @@
 
 #include <QPointer>
 
+#include <cctype>
 #include <optional>
 
 namespace {
@@ -101,10 +102,13 @@ void IRCChat::onReply883(Line& l) {
     udpPort_->setActive(true);
     const QByteArray tag = l.token(5);
     if (tag.size() == 8) {
+        // Each pair is read as a hexadecimal number that a non-digit ends: "1z" is 1, "z1" is 0.
+        const auto digit = [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c)) ? QByteArray(1, c).toInt(nullptr, 16) : -1;
+        };
         for (int i = 0; i < 4; ++i) {
-            bool pairOk = false;
-            const int v = tag.mid(i * 2, 2).toInt(&pairOk, 16);
-            voiceTag_[i] = pairOk ? uint8_t(v) : 0;
+            const int hi = digit(tag[i * 2]), lo = digit(tag[i * 2 + 1]);
+            voiceTag_[i] = hi < 0 ? 0 : uint8_t(lo < 0 ? hi : hi * 16 + lo);
         }
     }
     sendRelayKeepalive();
