@@ -750,6 +750,12 @@ void frmDCCSend::clientConnected(int status) {
         file_.setPermissions(file_.permissions() &
                          (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
                           QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    if (!httpMode_ && ReceivedBytes >= TotalSize) {
+        // Nothing is missing (an empty file): no data will come, so this end closes.
+        IPPort->setConnected(false);
+        clientClosed();
+        return;
+    }
     if (httpMode_)
         IPPort->setDataToSendB("GET /" + NarrowChars(OfferedName) +
                                " HTTP/1.1\r\n"
