@@ -6,6 +6,7 @@
 #include "tests/support/process.h"
 #include "tests/support/testenv.h"
 
+#include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/core/module1.h"
 #include "zuriziziz/core/programstate.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QApplication>
 #include <QTimer>
 
 #include <csignal>
@@ -419,6 +421,45 @@ TEST_F(FileTransferTest, HttpRepliesOtherThanOkAndWriteErrorsAreFailures) {
     EXPECT_EQ(w->lblStatus->text(), QStringLiteral("File transfer failed.")) << "never success after it";
     EXPECT_EQ(QFileInfo(path).size(), 4) << "kept as far as it is whole";
     w->close();
+}
+
+// The three ways a user offers a file: a drop on a contact, a drop on a channel member, and the
+// send command of the menus and the who list.
+TEST_F(FileTransferTest, DropsAndTheSendCommandOfferThroughATransferWindow) {
+    const QString path = write(QStringLiteral("drop me.txt"), "hello");
+    main->BuddyList->AddUser(QStringLiteral("bob"), false, false, true);
+    auto shownOffers = [&] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* t = qobject_cast<frmDCCSend*>(w); t && t->isVisible() && t->TranMode()) ++n;
+        return n;
+    };
+    auto offered = [](const QList<QByteArray>& sent) {
+        return std::count_if(sent.begin(), sent.end(), [](const QByteArray& l) {
+            return l.startsWith("PRIVMSG bob :\x01" "DCC SEND drop_me.txt ") && l.endsWith(" 5\x01");
+        });
+    };
+    const int before = shownOffers();
+    QList<QByteArray> sent = sentBy([&] { main->BuddyList->Contact(QStringLiteral("bob"))->SendFileRequest({path}); });
+    EXPECT_EQ(offered(sent), 1) << "a drop on the contact";
+    sent = sentBy([&] { EXPECT_TRUE(IRCMembers::FileOffer()("bob", path)); });
+    EXPECT_EQ(offered(sent), 1) << "a drop on the member";
+    answerer.onModal([path](QDialog* d) {
+        auto* fd = qobject_cast<QFileDialog*>(d);
+        if (!fd) return int(QDialog::Rejected);
+        fd->selectFile(path);
+        return int(QDialog::Accepted);
+    });
+    sent = sentBy([&] {
+        main->SendFile(QStringLiteral("bob"));
+        waitFor([&] { return shownOffers() == before + 3; });
+    });
+    EXPECT_EQ(offered(sent), 1) << "the send command";
+    EXPECT_EQ(shownOffers(), before + 3);
+    EXPECT_TRUE(answerer.boxes().isEmpty() ||
+                answerer.boxes().first().text != QStringLiteral("Error sending file request."));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<frmDCCSend*>(w)) t->close();
 }
 
 } // namespace
