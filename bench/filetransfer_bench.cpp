@@ -6,6 +6,7 @@
 // with the resident memory sampled throughout. Run: build/bench/bench_filetransfer
 #include "tests/conversations/conversationfixture.h"
 #include "tests/support/testenv.h"
+#include "tests/direct/transferhelpers.h"
 
 #include "kit/ipports.h"
 #include "zuriziziz/contacts/buddylist.h"
@@ -186,12 +187,7 @@ TEST_F(FileTransferBench, ReceivingKeepsUpWithAPlainSocketCopy) {
     listener = listenLoopback(port);
     child = serveFile(listener, source, true);
     const QString saved = dir.filePath(QStringLiteral("received.img"));
-    answerer.onModal([saved](QDialog* d) {
-        auto* fd = qobject_cast<QFileDialog*>(d);
-        if (!fd) return int(QDialog::Rejected);
-        fd->selectFile(saved);
-        return int(QDialog::Accepted);
-    });
+    answerSaveDialogs(answerer, [saved] { return saved; });
     auto* w = new frmDCCSend;
     main->BuddyList->LinkDCC(QStringLiteral("bob"), w);
     w->GetFile(QStringLiteral("bob"), QStringLiteral("source.img"), QStringLiteral("2130706433"), port, kSize);

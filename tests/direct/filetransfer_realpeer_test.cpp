@@ -4,6 +4,7 @@
 #include "tests/support/ircservers.h"
 #include "tests/support/irssi.h"
 #include "tests/support/testenv.h"
+#include "tests/direct/transferhelpers.h"
 #include "tests/support/weechat.h"
 
 #include "kit/ipports.h"
@@ -27,19 +28,8 @@ using namespace zztest;
 
 namespace {
 
-QByteArray sha(const QByteArray& data) {
-    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
-}
-
 QByteArray fileSha(const QString& path) {
-    return sha(readWholeFile(path));
-}
-
-QByteArray pattern(qint64 size, int seed) {
-    QByteArray b(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i)
-        b[i] = char((i * 13 + seed + i / 509) & 0xFF);
-    return b;
+    return sha256(readWholeFile(path));
 }
 
 const QList<qint64> kSizes = {0, 1025, 1000000};
@@ -54,20 +44,9 @@ protected:
         zz::AppSettings.DCCPort = 0;
         zz::State().ExternalAddress.clear();
         ASSERT_TRUE(files.isValid());
-        answerer.onModal([this](QDialog* d) {
-            auto* fd = qobject_cast<QFileDialog*>(d);
-            if (!fd || savePath.isEmpty()) return int(QDialog::Rejected);
-            fd->selectFile(savePath);
-            return int(QDialog::Accepted);
-        });
+        answerSaveDialogs(answerer, [this] { return savePath; });
     }
-    QString write(const QString& name, const QByteArray& data) {
-        const QString path = files.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(data);
-        return path;
-    }
+    QString write(const QString& name, const QByteArray& data) { return writeInto(files, name, data); }
     // Offers the file to nick as the send command does.
     frmDCCSend* offer(const QString& nick, const QString& path) {
         main->BuddyList->AddUser(nick, false, false, true);
@@ -120,7 +99,7 @@ protected:
         EXPECT_EQ(w->Progress->value(), 100);
         EXPECT_TRUE(w->CmdAction->isEnabled());
         EXPECT_EQ(w->CmdCancel->text(), QStringLiteral("&Close"));
-        EXPECT_EQ(fileSha(path), sha(data));
+        EXPECT_EQ(fileSha(path), sha256(data));
         EXPECT_EQ(QFileInfo(path).size(), data.size());
         EXPECT_EQ(w->SlotID, -1);
         w->close();
@@ -148,7 +127,7 @@ TEST_F(FileTransferRealPeerTest, FilesGoBothWaysWithIrssi) {
         expectSent(w, size);
         const QString got = down + u'/' + name;
         ASSERT_TRUE(waitFor([&] { return QFileInfo(got).size() == size && QFileInfo::exists(got); }, 10000));
-        EXPECT_EQ(fileSha(got), sha(data)) << size;
+        EXPECT_EQ(fileSha(got), sha256(data)) << size;
         w->close();
     }
     for (const qint64 size : kSizes) {
@@ -190,7 +169,7 @@ TEST_F(FileTransferRealPeerTest, ResumesFromIrssi) {
         << w->lblStatus->text().toStdString();
     EXPECT_EQ(w->lblStatus->text(), QStringLiteral("File received successfully."));
     EXPECT_EQ(arrived, 600) << "only the missing part came";
-    EXPECT_EQ(fileSha(path), sha(data));
+    EXPECT_EQ(fileSha(path), sha256(data));
     w->close();
 }
 
@@ -210,7 +189,7 @@ TEST_F(FileTransferRealPeerTest, FilesGoBothWaysWithWeechatAndResumeFromIt) {
         const QString got = wee.downloadDir() + u'/' + name;
         ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(got) && QFileInfo(got).size() == size; }, 10000))
             << got.toStdString();
-        EXPECT_EQ(fileSha(got), sha(data)) << size;
+        EXPECT_EQ(fileSha(got), sha256(data)) << size;
         w->close();
     }
     const QString offered = files.filePath(QStringLiteral("send"));
@@ -238,7 +217,7 @@ TEST_F(FileTransferRealPeerTest, FilesGoBothWaysWithWeechatAndResumeFromIt) {
     ASSERT_TRUE(waitFor([&] { return w->CmdAction->text() == QStringLiteral("&Open"); }, 20000))
         << w->lblStatus->text().toStdString();
     EXPECT_EQ(arrived, 600) << "weechat accepted the resume at 400";
-    EXPECT_EQ(fileSha(path), sha(data));
+    EXPECT_EQ(fileSha(path), sha256(data));
     w->close();
 }
 

@@ -5,6 +5,7 @@
 #include "tests/conversations/conversationfixture.h"
 #include "tests/support/process.h"
 #include "tests/support/testenv.h"
+#include "tests/direct/transferhelpers.h"
 
 #include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/contacts/buddylist.h"
@@ -76,17 +77,6 @@ TEST(BlockedTypes, TheListAndTheProgramTypesOfThisDesktop) {
     EXPECT_EQ(zz::AppSettings.BlockTypes.contains(QLatin1String("desktop")), false) << "the stored default stays";
 }
 
-QByteArray sha(const QByteArray& data) {
-    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
-}
-
-QByteArray pattern(qint64 size) {
-    QByteArray b(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i)
-        b[i] = char((i * 7 + i / 251) & 0xFF);
-    return b;
-}
-
 quint32 be32(const QByteArray& b) {
     const auto* u = reinterpret_cast<const uchar*>(b.constData());
     return (quint32(u[0]) << 24) | (quint32(u[1]) << 16) | (quint32(u[2]) << 8) | u[3];
@@ -109,13 +99,7 @@ protected:
         zz::AppSettings.BlockTypes = QStringLiteral("bat;com;dll;exe;htm;html;ini;js;link;pif;scr;shs;vbs");
         ASSERT_TRUE(files.isValid());
     }
-    QString write(const QString& name, const QByteArray& data) {
-        const QString path = files.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(data);
-        return path;
-    }
+    QString write(const QString& name, const QByteArray& data) { return writeInto(files, name, data); }
     // A sending window linked to bob's row, as the send command makes it.
     frmDCCSend* sender(const QString& path, const QString& nick = QStringLiteral("bob")) {
         main->BuddyList->AddUser(nick, false, false, true);
@@ -133,12 +117,7 @@ protected:
         return w;
     }
     void saveAs(const QString& path) {
-        answerer.onModal([path](QDialog* d) {
-            auto* fd = qobject_cast<QFileDialog*>(d);
-            if (!fd) return int(QDialog::Rejected);
-            fd->selectFile(path);
-            return int(QDialog::Accepted);
-        });
+        answerSaveDialogs(answerer, [path] { return path; });
     }
     // Waits until the window's pump has ticked n more times.
     bool ticks(frmDCCSend* w, int n) {
@@ -180,7 +159,7 @@ TEST_F(FileTransferTest, ASilentReceiverIsHandedNoMoreThanThePumpAllows) {
     peer.write(ack(quint64(got.size())));
     ASSERT_TRUE(waitFor([&] { return w->lblStatus->text() == QStringLiteral("File sent successfully."); }, 20000))
         << w->lblStatus->text().toStdString();
-    EXPECT_EQ(sha(got), sha(data));
+    EXPECT_EQ(sha256(got), sha256(data));
     EXPECT_EQ(w->Progress->value(), 100);
     EXPECT_EQ(w->CmdCancel->text(), QStringLiteral("&Close"));
     EXPECT_EQ(w->SlotID, -1);
@@ -279,7 +258,7 @@ TEST_F(FileTransferTest, ResumingAsReceiverWritesOnAfterTheExistingPart) {
     ASSERT_TRUE(waitFor([&] { return w->CmdAction->text() == QStringLiteral("&Open"); }));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(sha(f.readAll()), sha(data));
+    EXPECT_EQ(sha256(f.readAll()), sha256(data));
     EXPECT_FALSE(f.permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther |
                                     QFileDevice::WriteGroup | QFileDevice::WriteOther));
     w->close();
@@ -359,7 +338,7 @@ TEST_F(FileTransferTest, HttpVariantServesTheFileToCurl) {
     ASSERT_GT(body, 0);
     EXPECT_TRUE(out.startsWith("HTTP/1.1 200 OK\r\n"));
     EXPECT_TRUE(out.left(body).contains("Content-Length: 300000"));
-    EXPECT_EQ(sha(out.mid(body + 4)), sha(data));
+    EXPECT_EQ(sha256(out.mid(body + 4)), sha256(data));
     ASSERT_TRUE(waitFor([&] { return w->lblStatus->text() == QStringLiteral("File sent successfully."); }));
     w->close();
 }
@@ -444,12 +423,7 @@ TEST_F(FileTransferTest, DropsAndTheSendCommandOfferThroughATransferWindow) {
     EXPECT_EQ(offered(sent), 1) << "a drop on the contact";
     sent = sentBy([&] { EXPECT_TRUE(IRCMembers::FileOffer()("bob", path)); });
     EXPECT_EQ(offered(sent), 1) << "a drop on the member";
-    answerer.onModal([path](QDialog* d) {
-        auto* fd = qobject_cast<QFileDialog*>(d);
-        if (!fd) return int(QDialog::Rejected);
-        fd->selectFile(path);
-        return int(QDialog::Accepted);
-    });
+    saveAs(path);
     sent = sentBy([&] {
         main->SendFile(QStringLiteral("bob"));
         waitFor([&] { return shownOffers() == before + 3; });

@@ -526,15 +526,7 @@ void frmDCCSend::senderClosed() {
 
 void frmDCCSend::failedTimeout() {
     TimerFailed->stop();
-    if (ended_) return;
-    ended_ = true;
-    lblStatus->setText(kFailed);
-    CmdAction->setText(QStringLiteral("&Retry"));
-    CmdAction->show();
-    CmdAction->setEnabled(true);
-    CmdCancel->setText(QStringLiteral("&Close"));
-    giveSlotBack();
-    shutdownServer();
+    if (!ended_) senderFailed();
 }
 
 // --- receiving ---
