@@ -166,6 +166,43 @@ TEST_F(FileTransferTest, ASilentReceiverIsHandedNoMoreThanThePumpAllows) {
     w->close();
 }
 
+TEST_F(FileTransferTest, AReceiverThatLeavesEarlyIsAFailureThatCanBeRetried) {
+    QPointer<frmDCCSend> w = sender(write(QStringLiteral("retry.txt"), pattern(5000)));
+    const int firstPort = w->LocalPort();
+    EXPECT_GT(w->SlotID, 0);
+    {
+        QTcpSocket peer;
+        peer.connectToHost(QStringLiteral("127.0.0.1"), quint16(firstPort));
+        ASSERT_TRUE(waitFor([&] { return peer.bytesAvailable() >= 1024; }));
+        peer.write(ack(1024));
+        ASSERT_TRUE(waitFor([&] { return w->AckedBytes == 1024; }));
+    }
+    ASSERT_TRUE(waitFor([&] { return w->lblStatus->text() == QStringLiteral("File transfer failed."); }));
+    EXPECT_EQ(w->lblProcessed->text(), QStringLiteral("1 KB"));
+    EXPECT_EQ(w->CmdAction->text(), QStringLiteral("&Retry"));
+    EXPECT_TRUE(w->CmdAction->isEnabled());
+    EXPECT_EQ(w->CmdCancel->text(), QStringLiteral("&Close"));
+    EXPECT_EQ(w->SlotID, -1);
+    const QList<QByteArray> sent = sentBy([&] { w->CmdAction->click(); });
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(sent.contains("PRIVMSG bob :\x01" "DCC SEND retry.txt 2130706433 " + QByteArray::number(w->LocalPort()) +
+                              " 5000\x01"));
+    EXPECT_EQ(w->lblStatus->text(), QStringLiteral("Waiting for file to be accepted..."));
+    EXPECT_EQ(w->CmdCancel->text(), QStringLiteral("&Cancel"));
+    EXPECT_GT(w->SlotID, 0) << "linked to the contact again";
+    EXPECT_EQ(w->AckedBytes, 0);
+    QTcpSocket again;
+    again.connectToHost(QStringLiteral("127.0.0.1"), quint16(w->LocalPort()));
+    QByteArray got;
+    QObject::connect(&again, &QTcpSocket::readyRead, [&] {
+        got += again.readAll();
+        again.write(ack(quint64(got.size())));
+    });
+    ASSERT_TRUE(waitFor([&] { return w->lblStatus->text() == QStringLiteral("File sent successfully."); }, 20000));
+    EXPECT_EQ(sha256(got), sha256(pattern(5000)));
+    w->close();
+}
+
 TEST_F(FileTransferTest, AcknowledgementsCountOnPastFourGigabytes) {
     // A sparse file: 4 GiB of holes and a tail.
     const QString path = files.filePath(QStringLiteral("huge.img"));

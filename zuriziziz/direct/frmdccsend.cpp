@@ -311,7 +311,12 @@ bool frmDCCSend::SendRequest(const QString& Nickname, const QString& Filename) {
 
 void frmDCCSend::newServer() {
     shutdownServer();
-    if (IPDaemon) IPDaemon->deleteLater();
+    // The old server's connections are numbered as the new one's will be: none of its events may
+    // reach this window any more.
+    if (IPDaemon) {
+        IPDaemon->disconnect(this);
+        IPDaemon->deleteLater();
+    }
     IPDaemon = new kit::IPDaemonS(this);
     connect(IPDaemon, &kit::IPDaemonS::Connected, this, &frmDCCSend::serverConnected);
     connect(IPDaemon, &kit::IPDaemonS::DataIn, this,
