@@ -7,6 +7,7 @@
 #include "tests/direct/transferhelpers.h"
 #include "tests/support/weechat.h"
 
+#include "kit/ipdaemons.h"
 #include "kit/ipports.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/core/ircchat.h"
@@ -171,6 +172,23 @@ TEST_F(FileTransferRealPeerTest, ResumesFromIrssi) {
     EXPECT_EQ(arrived, 600) << "only the missing part came";
     EXPECT_EQ(fileSha(path), sha256(data));
     w->close();
+
+    // irssi resumes what we send onto the part it holds.
+    const QString down = files.filePath(QStringLiteral("irssi"));
+    QDir().mkpath(down);
+    ASSERT_TRUE(irssi.type("/set dcc_autoget on"));
+    ASSERT_TRUE(irssi.type("/set dcc_autoresume on"));
+    ASSERT_TRUE(irssi.type(QStringLiteral("/set dcc_download_path ") + down));
+    ASSERT_TRUE(irssi.expectScreen(QStringLiteral("dcc_download_path ") + down));
+    const QByteArray ours = pattern(1000, 6);
+    writeInto(files, QStringLiteral("irssi/back.dat"), ours.left(400));
+    QPointer<frmDCCSend> out = offer(QStringLiteral("irx"), write(QStringLiteral("back.dat"), ours));
+    const QByteArray outPort = QByteArray::number(out->LocalPort());
+    EXPECT_TRUE(irssi.expectRaw("DCC RESUME back.dat " + outPort + " 400"));
+    EXPECT_TRUE(irssi.expectRaw("DCC ACCEPT back.dat " + outPort + " 400"));
+    expectSent(out, 1000);
+    ASSERT_TRUE(waitFor([&] { return fileSha(down + QStringLiteral("/back.dat")) == sha256(ours); }, 10000));
+    out->close();
 }
 
 TEST_F(FileTransferRealPeerTest, FilesGoBothWaysWithWeechatAndResumeFromIt) {
@@ -219,6 +237,24 @@ TEST_F(FileTransferRealPeerTest, FilesGoBothWaysWithWeechatAndResumeFromIt) {
     EXPECT_EQ(arrived, 600) << "weechat accepted the resume at 400";
     EXPECT_EQ(fileSha(path), sha256(data));
     w->close();
+
+    // weechat resumes what we send onto the part it holds (a download it keeps under ".part").
+    const QByteArray ours = pattern(1000, 10);
+    {
+        QFile part(wee.downloadDir() + QStringLiteral("/back.dat.part"));
+        ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+        part.write(ours.left(400));
+    }
+    QPointer<frmDCCSend> out = offer(QStringLiteral("wee"), write(QStringLiteral("back.dat"), ours));
+    qint64 atConnect = -1;
+    QObject::connect(out->IPDaemon, &kit::IPDaemonS::Connected,
+                     [&](int, int, const QString&) { atConnect = out->HandedOver; });
+    expectSent(out, 1000);
+    EXPECT_EQ(atConnect, 400) << "weechat's resume request was answered before it connected";
+    ASSERT_TRUE(waitFor([&] { return fileSha(wee.downloadDir() + QStringLiteral("/back.dat")) == sha256(ours); }))
+        << QDir(wee.downloadDir()).entryList().join(u' ').toStdString() << " "
+        << QFileInfo(wee.downloadDir() + QStringLiteral("/back.dat")).size();
+    out->close();
 }
 
 } // namespace
