@@ -379,11 +379,13 @@ TEST_F(WindowsTest, ResumeRequestsFindTheirTransfer) {
     model->AcceptResume(QStringLiteral("bob"), QStringLiteral("notes.txt 0 10"));
     EXPECT_TRUE(host.boxes.isEmpty()) << "port 0 is ignored";
     model->AcceptResume(QStringLiteral("bob"), QStringLiteral("other.txt 5000 10"));
-    EXPECT_EQ(host.boxes, QStringList{QStringLiteral("Not Accepted")});
+    EXPECT_TRUE(host.boxes.isEmpty()) << "a request that matches no transfer raises no box";
+    EXPECT_TRUE(sendingA.calls.isEmpty());
     for (int i = 1; i <= 3; ++i)
         bob->KillDCCSlot(int16_t(i));
-    model->AcceptResume(QStringLiteral("bob"), QStringLiteral("other.txt 5000 10"));
-    EXPECT_EQ(host.boxes.size(), 1) << "with no transfer in use nothing is said";
+    model->AcceptResume(QStringLiteral("bob"), QStringLiteral("notes.txt 5000 10"));
+    EXPECT_TRUE(host.boxes.isEmpty());
+    EXPECT_TRUE(sendingA.calls.isEmpty()) << "a freed slot is no transfer";
 }
 
 TEST_F(WindowsTest, ChatOffersQueueAndAreAskedAboutWhenOpened) {

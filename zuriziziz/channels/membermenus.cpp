@@ -8,7 +8,11 @@
 #include "zuriziziz/chattext/irckeys.h"
 #include "zuriziziz/chattext/namedpicture.h"
 #include "zuriziziz/chattext/rtf.h"
+#include "zuriziziz/contacts/buddylist.h"
+#include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/ircchat.h"
+#include "zuriziziz/direct/frmdccsend.h"
+#include "zuriziziz/mainwindow/frmmain.h"
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/services/mainwindow.h"
 
@@ -91,8 +95,17 @@ void IRCMembers::SetMenuPickerForTesting(std::function<QAction*(QMenu*)> picker)
 }
 
 std::function<bool(const QByteArray&, const QString&)>& IRCMembers::FileOffer() {
-    static std::function<bool(const QByteArray&, const QString&)> offer = [](const QByteArray&, const QString&) {
-        return false;
+    // A new transfer window in the member's contact slot; shown once its offer went out.
+    static std::function<bool(const QByteArray&, const QString&)> offer = [](const QByteArray& nick,
+                                                                              const QString& path) {
+        frmMain* main = MainForm();
+        if (!main || !main->BuddyList) return false;
+        auto* form = new frmDCCSend;
+        QPointer<frmDCCSend> held(form);
+        main->BuddyList->LinkDCC(zz::WidenBytes(nick), form);
+        if (!form->SendRequest(zz::WidenBytes(nick), path)) return false;
+        if (held) held->show();
+        return true;
     };
     return offer;
 }

@@ -255,10 +255,8 @@ void IRCContact::AcceptResume(const QString& Message) {
     const double port = tokenNumber(NextToken(Message, 2));
     if (port == 0) return;
     const QString name = DecodeForTarget(NarrowChars(NextToken(Message, 1)), QByteArrayView());
-    bool inUse = false;
     for (size_t i = 0; i < dccSlots_.size(); ++i) {
         if (dccSlotUse_[qsizetype(i)] != u'1') continue;
-        inUse = true;
         ContactTransfer* t = dccSlots_[i].get();
         if (!t) continue;
         const QString caption = t->FileCaption();
@@ -268,7 +266,7 @@ void IRCContact::AcceptResume(const QString& Message) {
             return;
         }
     }
-    if (inUse && list_ && list_->host()) list_->host()->MessageBox(QStringLiteral("Not Accepted"), 0);
+    // A request that matches no transfer is dropped quietly: a peer can send any number of them.
 }
 
 void IRCContact::bringUpForChat() {

@@ -182,12 +182,19 @@ void privateLine(const QByteArray& nick, const QByteArray& target, const QByteAr
         lastDccSender = nick;
         return;
     }
-    // File-transfer windows take resume requests once they exist; until then nothing is pending.
+    // Resume requests and answers go to the sender's row, which finds the transfer window.
     if (kind == "\x01"
                 "DCC RESUME" ||
         kind == "\x01"
-                "DCC ACCEPT")
+                "DCC ACCEPT") {
+        frmMain* main = MainForm();
+        if (!main || !main->BuddyList) return;
+        if (kind.endsWith("RESUME"))
+            main->BuddyList->AcceptResume(WidenBytes(nick), WidenBytes(args));
+        else
+            main->BuddyList->ResumeAccepted(WidenBytes(nick), WidenBytes(args));
         return;
+    }
     if (kind == "\x01"
                 "DCC CHAT") {
         const QByteArray& last = st.LastChatRequest;

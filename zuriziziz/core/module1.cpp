@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -461,6 +462,26 @@ QUrl plainMailto(const QUrl& link) {
 }
 
 } // namespace
+
+QString FormatByteSize(double count) {
+    // Halves go to the even neighbour; the number is written without trailing zeros.
+    auto shortest = [](double value, int decimals) {
+        const double scale = decimals ? 10.0 : 1.0;
+        const double rounded = std::nearbyint(value * scale) / scale;
+        QString text = QString::number(rounded, 'f', decimals);
+        if (decimals && text.endsWith(QLatin1String(".0"))) text.chop(2);
+        return text.replace(u'.', QLocale().decimalPoint());
+    };
+    if (count < 102) {
+        QString text = QString::number(count, 'g', 15);
+        return text.replace(u'.', QLocale().decimalPoint()) + QStringLiteral(" bytes");
+    }
+    if (count < 10240) return shortest(count / 1024, 1) + QStringLiteral(" KB");
+    if (count < 822400) return shortest(count / 1024, 0) + QStringLiteral(" KB");
+    if (count < 10485760) return shortest(count / 1048576, 1) + QStringLiteral(" MB");
+    if (count < 1073741824) return shortest(count / 1048576, 0) + QStringLiteral(" MB");
+    return shortest(count / 1073741824, 1) + QStringLiteral(" GB");
+}
 
 bool ShellOpen(const QString& target) {
     QString t = target.trimmed();

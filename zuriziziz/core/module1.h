@@ -91,6 +91,8 @@ bool FitsServerLine(const QByteArray& line);
 // Opens a web or mail address (http, https, ftp, mailto only) or an existing local file with the
 // program the desktop associates with it. Anything else is refused. Returns whether it was passed on.
 bool ShellOpen(const QString& target);
+// The size text of a byte count: "101 bytes", "1.5 KB", "803 KB", "0.8 MB", "1 GB".
+QString FormatByteSize(double count);
 // Gives the window the keyboard focus.
 void FocusWindow(QWidget* window);
 // True when the list has a current item and it is selected; false for no list.
