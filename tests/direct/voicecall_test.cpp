@@ -3,6 +3,7 @@
 // and hanging up.
 #include "tests/mainwindow/mainfixture.h"
 #include "tests/support/fakeircserver.h"
+#include "tests/support/fakemedia.h"
 #include "tests/support/linematch.h"
 #include "tests/support/netutil.h"
 #include "tests/support/pulseaudio.h"
@@ -15,6 +16,8 @@
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
 #include "zuriziziz/direct/frmvoicechat.h"
+#include "zuriziziz/serverviews/frmuserlist.h"
+#include "zuriziziz/serverviews/ircuserlist.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -24,6 +27,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -87,6 +91,9 @@ protected:
     // Starts a call to bob and reads the listening port from the offer.
     frmVoiceChat* call(quint16* port) {
         main->Voice(QStringLiteral("bob"));
+        return offerSent(port);
+    }
+    frmVoiceChat* offerSent(quint16* port) {
         const QRegularExpression offer(QStringLiteral("^PRIVMSG bob :\x01"
                                                       "DCC VOIP IVCv1\\.0 2130706433 (\\d+)\x01$"));
         QString line;
@@ -312,6 +319,107 @@ TEST_F(VoiceCallTest, TheSpaceBarTalksWhileHeldAndLosingTheFocusStopsIt) {
     EXPECT_FALSE(w->Lumenfold->Record());
     EXPECT_TRUE(w->txtFocus->text().isEmpty());
     EXPECT_TRUE(w->cmdTalk->isEnabled());
+}
+
+TEST_F(VoiceCallTest, TheWhoListsVoiceChatOffersACall) {
+    main->IRCChat()->Send("WHO *");
+    server.send(0, ":irc.fake.test 352 jane #one ~b h irc.fake.test bob H :0 Bob");
+    server.send(0, ":irc.fake.test 315 jane * :End");
+    ASSERT_TRUE(waitFor([] { return UserListFormLoaded(); }));
+    frmUserList* list = UserListForm();
+    ASSERT_TRUE(list->userList()->SelectUser("bob"));
+    list->ListMenuClick(QStringLiteral("Voice"));
+    quint16 port = 0;
+    QPointer<frmVoiceChat> w = offerSent(&port);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_GT(port, 0);
+    EXPECT_TRUE(canConnect(port));
+}
+
+TEST_F(VoiceCallTest, AnOfferRingsAtOnceAndEveryIntervalUntilAnswered) {
+    RecordingMedia media;
+    frmVoiceChat::timing().RingingMs = 40;
+    zz::AppSettings.SoundEffects = true;
+    zz::AppSettings.MusicPath = tempHome();
+    zz::AppSettings.EffectCalling = QStringLiteral("ring.wav");
+    writeWholeFile(homeFile("ring.wav"), QByteArray("RIFF"));
+    auto rings = [&] {
+        int n = 0;
+        for (const QString& c : media.commands())
+            n += c.startsWith(QLatin1String("open")) && c.contains(QLatin1String("ring.wav")) ? 1 : 0;
+        return n;
+    };
+    quint16 port = 0;
+    QPointer<frmVoiceChat> w = call(&port);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(waitFor([&] { return rings() == 1; })) << qPrintable(media.commands().join(u'|'));
+    // A ring still sounding goes on; once it ended, the next interval rings again.
+    for (const QString& alias : media.openAliases())
+        media.endPlaying(alias);
+    ASSERT_TRUE(waitFor([&] { return rings() == 2; })) << qPrintable(media.commands().join(u'|'));
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waitFor([&] { return says(w, "DCC Voice connection established."); }));
+    EXPECT_FALSE(w->TimerRinging->isActive());
+
+    // The side that was offered the call never rings.
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    media.clear();
+    QPointer<frmVoiceChat> offeredWindow = offered({kLoopback}, listener.serverPort());
+    ASSERT_TRUE(offeredWindow);
+    EXPECT_FALSE(offeredWindow->TimerRinging->isActive());
+    EXPECT_EQ(rings(), 0);
+}
+
+TEST_F(VoiceCallTest, TheTalkButtonDoesNothingWhileThePeersVoicePlays) {
+    quint16 port = 0;
+    QPointer<frmVoiceChat> w = call(&port);
+    ASSERT_TRUE(w);
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waitFor([&] { return says(w, "DCC Voice connection established."); }));
+    // Two seconds of speech, so it still plays when the button is pressed.
+    peer.write(QByteArray(10 * 325, '\x00'));
+    bool pressedWhilePlaying = false;
+    QString statusAfterPress;
+    Steps s;
+    s.add([&] { return w->StatusText() == QStringLiteral("bob is talking..."); }, [&] {
+        pressedWhilePlaying = !w->Lumenfold->CanRecord();
+        w->cmdTalk_MouseDown();
+        statusAfterPress = w->StatusText();
+    });
+    s.add([&] { return !statusAfterPress.isEmpty(); }, [&] { peer.disconnectFromHost(); });
+    ASSERT_TRUE(s.run(15000)) << qPrintable(w->StatusText());
+    EXPECT_TRUE(pressedWhilePlaying);
+    EXPECT_EQ(statusAfterPress, QStringLiteral("bob is talking..."));
+    EXPECT_FALSE(w->lblPress->isVisible());
+    EXPECT_FALSE(w->Lumenfold->Record());
+}
+
+TEST_F(VoiceCallTest, TheVolumePicturesSetTheSpeakersAndShowTheMuteState) {
+    quint16 port = 0;
+    QPointer<frmVoiceChat> w = call(&port);
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->imgVol[2]->isVisible());
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waitFor([&] { return says(w, "DCC Voice connection established."); }));
+    ASSERT_TRUE(w->imgVol[2]->isVisible());
+    auto press = [&](int i) { QTest::mousePress(w->imgVol[i], Qt::LeftButton); };
+    const bool sounding = w->Lumenfold->IsMuted();
+    const QImage before = w->imgVol[2]->icon().pixmap(20, 20).toImage();
+    press(2);
+    EXPECT_NE(w->Lumenfold->IsMuted(), sounding);
+    EXPECT_NE(w->imgVol[2]->icon().pixmap(20, 20).toImage(), before);
+    press(2);
+    EXPECT_EQ(w->Lumenfold->IsMuted(), sounding);
+    EXPECT_EQ(w->imgVol[2]->icon().pixmap(20, 20).toImage(), before);
+    press(1);
+    const int32_t lower = w->Lumenfold->SpeakerVolume();
+    press(0);
+    EXPECT_GT(w->Lumenfold->SpeakerVolume(), lower);
 }
 
 } // namespace
