@@ -11,6 +11,7 @@
 
 #include "kit/ipdaemons.h"
 #include "kit/ipports.h"
+#include "lumenfold/lumenfold.h"
 #include "platform/commandline.h"
 #include "platform/machinepolicy.h"
 #include "platform/netstate.h"
@@ -39,18 +40,6 @@ namespace {
 void say(const QString& line) {
     std::fputs((line + u'\n').toUtf8().constData(), stdout);
     std::fflush(stdout);
-}
-
-std::vector<int16_t> loudPart(const std::vector<int16_t>& x, int threshold = 500) {
-    size_t first = x.size(), last = 0;
-    for (size_t i = 0; i < x.size(); ++i) {
-        if (std::abs(int(x[i])) > threshold) {
-            first = std::min(first, i);
-            last = i;
-        }
-    }
-    if (first >= last) return {};
-    return std::vector<int16_t>(x.begin() + static_cast<long>(first), x.begin() + static_cast<long>(last) + 1);
 }
 
 } // namespace
@@ -153,13 +142,22 @@ int main(int argc, char** argv) {
         } else if (c == u"accept" && w.size() > 1) {
             accepting = w[1];
         } else if (c == u"talk" && window) {
-            window->cmdTalk_MouseDown();
+            // Once the other side's speech that is still coming in has played: the control records
+            // only when it does not play.
+            auto* poll = new QTimer(window);
+            poll->setInterval(10);
+            QObject::connect(poll, &QTimer::timeout, window, [&window, poll] {
+                if (!window->Lumenfold->CanRecord()) return;
+                poll->deleteLater();
+                QTimer::singleShot(0, window, [&window] { window->cmdTalk_MouseDown(); });
+            });
+            poll->start();
         } else if (c == u"release" && window) {
             window->cmdTalk_MouseUp();
         } else if (c == u"capture") {
             pulse.startCapture();
         } else if (c == u"measure") {
-            const std::vector<int16_t> heard = loudPart(soundcheck::toSamples(pulse.stopCapture()));
+            const std::vector<int16_t> heard = soundcheck::loudPart(soundcheck::toSamples(pulse.stopCapture()));
             QString out = QStringLiteral("share");
             for (int i = 1; i < w.size(); ++i)
                 out += u' ' + w[i] + u' ' + QString::number(soundcheck::toneShare(heard, w[i].toDouble()), 'f', 3);

@@ -123,6 +123,16 @@ protected:
         row->OpenEvent();
         return windowOf(QStringLiteral("bob"));
     }
+    // A call to bob that the peer socket answered.
+    frmVoiceChat* answeredCall(QTcpSocket& peer) {
+        quint16 port = 0;
+        frmVoiceChat* w = call(&port);
+        if (!w) return nullptr;
+        peer.connectToHost(QHostAddress::LocalHost, port);
+        const bool up = waitFor([&] { return says(w, "DCC Voice connection established."); });
+        EXPECT_TRUE(up) << qPrintable(w->StatusText());
+        return up ? w : nullptr;
+    }
     static bool says(frmVoiceChat* w, const char* text) { return w && w->StatusText() == QString::fromLatin1(text); }
 
     PulseAudioServer pulse{PulseAudioServer::Source::Null};
@@ -274,12 +284,9 @@ TEST_F(VoiceCallTest, WithoutAnOwnAddressNoOfferIsSent) {
 }
 
 TEST_F(VoiceCallTest, TheSpaceBarTalksWhileHeldAndLosingTheFocusStopsIt) {
-    quint16 port = 0;
-    QPointer<frmVoiceChat> w = call(&port);
-    ASSERT_TRUE(w);
     QTcpSocket peer;
-    peer.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(waitFor([&] { return says(w, "DCC Voice connection established."); }));
+    QPointer<frmVoiceChat> w = answeredCall(peer);
+    ASSERT_TRUE(w);
     ASSERT_TRUE(w->Lumenfold->CanRecord());
 
     auto key = [&](QEvent::Type type, bool repeat) {
@@ -374,12 +381,9 @@ TEST_F(VoiceCallTest, AnOfferRingsAtOnceAndEveryIntervalUntilAnswered) {
 }
 
 TEST_F(VoiceCallTest, TheTalkButtonDoesNothingWhileThePeersVoicePlays) {
-    quint16 port = 0;
-    QPointer<frmVoiceChat> w = call(&port);
-    ASSERT_TRUE(w);
     QTcpSocket peer;
-    peer.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(waitFor([&] { return says(w, "DCC Voice connection established."); }));
+    QPointer<frmVoiceChat> w = answeredCall(peer);
+    ASSERT_TRUE(w);
     // Two seconds of speech, so it still plays when the button is pressed.
     peer.write(QByteArray(10 * 325, '\x00'));
     bool pressedWhilePlaying = false;
