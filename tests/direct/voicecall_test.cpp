@@ -19,6 +19,7 @@
 #include "zuriziziz/serverviews/frmuserlist.h"
 #include "zuriziziz/serverviews/ircuserlist.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -82,6 +83,10 @@ protected:
     }
     void TearDown() override {
         frmVoiceChat::timing() = frmVoiceChat::Timing();
+        // Call windows have no owner: the ones a test left open go now.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* v = qobject_cast<frmVoiceChat*>(w)) v->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         MainWindowTest::TearDown();
     }
     frmVoiceChat* windowOf(const QString& nick) {
