@@ -30,6 +30,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <QTest>
+#include <QToolButton>
 #include <QTimer>
 
 #include <cstdio>
@@ -149,11 +151,11 @@ int main(int argc, char** argv) {
             QObject::connect(poll, &QTimer::timeout, window, [&window, poll] {
                 if (!window->Lumenfold->CanRecord()) return;
                 poll->deleteLater();
-                QTimer::singleShot(0, window, [&window] { window->cmdTalk_MouseDown(); });
+                QTimer::singleShot(0, window, [&window] { QTest::mousePress(window->cmdTalk, Qt::LeftButton); });
             });
             poll->start();
         } else if (c == u"release" && window) {
-            window->cmdTalk_MouseUp();
+            QTest::mouseRelease(window->cmdTalk, Qt::LeftButton);
         } else if (c == u"capture") {
             pulse.startCapture();
         } else if (c == u"measure") {
