@@ -431,4 +431,16 @@ TEST_F(VoiceCallTest, TheVolumePicturesSetTheSpeakersAndShowTheMuteState) {
     EXPECT_GT(w->Lumenfold->SpeakerVolume(), lower);
 }
 
+TEST_F(VoiceCallTest, ClosingTheWindowWhileTalkingHangsUp) {
+    QTcpSocket peer;
+    QPointer<frmVoiceChat> w = answeredCall(peer);
+    ASSERT_TRUE(w);
+    Steps s;
+    s.add([] { return true; }, [&] { QTest::mousePress(w->cmdTalk, Qt::LeftButton); });
+    s.add([&] { return w->StatusText() == QStringLiteral("You are transmitting..."); }, [&] { w->close(); });
+    s.add([&] { return peer.state() == QAbstractSocket::UnconnectedState; }, {});
+    ASSERT_TRUE(s.run(15000)) << "stuck at step " << s.done();
+    EXPECT_TRUE(waitFor([&] { return !w; }));
+}
+
 } // namespace

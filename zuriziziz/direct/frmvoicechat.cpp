@@ -295,6 +295,10 @@ frmVoiceChat::frmVoiceChat(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 frmVoiceChat::~frmVoiceChat() {
     closing_ = true;
+    // The controls go after the labels they would write to.
+    IPPortS->disconnect(this);
+    IPDaemonS->disconnect(this);
+    Lumenfold->disconnect(this);
 }
 
 QString frmVoiceChat::StatusText() const {
