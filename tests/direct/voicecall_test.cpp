@@ -349,6 +349,17 @@ TEST_F(VoiceCallTest, TheWhoListsVoiceChatOffersACall) {
     EXPECT_TRUE(canConnect(port));
 }
 
+TEST_F(VoiceCallTest, TheContactMenusVoiceChatOffersACall) {
+    main->BuddyList->AddUser(QStringLiteral("bob"), false, true, true);
+    main->SelectedNickname = QStringLiteral("bob");
+    choose(QStringLiteral("Voice"));
+    quint16 port = 0;
+    QPointer<frmVoiceChat> w = offerSent(&port);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(canConnect(port));
+}
+
 TEST_F(VoiceCallTest, AnOfferRingsAtOnceAndEveryIntervalUntilAnswered) {
     RecordingMedia media;
     frmVoiceChat::timing().RingingMs = 40;
