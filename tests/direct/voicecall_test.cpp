@@ -454,4 +454,20 @@ TEST_F(VoiceCallTest, ClosingTheWindowWhileTalkingHangsUp) {
     EXPECT_TRUE(waitFor([&] { return !w; }));
 }
 
+TEST_F(VoiceCallTest, SpeechPlayingOnAfterTheLinkDroppedLeavesTheClosedStatus) {
+    QTcpSocket peer;
+    QPointer<frmVoiceChat> w = answeredCall(peer);
+    ASSERT_TRUE(w);
+    peer.write(QByteArray(10 * 325, '\x00'));
+    bool playedOn = false;
+    Steps s;
+    s.add([&] { return w->StatusText() == QStringLiteral("bob is talking..."); }, [&] { peer.disconnectFromHost(); });
+    s.add([&] { return w->StatusText() == QStringLiteral("DCC Voice connection closed."); },
+          [&] { playedOn = w->blnTalking; });
+    ASSERT_TRUE(s.run(15000)) << qPrintable(w->StatusText());
+    ASSERT_TRUE(waitFor([&] { return w->Lumenfold->CanRecord(); }, 10000)) << "the speech never ended";
+    EXPECT_TRUE(playedOn);
+    EXPECT_EQ(w->StatusText().toStdString(), "DCC Voice connection closed.");
+}
+
 } // namespace

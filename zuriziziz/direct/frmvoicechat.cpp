@@ -527,7 +527,8 @@ void frmVoiceChat::changeEvent(QEvent* event) {
 
 void frmVoiceChat::Timer_Timer() {
     const QString talking = Label1->text() + kTalking;
-    if (blnTalking) {
+    // Speech still playing after the link dropped leaves the closed status standing.
+    if (blnTalking && blnConnected) {
         setStatus(talking);
         const bool wasOff = !SpeakingBlink;
         SpeakingBlink = !SpeakingBlink;
