@@ -36,18 +36,6 @@ QByteArray gsmTone(double hz, int chunks) {
 }
 
 // The part of a recording between its first and last loud sample.
-std::vector<int16_t> loudPart(const std::vector<int16_t>& x, int threshold = 500) {
-    size_t first = x.size(), last = 0;
-    for (size_t i = 0; i < x.size(); ++i) {
-        if (std::abs(int(x[i])) > threshold) {
-            first = std::min(first, i);
-            last = i;
-        }
-    }
-    if (first >= last) return {};
-    return std::vector<int16_t>(x.begin() + static_cast<long>(first), x.begin() + static_cast<long>(last) + 1);
-}
-
 struct Event {
     QString speaker;
     bool playing;

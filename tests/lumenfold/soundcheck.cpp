@@ -39,6 +39,18 @@ double toneShare(const std::vector<int16_t>& x, double f, int rate) {
     return (re * re + im * im) / (energy * static_cast<double>(x.size()) / 2);
 }
 
+std::vector<int16_t> loudPart(const std::vector<int16_t>& x, int threshold) {
+    size_t first = x.size(), last = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        if (std::abs(int(x[i])) > threshold) {
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    if (first >= last) return {};
+    return std::vector<int16_t>(x.begin() + static_cast<long>(first), x.begin() + static_cast<long>(last) + 1);
+}
+
 int peak(const std::vector<int16_t>& x) {
     int p = 0;
     for (int16_t v : x)

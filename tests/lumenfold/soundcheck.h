@@ -16,6 +16,8 @@ std::vector<int16_t> toSamples(const QByteArray& pcm);
 // The share of the sound's power at one frequency: about 1 for a pure tone of it, about 0 otherwise.
 double toneShare(const std::vector<int16_t>& samples, double frequencyHz, int rate = 8000);
 int peak(const std::vector<int16_t>& samples);
+// From the first to the last sample louder than the threshold; empty when there is none.
+std::vector<int16_t> loudPart(const std::vector<int16_t>& samples, int threshold = 500);
 
 // A WAV file of format tag 49 (GSM 6.10, 65 bytes per 320 samples) around coded blocks.
 QByteArray wav49File(const QByteArray& gsm);

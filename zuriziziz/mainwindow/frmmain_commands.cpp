@@ -403,10 +403,9 @@ void frmMain::CommandVoice() {
     auto* form = new frmVoiceChat;
     form->setAttribute(Qt::WA_DeleteOnClose);
     BuddyList->LinkVoice(SelectedNickname, form);
-    if (form->VoiceRequest(SelectedNickname))
-        form->show();
-    else
-        form->close();
+    // A failed request has closed the window itself, and its box served events meanwhile.
+    const QPointer<frmVoiceChat> held(form);
+    if (form->VoiceRequest(SelectedNickname) && held) held->show();
 }
 
 void frmMain::CommandGroup() {
