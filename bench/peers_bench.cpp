@@ -147,6 +147,12 @@ int main(int argc, char** argv) {
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(env);
         process.setProgram(QStringLiteral(ZZ_PROGRAM_PATH));
+        // ZZ_BENCH_WRAP="env NAME=VALUE…": the program runs through a command that execs it (a profiler's preload).
+        if (const QString wrap = qEnvironmentVariable("ZZ_BENCH_WRAP"); !wrap.isEmpty()) {
+            QStringList words = QProcess::splitCommand(wrap);
+            process.setProgram(words.takeFirst());
+            process.setArguments(words << QStringLiteral(ZZ_PROGRAM_PATH));
+        }
     } else if (client == "hexchat") {
         // HexChat stops at a box when run as root: it runs as nobody then, in a home open to it.
         const QString config = home.filePath(QStringLiteral("hexchat"));
@@ -224,6 +230,12 @@ int main(int argc, char** argv) {
         if (const QString to = qEnvironmentVariable("ZZ_BENCH_SMAPS"); !to.isEmpty()) {
             QFile from(QStringLiteral("/proc/%1/smaps").arg(pid)), out(to);
             if (from.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) out.write(from.readAll());
+        }
+        // ZZ_BENCH_HOLD=seconds: the client stays that long after the figure, to be looked at.
+        if (const int hold = qEnvironmentVariableIntValue("ZZ_BENCH_HOLD"); hold > 0) {
+            std::printf("pid %lld\n", qlonglong(pid));
+            std::fflush(stdout);
+            pumpUntil([] { return false; }, hold * 1000);
         }
         stop();
         return 0;
