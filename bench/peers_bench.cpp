@@ -5,6 +5,9 @@
 //                                        other users and a PING in one burst: seconds from the
 //                                        first byte written to the client's PONG
 //   bench_peers idle <client>            resident memory of the client 2 s after it joined #big
+//   bench_peers text <client> [count]    2 s after the join, count (100,000) lines of channel text
+//                                        from 500 senders and a PING in one burst: the resident
+//                                        memory before it and its peak while the burst is taken
 //
 // <client> is "zuriziziz" (this build's program, with its event sounds on and Debian's PulseAudio
 // running a null sink for it), "irssi" (run under tmux) or "hexchat" (needs DISPLAY, an X server
@@ -26,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -93,12 +97,24 @@ QByteArray joinBurst(int count) {
     return bytes;
 }
 
+QByteArray textBurst(int count) {
+    QByteArray bytes;
+    bytes.reserve(qsizetype(count) * 80 + 32);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i % 500);
+        bytes += ":talker" + n + "!t" + n + "@host.example PRIVMSG #big :line " + QByteArray::number(i) +
+                 " of the channel text, long enough to wrap now and then\r\n";
+    }
+    bytes += "PING :after-the-burst\r\n";
+    return bytes;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_peers joins|idle zuriziziz|irssi|hexchat [count]\n");
+        std::fprintf(stderr, "usage: bench_peers joins|idle|text zuriziziz|irssi|hexchat [count]\n");
         return 2;
     }
     const QByteArray mode = argv[1], client = argv[2];
@@ -240,13 +256,18 @@ int main(int argc, char** argv) {
         stop();
         return 0;
     }
-    pumpUntil([] { return false; }, 1000);
+    const bool text = mode == "text";
+    pumpUntil([] { return false; }, text ? 2000 : 1000);
+    const double before = residentMb(pid);
+    double peak = before;
     server.pongs.clear();
     QElapsedTimer clock;
     clock.start();
-    const pid_t writer = zzbench::sendFromChild(int(server.peer->socketDescriptor()), [&] { return joinBurst(count); });
+    const pid_t writer = zzbench::sendFromChild(int(server.peer->socketDescriptor()),
+                                                [&] { return text ? textBurst(count) : joinBurst(count); });
     const bool done = pumpUntil(
         [&] {
+            peak = std::max(peak, residentMb(pid));
             for (const QByteArray& p : std::as_const(server.pongs))
                 if (p.contains("after-the-burst")) return true;
             return false;
@@ -257,8 +278,14 @@ int main(int argc, char** argv) {
     stop();
     waitpid(writer, nullptr, 0);
     if (!done) {
-        std::printf("joins (%s): no answer to the PING within 300 s\n", name.constData());
+        std::printf("%s (%s): no answer to the PING within 300 s\n", mode.constData(), name.constData());
         return 1;
+    }
+    if (text) {
+        std::printf("text (%s): %d lines answered in %.3f s = %.0f lines/s; resident %.1f MB before, peak %.1f MB "
+                    "(+%.1f), %.1f MB after\n",
+                    name.constData(), count, secs, count / secs, before, peak, peak - before, mb);
+        return 0;
     }
     std::printf("joins (%s): %d JOIN lines answered in %.3f s = %.0f lines/s; resident %.1f MB after\n",
                 name.constData(), count, secs, count / secs, mb);
