@@ -24,7 +24,7 @@ namespace platform {
 namespace {
 
 // Qt's GStreamer backend needs GStreamer plugins the program does not depend on, and without them
-// a player never gets ready; the FFmpeg backend comes with Qt Multimedia. Chosen as the library
+// a player never gets ready; the FFmpeg backend comes with Qt Multimedia. Chosen as this module
 // loads, before any part of the program first uses Qt's media, unless the user chose one.
 [[maybe_unused]] const bool backendChosen = [] {
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
