@@ -2,15 +2,33 @@
 
 #include "platform/lazylibrary.h"
 
+#include <dlfcn.h>
+
+#include <string>
+
 namespace platform {
 
 namespace {
 
-// Found beside libzz_platform.so (its run path), in the build tree and when installed.
-const char kModule[] = "libzz_qtaudio.so";
+// Beside libzz_platform.so, in the build tree and when installed. Named by its full path: dlopen would
+// search the run path of its caller, which is not this library when a sanitizer intercepts the call.
+const char* modulePath() {
+    static const std::string path = [] {
+        const std::string name = "libzz_qtaudio.so";
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&OpenPcmInput), &info) && info.dli_fname) {
+            const std::string self = info.dli_fname;
+            const auto slash = self.rfind('/');
+            if (slash != std::string::npos) return self.substr(0, slash + 1) + name;
+        }
+        return name;
+    }();
+    return path.c_str();
+}
 
 std::unique_ptr<PcmDevice> openPcm(bool input, int bufferBytes) {
-    const auto open = reinterpret_cast<decltype(&zz_qtaudio_open_pcm)>(lazySymbol(kModule, "zz_qtaudio_open_pcm"));
+    const auto open =
+        reinterpret_cast<decltype(&zz_qtaudio_open_pcm)>(lazySymbol(modulePath(), "zz_qtaudio_open_pcm"));
     return std::unique_ptr<PcmDevice>(open ? open(input, bufferBytes) : nullptr);
 }
 
@@ -26,7 +44,7 @@ std::unique_ptr<PcmDevice> OpenPcmOutput(int bufferBytes) {
 
 MediaInterface* LoadedMediaPlayer() {
     const auto make =
-        reinterpret_cast<decltype(&zz_qtaudio_media_player)>(lazySymbol(kModule, "zz_qtaudio_media_player"));
+        reinterpret_cast<decltype(&zz_qtaudio_media_player)>(lazySymbol(modulePath(), "zz_qtaudio_media_player"));
     return make ? make() : nullptr;
 }
 
