@@ -5,6 +5,9 @@
 //                                        other users and a PING in one burst: seconds from the
 //                                        first byte written to the client's PONG
 //   bench_peers idle <client>            resident memory of the client 2 s after it joined #big
+//   bench_peers text <client> [count]    2 s after the join, count (100,000) lines of channel text
+//                                        from 500 senders and a PING in one burst: the resident
+//                                        memory before it and its peak while the burst is taken
 //
 // <client> is "zuriziziz" (this build's program, with its event sounds on and Debian's PulseAudio
 // running a null sink for it), "irssi" (run under tmux) or "hexchat" (needs DISPLAY, an X server
@@ -26,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -93,12 +97,24 @@ QByteArray joinBurst(int count) {
     return bytes;
 }
 
+QByteArray textBurst(int count) {
+    QByteArray bytes;
+    bytes.reserve(qsizetype(count) * 80 + 32);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i % 500);
+        bytes += ":talker" + n + "!t" + n + "@host.example PRIVMSG #big :line " + QByteArray::number(i) +
+                 " of the channel text, long enough to wrap now and then\r\n";
+    }
+    bytes += "PING :after-the-burst\r\n";
+    return bytes;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_peers joins|idle zuriziziz|irssi|hexchat [count]\n");
+        std::fprintf(stderr, "usage: bench_peers joins|idle|text zuriziziz|irssi|hexchat [count]\n");
         return 2;
     }
     const QByteArray mode = argv[1], client = argv[2];
@@ -147,6 +163,12 @@ int main(int argc, char** argv) {
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(env);
         process.setProgram(QStringLiteral(ZZ_PROGRAM_PATH));
+        // ZZ_BENCH_WRAP="env NAME=VALUE…": the program runs through a command that execs it (a profiler's preload).
+        if (const QString wrap = qEnvironmentVariable("ZZ_BENCH_WRAP"); !wrap.isEmpty()) {
+            QStringList words = QProcess::splitCommand(wrap);
+            process.setProgram(words.takeFirst());
+            process.setArguments(words << QStringLiteral(ZZ_PROGRAM_PATH));
+        }
     } else if (client == "hexchat") {
         // HexChat stops at a box when run as root: it runs as nobody then, in a home open to it.
         const QString config = home.filePath(QStringLiteral("hexchat"));
@@ -225,16 +247,27 @@ int main(int argc, char** argv) {
             QFile from(QStringLiteral("/proc/%1/smaps").arg(pid)), out(to);
             if (from.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) out.write(from.readAll());
         }
+        // ZZ_BENCH_HOLD=seconds: the client stays that long after the figure, to be looked at.
+        if (const int hold = qEnvironmentVariableIntValue("ZZ_BENCH_HOLD"); hold > 0) {
+            std::printf("pid %lld\n", qlonglong(pid));
+            std::fflush(stdout);
+            pumpUntil([] { return false; }, hold * 1000);
+        }
         stop();
         return 0;
     }
-    pumpUntil([] { return false; }, 1000);
+    const bool text = mode == "text";
+    pumpUntil([] { return false; }, text ? 2000 : 1000);
+    const double before = residentMb(pid);
+    double peak = before;
     server.pongs.clear();
     QElapsedTimer clock;
     clock.start();
-    const pid_t writer = zzbench::sendFromChild(int(server.peer->socketDescriptor()), [&] { return joinBurst(count); });
+    const pid_t writer = zzbench::sendFromChild(int(server.peer->socketDescriptor()),
+                                                [&] { return text ? textBurst(count) : joinBurst(count); });
     const bool done = pumpUntil(
         [&] {
+            peak = std::max(peak, residentMb(pid));
             for (const QByteArray& p : std::as_const(server.pongs))
                 if (p.contains("after-the-burst")) return true;
             return false;
@@ -245,8 +278,14 @@ int main(int argc, char** argv) {
     stop();
     waitpid(writer, nullptr, 0);
     if (!done) {
-        std::printf("joins (%s): no answer to the PING within 300 s\n", name.constData());
+        std::printf("%s (%s): no answer to the PING within 300 s\n", mode.constData(), name.constData());
         return 1;
+    }
+    if (text) {
+        std::printf("text (%s): %d lines answered in %.3f s = %.0f lines/s; resident %.1f MB before, peak %.1f MB "
+                    "(+%.1f), %.1f MB after\n",
+                    name.constData(), count, secs, count / secs, before, peak, peak - before, mb);
+        return 0;
     }
     std::printf("joins (%s): %d JOIN lines answered in %.3f s = %.0f lines/s; resident %.1f MB after\n",
                 name.constData(), count, secs, count / secs, mb);

@@ -33,6 +33,9 @@ endfunction()
 zz_collect_shared(${CMAKE_SOURCE_DIR})
 
 # What running needs, and nothing else: `cmake --build build --target zz_program` (scripts/run).
+foreach(t ${ZZ_PROGRAM_TARGETS})
+    zz_needs_audio_module(${t})
+endforeach()
 add_custom_target(zz_program DEPENDS ${ZZ_PROGRAM_TARGETS} ${zz_shared_libs})
 
 # The build tree looks like an installed tree to the program: build/share/zuriziziz is the data folder,
@@ -76,6 +79,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries it links come from dpkg-shlibdeps, which also reads our own private libraries.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/lib)
+# Loaded when first used, not linked, so dpkg-shlibdeps does not see them: OpenSSL's libcrypto, libgsm,
+# the sound server's library.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libssl3, libgsm1, libpulse0")
 # Signing on with NTLM goes through a GSSAPI mechanism that is loaded, not linked.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gss-ntlmssp")
 include(CPack)

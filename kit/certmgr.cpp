@@ -1,5 +1,7 @@
 #include "kit/certmgr.h"
 
+#include "platform/lazylibrary.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -23,13 +25,21 @@ constexpr int ErrStore = 25100;
 constexpr int ErrCreate = 25101;
 constexpr int ErrInvalid = 25038;
 
-template <class T, void (*F)(T*)>
-struct Deleter {
-    void operator()(T* p) const { F(p); }
+// libcrypto is loaded when a certificate is first made, not at start.
+#define CRYPTO(fn) ZZ_LAZY_CALL("libcrypto.so.3", fn)
+
+struct PkeyFree {
+    void operator()(EVP_PKEY* p) const { CRYPTO(EVP_PKEY_free)(p); }
 };
-using Pkey = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
-using Cert = std::unique_ptr<X509, Deleter<X509, X509_free>>;
-using Bio = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
+struct CertFree {
+    void operator()(X509* p) const { CRYPTO(X509_free)(p); }
+};
+struct BioFree {
+    void operator()(BIO* p) const { CRYPTO(BIO_free_all)(p); }
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using Cert = std::unique_ptr<X509, CertFree>;
+using Bio = std::unique_ptr<BIO, BioFree>;
 
 bool validStoreName(const QString& store) {
     if (store.isEmpty() || store.size() > 64) return false;
@@ -51,7 +61,7 @@ QString dn(const QSslCertificate& cert, bool issuer) {
 
 QByteArray bioBytes(BIO* b) {
     char* data = nullptr;
-    const long n = BIO_get_mem_data(b, &data);
+    const long n = CRYPTO(BIO_ctrl)(b, BIO_CTRL_INFO, 0, &data);
     return n > 0 ? QByteArray(data, n) : QByteArray();
 }
 
@@ -146,16 +156,16 @@ bool CertMgr::CreateCertificate(const QString& CertSubject, qint64 SerialNumber)
     lastErrorCode_ = 0;
     lastErrorText_.clear();
     if (storeType_ != 0 || !validStoreName(store_)) return fail(ErrStore, QStringLiteral("No such certificate store"));
-    Pkey pkey(EVP_EC_gen("P-256"));
+    Pkey pkey(CRYPTO(EVP_PKEY_Q_keygen)(nullptr, nullptr, "EC", "P-256"));
     if (!pkey) return fail(ErrCreate, QStringLiteral("The key could not be made"));
-    Cert x(X509_new());
+    Cert x(CRYPTO(X509_new)());
     if (!x) return fail(ErrCreate, QStringLiteral("The certificate could not be made"));
-    X509_set_version(x.get(), 2);
-    ASN1_INTEGER_set_int64(X509_get_serialNumber(x.get()), SerialNumber < 0 ? 0 : SerialNumber);
-    X509_gmtime_adj(X509_getm_notBefore(x.get()), -24L * 3600);
-    X509_gmtime_adj(X509_getm_notAfter(x.get()), 10L * 365 * 24 * 3600);
-    X509_set_pubkey(x.get(), pkey.get());
-    X509_NAME* name = X509_get_subject_name(x.get());
+    CRYPTO(X509_set_version)(x.get(), 2);
+    CRYPTO(ASN1_INTEGER_set_int64)(CRYPTO(X509_get_serialNumber)(x.get()), SerialNumber < 0 ? 0 : SerialNumber);
+    CRYPTO(X509_gmtime_adj)(CRYPTO(X509_getm_notBefore)(x.get()), -24L * 3600);
+    CRYPTO(X509_gmtime_adj)(CRYPTO(X509_getm_notAfter)(x.get()), 10L * 365 * 24 * 3600);
+    CRYPTO(X509_set_pubkey)(x.get(), pkey.get());
+    X509_NAME* name = CRYPTO(X509_get_subject_name)(x.get());
     int added = 0;
     for (const QString& part : CertSubject.split(QLatin1Char(','))) {
         const qsizetype eq = part.indexOf(QLatin1Char('='));
@@ -163,19 +173,19 @@ bool CertMgr::CreateCertificate(const QString& CertSubject, qint64 SerialNumber)
         const QByteArray attr = part.left(eq).trimmed().toLatin1();
         const QByteArray value = part.mid(eq + 1).trimmed().toUtf8();
         if (value.isEmpty() ||
-            !X509_NAME_add_entry_by_txt(name, attr.constData(), MBSTRING_UTF8,
+            !CRYPTO(X509_NAME_add_entry_by_txt)(name, attr.constData(), MBSTRING_UTF8,
                                         reinterpret_cast<const unsigned char*>(value.constData()), int(value.size()),
                                         -1, 0))
             return fail(ErrInvalid, QStringLiteral("Invalid certificate subject"));
         ++added;
     }
     if (added == 0) return fail(ErrInvalid, QStringLiteral("Invalid certificate subject"));
-    X509_set_issuer_name(x.get(), name);
-    if (!X509_sign(x.get(), pkey.get(), EVP_sha256())) return fail(ErrCreate, QStringLiteral("Signing failed"));
+    CRYPTO(X509_set_issuer_name)(x.get(), name);
+    if (!CRYPTO(X509_sign)(x.get(), pkey.get(), CRYPTO(EVP_sha256)())) return fail(ErrCreate, QStringLiteral("Signing failed"));
 
-    Bio mem(BIO_new(BIO_s_mem()));
-    if (!mem || !PEM_write_bio_X509(mem.get(), x.get()) ||
-        !PEM_write_bio_PrivateKey(mem.get(), pkey.get(), nullptr, nullptr, 0, nullptr, nullptr))
+    Bio mem(CRYPTO(BIO_new)(CRYPTO(BIO_s_mem)()));
+    if (!mem || !CRYPTO(PEM_write_bio_X509)(mem.get(), x.get()) ||
+        !CRYPTO(PEM_write_bio_PrivateKey)(mem.get(), pkey.get(), nullptr, nullptr, 0, nullptr, nullptr))
         return fail(ErrCreate, QStringLiteral("The certificate could not be written"));
     const QByteArray pem = bioBytes(mem.get());
 

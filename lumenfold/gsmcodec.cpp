@@ -1,15 +1,20 @@
 #include "lumenfold/gsmcodec.h"
 
+#include "platform/lazylibrary.h"
+
 #include <gsm.h>
+
+// libgsm is loaded with the first voice coder.
+#define GSM(fn) ZZ_LAZY_CALL("libgsm.so.1", fn)
 
 namespace lumenfold {
 
 namespace {
 gsm makeWav49() {
-    gsm g = gsm_create();
+    gsm g = GSM(gsm_create)();
     if (g) {
         int one = 1;
-        gsm_option(g, GSM_OPT_WAV49, &one);
+        GSM(gsm_option)(g, GSM_OPT_WAV49, &one);
     }
     return g;
 }
@@ -18,8 +23,8 @@ gsm makeWav49() {
 GsmCodec::GsmCodec() : enc_(makeWav49()), dec_(makeWav49()) {}
 
 GsmCodec::~GsmCodec() {
-    if (enc_) gsm_destroy(enc_);
-    if (dec_) gsm_destroy(dec_);
+    if (enc_) GSM(gsm_destroy)(enc_);
+    if (dec_) GSM(gsm_destroy)(dec_);
 }
 
 QByteArray GsmCodec::encode(const int16_t* samples, int count) {
@@ -31,8 +36,8 @@ QByteArray GsmCodec::encode(const int16_t* samples, int count) {
     // the second 33.
     for (int b = 0; b < blocks; ++b) {
         auto* pcm = const_cast<gsm_signal*>(samples + b * kSamplesPerBlock);
-        gsm_encode(enc_, pcm, dst);
-        gsm_encode(enc_, pcm + 160, dst + 32);
+        GSM(gsm_encode)(enc_, pcm, dst);
+        GSM(gsm_encode)(enc_, pcm + 160, dst + 32);
         dst += kBytesPerBlock;
     }
     return out;
@@ -46,8 +51,8 @@ QByteArray GsmCodec::decode(const QByteArray& coded) {
     auto* pcm = reinterpret_cast<gsm_signal*>(out.data());
     // Reading is the mirror image: the first frame takes 33 bytes, the second starts at byte 33.
     for (int b = 0; b < blocks; ++b) {
-        gsm_decode(dec_, src, pcm);
-        gsm_decode(dec_, src + 33, pcm + 160);
+        GSM(gsm_decode)(dec_, src, pcm);
+        GSM(gsm_decode)(dec_, src + 33, pcm + 160);
         src += kBytesPerBlock;
         pcm += kSamplesPerBlock;
     }

@@ -2,7 +2,12 @@
 
 #include <QElapsedTimer>
 
+#include "platform/lazylibrary.h"
+
 #include <pulse/pulseaudio.h>
+
+// The sound server's library is loaded when the mixer is first opened.
+#define PULSE(fn) ZZ_LAZY_CALL("libpulse.so.0", fn)
 
 namespace lumenfold {
 
@@ -28,12 +33,12 @@ Mixer::~Mixer() {
 
 void Mixer::close() {
     if (context_) {
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
+        PULSE(pa_context_disconnect)(context_);
+        PULSE(pa_context_unref)(context_);
         context_ = nullptr;
     }
     if (loop_) {
-        pa_mainloop_free(loop_);
+        PULSE(pa_mainloop_free)(loop_);
         loop_ = nullptr;
     }
 }
@@ -44,8 +49,8 @@ bool Mixer::runUntil(const bool& done, int timeoutMs) {
     while (!done) {
         const qint64 left = timeoutMs - t.elapsed();
         if (left <= 0) return false;
-        if (pa_mainloop_prepare(loop_, static_cast<int>(qMin<qint64>(left, 50)) * 1000) < 0 ||
-            pa_mainloop_poll(loop_) < 0 || pa_mainloop_dispatch(loop_) < 0)
+        if (PULSE(pa_mainloop_prepare)(loop_, static_cast<int>(qMin<qint64>(left, 50)) * 1000) < 0 ||
+            PULSE(pa_mainloop_poll)(loop_) < 0 || PULSE(pa_mainloop_dispatch)(loop_) < 0)
             return false;
     }
     return true;
@@ -53,28 +58,28 @@ bool Mixer::runUntil(const bool& done, int timeoutMs) {
 
 bool Mixer::open() {
     close();
-    loop_ = pa_mainloop_new();
+    loop_ = PULSE(pa_mainloop_new)();
     if (!loop_) return false;
-    pa_proplist* props = pa_proplist_new();
-    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Lumenfold");
-    context_ = pa_context_new_with_proplist(pa_mainloop_get_api(loop_), "Lumenfold", props);
-    pa_proplist_free(props);
-    if (!context_ || pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    pa_proplist* props = PULSE(pa_proplist_new)();
+    PULSE(pa_proplist_sets)(props, PA_PROP_APPLICATION_NAME, "Lumenfold");
+    context_ = PULSE(pa_context_new_with_proplist)(PULSE(pa_mainloop_get_api)(loop_), "Lumenfold", props);
+    PULSE(pa_proplist_free)(props);
+    if (!context_ || PULSE(pa_context_connect)(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         close();
         return false;
     }
     bool settled = false;
-    pa_context_set_state_callback(
+    PULSE(pa_context_set_state_callback)(
         context_,
         [](pa_context* c, void* userdata) {
-            const pa_context_state_t s = pa_context_get_state(c);
+            const pa_context_state_t s = PULSE(pa_context_get_state)(c);
             if (s == PA_CONTEXT_READY || s == PA_CONTEXT_FAILED || s == PA_CONTEXT_TERMINATED)
                 *static_cast<bool*>(userdata) = true;
         },
         &settled);
     const bool answered = runUntil(settled);
-    pa_context_set_state_callback(context_, nullptr, nullptr);
-    if (!answered || pa_context_get_state(context_) != PA_CONTEXT_READY || !readSink().ok) {
+    PULSE(pa_context_set_state_callback)(context_, nullptr, nullptr);
+    if (!answered || PULSE(pa_context_get_state)(context_) != PA_CONTEXT_READY || !readSink().ok) {
         close();
         return false;
     }
@@ -87,7 +92,7 @@ Mixer::SinkState Mixer::readSink() {
         SinkState state;
     } r;
     if (!context_) return r.state;
-    pa_operation* op = pa_context_get_sink_info_by_name(
+    pa_operation* op = PULSE(pa_context_get_sink_info_by_name)(
         context_, kSpeakers,
         [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
             auto* rd = static_cast<Read*>(userdata);
@@ -97,7 +102,7 @@ Mixer::SinkState Mixer::readSink() {
             }
             if (info && !rd->state.ok) {
                 rd->state.ok = true;
-                rd->state.volume = pa_cvolume_avg(&info->volume);
+                rd->state.volume = PULSE(pa_cvolume_avg)(&info->volume);
                 rd->state.channels = info->volume.channels;
                 rd->state.mute = info->mute != 0;
             }
@@ -105,7 +110,7 @@ Mixer::SinkState Mixer::readSink() {
         &r);
     if (!op) return SinkState{};
     const bool answered = runUntil(r.done);
-    pa_operation_unref(op);
+    PULSE(pa_operation_unref)(op);
     return answered ? r.state : SinkState{};
 }
 
@@ -134,19 +139,19 @@ bool Mixer::setValue(const MixerControl& control, int32_t value) {
     Call call;
     pa_operation* op = nullptr;
     if (control.controlType == MIXERCONTROL_CONTROLTYPE_MUTE) {
-        op = pa_context_set_sink_mute_by_name(context_, kSpeakers, value != 0, successCallback, &call);
+        op = PULSE(pa_context_set_sink_mute_by_name)(context_, kSpeakers, value != 0, successCallback, &call);
     } else if (control.controlType == MIXERCONTROL_CONTROLTYPE_VOLUME) {
         const SinkState s = readSink();
         if (!s.ok || s.channels == 0) return false;
         const int32_t clamped = qBound(0, value, 65535);
         const auto pv = static_cast<pa_volume_t>((uint64_t(clamped) * PA_VOLUME_NORM + 65535 / 2) / 65535);
         pa_cvolume cv;
-        pa_cvolume_set(&cv, s.channels, pv);
-        op = pa_context_set_sink_volume_by_name(context_, kSpeakers, &cv, successCallback, &call);
+        PULSE(pa_cvolume_set)(&cv, s.channels, pv);
+        op = PULSE(pa_context_set_sink_volume_by_name)(context_, kSpeakers, &cv, successCallback, &call);
     }
     if (!op) return false;
     const bool answered = runUntil(call.done);
-    pa_operation_unref(op);
+    PULSE(pa_operation_unref)(op);
     return answered && call.ok;
 }
 

@@ -3,13 +3,11 @@
 #include "lumenfold/audiodata.h"
 #include "lumenfold/gsmcodec.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QAudioSource>
+#include "platform/audiodevices.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QMediaDevices>
+#include <QIODevice>
 #include <QTimer>
 
 #include <cmath>
@@ -31,20 +29,6 @@ bool pumpEvents(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, [&loop] { loop.exit(kPumpDone); });
     return loop.exec() == kPumpDone;
-}
-
-// The devices run 16-bit samples: the codec's input is 13-bit linear sound, which 8-bit samples
-// would only coarsen. Chunk sizes on the wire do not depend on it.
-QAudioFormat pcmFormat() {
-    QAudioFormat f;
-    f.setSampleRate(8000);
-    f.setChannelCount(1);
-    f.setSampleFormat(QAudioFormat::Int16);
-    return f;
-}
-
-bool fatal(QAudio::Error e) {
-    return e == QAudio::OpenError || e == QAudio::IOError || e == QAudio::FatalError;
 }
 
 } // namespace
@@ -162,19 +146,12 @@ bool WaveStream::RecordWave(AudioData& Data) {
             return false;
         }
     }
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (device.isNull()) {
+    const std::unique_ptr<platform::PcmDevice> source = platform::OpenPcmInput(2 * kPcmChunkBytes);
+    if (!source) {
         RecDeviceFree = true;
         return false;
     }
-    QAudioSource source(device, pcmFormat());
-    source.setBufferSize(2 * kPcmChunkBytes);
-    QIODevice* input = source.start();
-    if (!input || fatal(source.error())) {
-        source.stop();
-        RecDeviceFree = true;
-        return false;
-    }
+    QIODevice* input = source->io();
     GsmCodec codec;
     QByteArray captured;
     bool orderly = true;
@@ -189,23 +166,21 @@ bool WaveStream::RecordWave(AudioData& Data) {
             Data.SendData(codec.encode(reinterpret_cast<const int16_t*>(captured.constData()), kPcmSamplesPerChunk));
             captured.remove(0, kPcmChunkBytes);
         }
-        if (!orderly || fatal(source.error())) break;
+        if (!orderly || source->failed()) break;
         // What is still being captured when recording stops is dropped.
         if (!Recording || !alive) break;
     }
-    source.stop();
+    source->stop();
     RecDeviceFree = true;
-    return orderly && !fatal(source.error());
+    return orderly && !source->failed();
 }
 
 bool WaveStream::PlayWave(int StreamIdx) {
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull() || !validStream(StreamIdx)) return false;
-    auto sink = std::make_unique<QAudioSink>(device, pcmFormat());
+    if (!validStream(StreamIdx)) return false;
     // Room for two chunks: one plays while the next waits, so a speaker plays without gaps.
-    sink->setBufferSize(2 * kPcmChunkBytes);
-    QIODevice* output = sink->start();
-    if (!output || fatal(sink->error())) return false;
+    std::unique_ptr<platform::PcmDevice> sink = platform::OpenPcmOutput(2 * kPcmChunkBytes);
+    if (!sink) return false;
+    QIODevice* output = sink->io();
     PlayDeviceFree = false;
     GsmCodec codec;
     QByteArray chunk;
@@ -232,14 +207,14 @@ bool WaveStream::PlayWave(int StreamIdx) {
             pending = codec.decode(chunk);
             continue;
         }
-        if (fatal(sink->error()) || !alive) break;
+        if (sink->failed() || !alive) break;
         // The ring ran dry (or playing was switched off): let the device play what it holds.
-        if (pending.isEmpty() && ((sink->state() == QAudio::IdleState && sinceWrite.elapsed() >= kPollMs) ||
+        if (pending.isEmpty() && ((sink->idle() && sinceWrite.elapsed() >= kPollMs) ||
                                   sinceWrite.elapsed() > kDrainLimitMs))
             break;
         alive = pumpEvents(kPollMs);
     }
-    const bool orderly = !fatal(sink->error());
+    const bool orderly = !sink->failed();
     sink->stop();
     sink.reset();
     PlayDeviceFree = true;

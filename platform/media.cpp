@@ -1,129 +1,31 @@
 #include "platform/media.h"
 
-#include <QAudioOutput>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QMap>
-#include <QAudioDevice>
-#include <QMediaDevices>
-#include <QMediaPlayer>
-#include <QPointer>
-#include <QUrl>
-
-#include <memory>
+#include "platform/audiodevices.h"
 
 namespace platform {
 
 namespace {
 
-// Qt's GStreamer backend needs GStreamer plugins the program does not depend on, and without them
-// a player never gets ready; the FFmpeg backend comes with Qt Multimedia. Chosen as the library
-// loads, before any part of the program first uses Qt's media, unless the user chose one.
-[[maybe_unused]] const bool backendChosen = [] {
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-    return true;
-}();
-
-// One Qt media player per open alias.
-class QtMedia : public MediaInterface {
+// The Qt player is loaded with its module when a medium is first opened; until then nothing is open,
+// and closing or asking needs no player. Without the module every medium is refused, as without a
+// sound device.
+class LoadingMedia : public MediaInterface {
 public:
     bool Open(const QString& alias, const QString& deviceType, const QString& path) override {
-        (void)deviceType; // the player finds the format itself
-        const QString key = alias.toUpper();
-        if (key.isEmpty() || open_.contains(key)) return false;
-        // A file that cannot be read is refused now, as the device would refuse to open it.
-        QFile file(path);
-        if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return false;
-        file.close();
-        // Without a sound device there is nothing to open; Qt's FFmpeg player would start its audio
-        // thread anyway and crash in it.
-        if (QMediaDevices::defaultAudioOutput().isNull()) return false;
-        Device d;
-        d.player = new QMediaPlayer;
-        d.output = new QAudioOutput(d.player.data());
-        d.player->setAudioOutput(d.output);
-        d.state = std::make_shared<PlayState>();
-        // Failures before the play are the play's answer; one after an accepted play is reported.
-        const auto failed = [key, state = d.state](const QString& reason) {
-            if (!state->played || state->reported) return;
-            state->reported = true;
-            reportMediaFailure(key, reason);
-        };
-        QObject::connect(d.player.data(), &QMediaPlayer::errorOccurred, d.player.data(),
-                         [failed](QMediaPlayer::Error, const QString& reason) { failed(reason); });
-        QPointer<QMediaPlayer> player = d.player;
-        QObject::connect(d.player.data(), &QMediaPlayer::mediaStatusChanged, d.player.data(),
-                         [failed, player, state = d.state](QMediaPlayer::MediaStatus status) {
-                             if (status == QMediaPlayer::InvalidMedia) failed(QStringLiteral("invalid media"));
-                             // Frames the decoder cannot read are skipped without an error: such a
-                             // medium runs to its end at once, having sounded nothing.
-                             if (status == QMediaPlayer::EndOfMedia && player && state->played) {
-                                 const qint64 length = player->duration();
-                                 if (length >= 400 && state->clock.elapsed() < length / 2)
-                                     failed(QStringLiteral("the medium could not be decoded"));
-                             }
-                         });
-        d.player->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
-        open_.insert(key, d);
-        return true;
+        if (!player_ && !tried_) {
+            tried_ = true;
+            player_ = LoadedMediaPlayer();
+        }
+        return player_ && player_->Open(alias, deviceType, path);
     }
-
-    bool Play(const QString& alias) override {
-        const auto it = open_.find(alias.toUpper());
-        if (it == open_.end() || !it->player) return false;
-        if (it->player->error() != QMediaPlayer::NoError || it->player->mediaStatus() == QMediaPlayer::InvalidMedia)
-            return false;
-        it->state->played = true;
-        it->state->clock.start();
-        it->player->play();
-        return true;
-    }
-
-    bool IsPlaying(const QString& alias) const override {
-        const auto it = open_.find(alias.toUpper());
-        if (it == open_.end() || !it->player || !it->state->played || it->state->reported) return false;
-        // A play asked for before the medium was loaded counts: it starts as soon as it can.
-        return it->player->playbackState() == QMediaPlayer::PlayingState &&
-               it->player->mediaStatus() != QMediaPlayer::EndOfMedia;
-    }
-
-    bool Close(const QString& alias) override {
-        const auto it = open_.find(alias.toUpper());
-        if (it == open_.end()) return false;
-        release(*it);
-        open_.erase(it);
-        return true;
-    }
-
-    bool CloseAll() override {
-        for (Device& d : open_)
-            release(d);
-        open_.clear();
-        return true;
-    }
+    bool Play(const QString& alias) override { return player_ && player_->Play(alias); }
+    bool Close(const QString& alias) override { return player_ && player_->Close(alias); }
+    bool CloseAll() override { return !player_ || player_->CloseAll(); }
+    bool IsPlaying(const QString& alias) const override { return player_ && player_->IsPlaying(alias); }
 
 private:
-    struct PlayState {
-        QElapsedTimer clock; // since the play was accepted
-        bool played = false;
-        bool reported = false;
-    };
-    struct Device {
-        QPointer<QMediaPlayer> player;
-        QAudioOutput* output = nullptr;
-        std::shared_ptr<PlayState> state;
-    };
-    static void release(Device& d) {
-        if (!d.player) return;
-        // A closed medium reports nothing more.
-        d.state->reported = true;
-        d.player->stop();
-        // A player may be reporting to Qt right now; it goes once control is back in the event loop.
-        d.player->deleteLater();
-    }
-
-    QMap<QString, Device> open_;
+    MediaInterface* player_ = nullptr;
+    bool tried_ = false;
 };
 
 MediaFailureHandler& failureHandler() {
@@ -142,8 +44,8 @@ MediaInterface& Media() {
     if (standIn()) return *standIn();
     // Never destroyed: players must not outlive the application object, and the program closes them
     // at its end.
-    static QtMedia* qt = new QtMedia;
-    return *qt;
+    static LoadingMedia* const player = new LoadingMedia;
+    return *player;
 }
 
 void setMediaFailureHandler(MediaFailureHandler handler) {

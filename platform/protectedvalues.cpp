@@ -1,17 +1,19 @@
 #include "platform/protectedvalues.h"
 
+#include "platform/lazylibrary.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,19 +22,22 @@ namespace platform {
 
 namespace {
 
+// libcrypto is loaded when a value is first protected or read back, not at start.
+#define CRYPTO(fn) ZZ_LAZY_CALL("libcrypto.so.3", fn)
+
 const QString kMarker = QStringLiteral("{protected:v1}");
 constexpr int kKeySize = 32;
 constexpr int kNonceSize = 12;
 constexpr int kTagSize = 16;
 
 struct CipherCtx {
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    ~CipherCtx() { EVP_CIPHER_CTX_free(ctx); }
+    EVP_CIPHER_CTX* ctx = CRYPTO(EVP_CIPHER_CTX_new)();
+    ~CipherCtx() { CRYPTO(EVP_CIPHER_CTX_free)(ctx); }
 };
 
 struct KeyGuard {
     unsigned char* key;
-    ~KeyGuard() { OPENSSL_cleanse(key, kKeySize); }
+    ~KeyGuard() { explicit_bzero(key, kKeySize); }
 };
 
 void setError(QString* error, const QString& text) {
@@ -80,7 +85,7 @@ bool ProtectedValues::createKey(QString* error) const {
     }
     unsigned char key[kKeySize];
     KeyGuard guard{key};
-    if (RAND_bytes(key, kKeySize) != 1) {
+    if (CRYPTO(RAND_bytes)(key, kKeySize) != 1) {
         setError(error, QStringLiteral("No random key could be made for the protected settings."));
         return false;
     }
@@ -153,7 +158,7 @@ bool ProtectedValues::loadKey(unsigned char (&key)[32], KeyUse use, QString* err
         }
         if (got != size_t(kKeySize)) {
             ok = false;
-            OPENSSL_cleanse(key, kKeySize);
+            explicit_bzero(key, kKeySize);
             setError(error, QStringLiteral("The key file for protected settings (%1) could not be read.").arg(path_));
         }
     }
@@ -171,19 +176,19 @@ std::optional<QString> ProtectedValues::protect(const QString& clear, const QStr
     QByteArray out(kNonceSize + plain.size() + kTagSize, '\0');
     auto* nonce = reinterpret_cast<unsigned char*>(out.data());
     auto* cipher = nonce + kNonceSize;
-    bool ok = RAND_bytes(nonce, kNonceSize) == 1;
+    bool ok = CRYPTO(RAND_bytes)(nonce, kNonceSize) == 1;
     CipherCtx c;
     int len = 0;
-    ok = ok && c.ctx && EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-         EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
-         EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, key, nonce) == 1 &&
-         EVP_EncryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
+    ok = ok && c.ctx && CRYPTO(EVP_EncryptInit_ex)(c.ctx, CRYPTO(EVP_aes_256_gcm)(), nullptr, nullptr, nullptr) == 1 &&
+         CRYPTO(EVP_CIPHER_CTX_ctrl)(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+         CRYPTO(EVP_EncryptInit_ex)(c.ctx, nullptr, nullptr, key, nonce) == 1 &&
+         CRYPTO(EVP_EncryptUpdate)(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
                            int(aad.size())) == 1 &&
-         EVP_EncryptUpdate(c.ctx, cipher, &len, reinterpret_cast<const unsigned char*>(plain.constData()),
+         CRYPTO(EVP_EncryptUpdate)(c.ctx, cipher, &len, reinterpret_cast<const unsigned char*>(plain.constData()),
                            int(plain.size())) == 1 &&
-         EVP_EncryptFinal_ex(c.ctx, cipher + len, &len) == 1 &&
-         EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + plain.size()) == 1;
-    OPENSSL_cleanse(plain.data(), size_t(plain.size()));
+         CRYPTO(EVP_EncryptFinal_ex)(c.ctx, cipher + len, &len) == 1 &&
+         CRYPTO(EVP_CIPHER_CTX_ctrl)(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + plain.size()) == 1;
+    explicit_bzero(plain.data(), size_t(plain.size()));
     if (!ok) {
         setError(error, QStringLiteral("A value could not be protected (the cipher failed)."));
         return std::nullopt;
@@ -210,24 +215,24 @@ std::optional<QString> ProtectedValues::unprotect(const QString& stored, const Q
     QByteArray plain(cipherLen, '\0');
     CipherCtx c;
     int len = 0, total = 0;
-    bool ok = c.ctx && EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-              EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
-              EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, key, nonce) == 1 &&
-              EVP_DecryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
+    bool ok = c.ctx && CRYPTO(EVP_DecryptInit_ex)(c.ctx, CRYPTO(EVP_aes_256_gcm)(), nullptr, nullptr, nullptr) == 1 &&
+              CRYPTO(EVP_CIPHER_CTX_ctrl)(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+              CRYPTO(EVP_DecryptInit_ex)(c.ctx, nullptr, nullptr, key, nonce) == 1 &&
+              CRYPTO(EVP_DecryptUpdate)(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
                                 int(aad.size())) == 1 &&
-              EVP_DecryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(plain.data()), &len, cipher, cipherLen) == 1;
+              CRYPTO(EVP_DecryptUpdate)(c.ctx, reinterpret_cast<unsigned char*>(plain.data()), &len, cipher, cipherLen) == 1;
     total = len;
-    ok = ok && EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1 &&
-         EVP_DecryptFinal_ex(c.ctx, reinterpret_cast<unsigned char*>(plain.data()) + total, &len) == 1;
+    ok = ok && CRYPTO(EVP_CIPHER_CTX_ctrl)(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1 &&
+         CRYPTO(EVP_DecryptFinal_ex)(c.ctx, reinterpret_cast<unsigned char*>(plain.data()) + total, &len) == 1;
     if (!ok) {
-        OPENSSL_cleanse(plain.data(), size_t(plain.size()));
+        explicit_bzero(plain.data(), size_t(plain.size()));
         setError(error, QStringLiteral("A protected value could not be opened: it was made with another key or "
                                        "is damaged."));
         return std::nullopt;
     }
     total += len;
     QString result = QString::fromUtf8(plain.constData(), total);
-    OPENSSL_cleanse(plain.data(), size_t(plain.size()));
+    explicit_bzero(plain.data(), size_t(plain.size()));
     return result;
 }
 

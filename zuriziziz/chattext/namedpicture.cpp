@@ -1,12 +1,17 @@
 #include "zuriziziz/chattext/namedpicture.h"
 
+#include "platform/memorytrim.h"
+
 #include <QGuiApplication>
 #include <QHash>
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QSvgRenderer>
+#include <QThread>
+#include <QTimer>
 
 #include <memory>
 
@@ -290,8 +295,24 @@ const QHash<QString, QString>& pictureTable() {
     return table;
 }
 
+// The parsed drawings hold far more than the pictures made from them: they are kept while pictures are
+// being made (the start, a window's first showing) and let go a second after the last one.
 QSvgRenderer* drawing(const QString& file) {
     static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
+    static QPointer<QTimer> release;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        if (!release) {
+            release = new QTimer(app);
+            release->setSingleShot(true);
+            release->setInterval(1000);
+            QObject::connect(release, &QTimer::timeout, [] {
+                renderers.clear();
+                platform::TrimFreedMemory();
+            });
+        }
+        release->start();
+    }
     auto it = renderers.find(file);
     if (it == renderers.end())
         it = renderers.insert(file, std::make_shared<QSvgRenderer>(QStringLiteral(":/pictures/%1.svg").arg(file)));
