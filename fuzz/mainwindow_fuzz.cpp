@@ -8,6 +8,7 @@
 //
 // Built with ZZ_FUZZ_CTCP, every input line is the body of a CTCP request or reply (bit 3 of the first
 // byte: replies) from a peer to the own nickname, for the CTCP helpers and the handlers of both.
+#include "fuzz/leakcheck.h"
 #include "platform/commandline.h"
 #include "platform/machinepolicy.h"
 #include "platform/messagebox.h"
@@ -33,8 +34,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-
-#include <sanitizer/lsan_interface.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -247,10 +246,8 @@ void closeWhatTheInputsOpened(frmMain* main) {
     }
     if (main && main->BuddyList) main->BuddyList->CloseAllWindows();
     pump(1);
-    // The window keeps what the lines left, so every input ends with more blocks than it began with and
-    // libFuzzer's leak check after each input (a scan of the whole heap) would cost more than the input:
-    // the options turn it off, and the heap is scanned here, once the opened windows have gone.
-    if (inputs % 1024 == 0 && __lsan_do_recoverable_leak_check() != 0) std::abort();
+    // The window keeps what the lines left: the heap is scanned for leaks once the opened windows have gone.
+    checkLeaksEvery(4);
 }
 
 } // namespace
