@@ -8,7 +8,7 @@
 //
 // Built with ZZ_FUZZ_CTCP, every input line is the body of a CTCP request or reply (bit 3 of the first
 // byte: replies) from a peer to the own nickname, for the CTCP helpers and the handlers of both.
-#include "fuzz/leakcheck.h"
+#include "fuzz/support.h"
 #include "platform/commandline.h"
 #include "platform/machinepolicy.h"
 #include "platform/messagebox.h"
@@ -90,10 +90,8 @@ void pump(int turns) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     // A home of its own, as the tests have, so no settings or logs of the user are touched.
-    // In memory where the machine has it: the program syncs its settings file at every change.
-    static QTemporaryDir home(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
-                                  ? QStringLiteral("/dev/shm/zz-fuzz-XXXXXX")
-                                  : QDir::tempPath() + QStringLiteral("/zz-fuzz-XXXXXX"));
+    // The program syncs its settings file at every change.
+    static QTemporaryDir home(memoryTempDirTemplate());
     if (!home.isValid()) std::abort();
     const QByteArray h = QFile::encodeName(home.path());
     for (const char* sub : {"/.config", "/.local/share", "/.cache", "/runtime"})

@@ -1,6 +1,6 @@
 // Adds arbitrary lines, as servers and peers may send them, to a transcript with emoticons, time
 // stamps and links on, and checks that its text stays within the trimming bound.
-#include "fuzz/leakcheck.h"
+#include "fuzz/support.h"
 #include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/settings.h"
