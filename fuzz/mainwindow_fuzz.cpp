@@ -2,7 +2,7 @@
 // channel and conversation windows that the lines open, all headless. One main window, signed on to a
 // loopback server that only listens, takes input after input: each input's lines go to the engine's
 // parser one at a time, then one turn of the event loop. The program's ordered end comes when a line
-// asks for it.
+// asks for it, and every 1024 inputs.
 //
 // The first byte: bit 0 starts with the server's welcome, bits 1-2 pick the own nickname's case.
 //
@@ -136,7 +136,8 @@ namespace {
 
 // The main window lives across inputs: making one costs far more than most inputs. An input that asks for
 // another nickname or start gets them from the window's own connection: the welcome again, or a new
-// connection to the sink. A window is made anew only when the last input ended the program.
+// connection to the sink. A window is made anew when the last input ended the program, and every 1024
+// inputs (see closeWhatTheInputsOpened).
 // Never destroyed at exit, as the application object is not.
 frmMain* mainWindow = nullptr;
 
@@ -231,6 +232,14 @@ void closeWhatTheInputsOpened(frmMain* main) {
         pump(1);
         return;
     }
+    // Now and then the program ends its own way, unloading everything the lines opened, and the next input
+    // starts a new main window: the start and the ordered end get their share of the inputs too. The heap,
+    // with only what outlives a main window left, is scanned for leaks.
+    if (inputs % 1024 == 0) {
+        endMainWindow();
+        checkLeaks();
+        return;
+    }
     for (int n = 1; n <= zz::ChannelSlotTable::Count; ++n) {
         zz::ChannelSlot& slot = zz::State().ChannelSlots[n];
         if (QPointer<frmChannel> w = dynamic_cast<frmChannel*>(slot.Window.get())) {
@@ -244,8 +253,6 @@ void closeWhatTheInputsOpened(frmMain* main) {
     }
     if (main && main->BuddyList) main->BuddyList->CloseAllWindows();
     pump(1);
-    // The window keeps what the lines left: the heap is scanned for leaks once the opened windows have gone.
-    checkLeaksEvery(4);
 }
 
 } // namespace

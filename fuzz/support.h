@@ -10,11 +10,16 @@
 
 // For targets that keep state across inputs: nearly every input then ends with more heap blocks than it
 // began with, and libFuzzer's leak check after such an input (a scan of the whole heap) costs far more than
-// the input. Their options turn that check off (-detect_leaks=0), and they call this after each input: it
-// scans the heap at every so many calls, and a leak is reported and fails the run.
+// the input. Their options turn that check off (-detect_leaks=0), and they scan the heap themselves, now
+// and then: a leak is reported and fails the run.
+inline void checkLeaks() {
+    if (__lsan_do_recoverable_leak_check() != 0) std::abort();
+}
+
+// The scan at every so many calls, for targets that call this after each input.
 inline void checkLeaksEvery(unsigned calls) {
     static unsigned count = 0;
-    if (++count % calls == 0 && __lsan_do_recoverable_leak_check() != 0) std::abort();
+    if (++count % calls == 0) checkLeaks();
 }
 
 // A template for a QTemporaryDir in memory where the machine has it: files written at every input, and
