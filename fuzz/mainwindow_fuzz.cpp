@@ -1,12 +1,14 @@
 // Server lines through the engine into the real handlers: the main window, the status window, the
-// channel and conversation windows that the lines open, all headless. Each input is one session: a
-// main window signed on to a loopback server that only listens, the input's lines fed to the
-// engine's parser one at a time, a few turns of the event loop, then the program's ordered end.
+// channel and conversation windows that the lines open, all headless. One main window, signed on to a
+// loopback server that only listens, takes input after input: each input's lines go to the engine's
+// parser one at a time, then one turn of the event loop. The program's ordered end comes when a line
+// asks for it, and every 1024 inputs.
 //
 // The first byte: bit 0 starts with the server's welcome, bits 1-2 pick the own nickname's case.
 //
 // Built with ZZ_FUZZ_CTCP, every input line is the body of a CTCP request or reply (bit 3 of the first
 // byte: replies) from a peer to the own nickname, for the CTCP helpers and the handlers of both.
+#include "fuzz/support.h"
 #include "platform/commandline.h"
 #include "platform/machinepolicy.h"
 #include "platform/messagebox.h"
@@ -88,7 +90,8 @@ void pump(int turns) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     // A home of its own, as the tests have, so no settings or logs of the user are touched.
-    static QTemporaryDir home;
+    // The program syncs its settings file at every change.
+    static QTemporaryDir home(memoryTempDirTemplate());
     if (!home.isValid()) std::abort();
     const QByteArray h = QFile::encodeName(home.path());
     for (const char* sub : {"/.config", "/.local/share", "/.cache", "/runtime"})
@@ -131,12 +134,28 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 namespace {
 
-// The main window lives across inputs: making one and signing it on costs far more than most inputs.
-// It is made anew when the input asks for another nickname or start, or when the last input ended the
-// program or its connection.
+// The main window lives across inputs: making one costs far more than most inputs. An input that asks for
+// another nickname or start gets them from the window's own connection: the welcome again, or a new
+// connection to the sink. A window is made anew when the last input ended the program, and every 1024
+// inputs (see closeWhatTheInputsOpened).
 // Never destroyed at exit, as the application object is not.
 frmMain* mainWindow = nullptr;
-uint8_t mainMode = 0xff; // the first byte's bits 0-2 the window was made for
+
+// The sink's end of the window's connection; the ends of earlier connections go.
+QTcpSocket* peer = nullptr;
+
+void takeSinkConnections() {
+    while (QTcpSocket* s = sink->nextPendingConnection()) {
+        delete peer;
+        peer = s;
+    }
+}
+
+void dropSinkConnections() {
+    takeSinkConnections();
+    delete peer;
+    peer = nullptr;
+}
 
 void endMainWindow() {
     if (mainWindow) {
@@ -146,41 +165,58 @@ void endMainWindow() {
     }
     delete mainWindow;
     mainWindow = nullptr;
-    while (QTcpSocket* s = sink->nextPendingConnection())
-        delete s;
+    dropSinkConnections();
     pump(2);
     zz::CloseSettingsStore();
     zz::ResetProgramState();
-    mainMode = 0xff;
 }
 
-// A signed-on (or, without the welcome, connected) main window for the mode; null when none came up.
+// Waits, in turns of the event loop, for the connection the window asked for to open.
+bool connected(IRCChat* chat) {
+    QDeadlineTimer deadline(3000);
+    while (chat->Status() == 1 && !deadline.hasExpired())
+        pump(1);
+    takeSinkConnections();
+    return chat->Status() == 2;
+}
+
+// The main window signed on as the mode asks (or, without the welcome, connected); null when none came up.
 frmMain* mainWindowFor(uint8_t mode, const QByteArray& nick) {
-    if (mainWindow && mainMode == mode && !mainWindow->Ended()) {
-        const int status = mainWindow->IRCChat()->Status();
-        if (status == ((mode & 1) ? 3 : 2)) return mainWindow;
-    }
-    endMainWindow();
-    zz::SetMachinePolicy(std::make_unique<platform::MachinePolicy>(QDir::homePath() + QStringLiteral("/policy.conf")));
-    writeSettings(nick);
-    mainWindow = new frmMain;
-    if (!mainWindow->Initialize()) {
-        endMainWindow();
-        return nullptr;
+    if (mainWindow && mainWindow->Ended()) endMainWindow();
+    if (!mainWindow) {
+        zz::SetMachinePolicy(
+            std::make_unique<platform::MachinePolicy>(QDir::homePath() + QStringLiteral("/policy.conf")));
+        writeSettings(nick);
+        mainWindow = new frmMain;
+        if (!mainWindow->Initialize() || !connected(mainWindow->IRCChat())) {
+            endMainWindow();
+            return nullptr;
+        }
     }
     IRCChat* chat = mainWindow->IRCChat();
-    QDeadlineTimer deadline(3000);
-    while (chat->Status() != 2 && !deadline.hasExpired())
-        pump(1);
-    if (chat->Status() != 2) {
-        endMainWindow();
-        return nullptr;
+    const bool welcome = mode & 1;
+    // Before the welcome the nickname is the one the registration asks for; a new one needs a new connection,
+    // as does going back to before the welcome.
+    if (chat->Status() != 3 || !welcome) {
+        if (chat->Status() != 2 || chat->Nickname() != nick) {
+            // As the user does it: Offline, the nickname in the settings, Available again.
+            mainWindow->PickStatus(5);
+            zz::WriteSetting(QStringLiteral("General"), QStringLiteral("Nickname"), QString::fromLatin1(nick));
+            mainWindow->PickStatus(1);
+            if (mainWindow->Ended() || !connected(chat)) {
+                endMainWindow();
+                return nullptr;
+            }
+        }
     }
-    if (mode & 1) {
-        QByteArray welcome = ":irc.fake.test 001 " + nick + " :Welcome to the fuzz network\r\n";
-        IRCChatProbe::take(*chat, welcome);
+    if (welcome && (chat->Status() != 3 || chat->MyNickname() != nick)) {
+        const QByteArray line = ":irc.fake.test 001 " + nick + " :Welcome to the fuzz network\r\n";
+        IRCChatProbe::take(*chat, line);
+        if (mainWindow->Ended() || chat->Status() != 3) {
+            endMainWindow();
+            return nullptr;
+        }
     }
-    mainMode = mode;
     return mainWindow;
 }
 
@@ -194,6 +230,14 @@ void closeWhatTheInputsOpened(frmMain* main) {
         full = full && zz::State().ChannelSlots[n].InUse;
     if (++inputs % 256 != 0 && !full) {
         pump(1);
+        return;
+    }
+    // Now and then the program ends its own way, unloading everything the lines opened, and the next input
+    // starts a new main window: the start and the ordered end get their share of the inputs too. The heap,
+    // with only what outlives a main window left, is scanned for leaks.
+    if (inputs % 1024 == 0) {
+        endMainWindow();
+        checkLeaks();
         return;
     }
     for (int n = 1; n <= zz::ChannelSlotTable::Count; ++n) {

@@ -1,6 +1,7 @@
 // The NTLM token text an IRCX server sends in AUTH, read back to bytes, and the server's challenge
 // answered by a started exchange, for any input: token text reads back to the bytes written, and an
 // answer, when there is one, is token text again and leaves nothing held.
+#include "fuzz/support.h"
 #include "zuriziziz/core/ntlm.h"
 
 #include <cstdint>
@@ -20,10 +21,13 @@ bool isTokenText(const QByteArray& text) {
 
 } // namespace
 
-// gss-ntlmssp leaks at every exchange (see tests/lsan-suppressions.txt); its stacks pass through
-// libcrypto, which has no frame pointers, so only slow unwinding reaches the library the suppression names.
-extern "C" const char* __asan_default_options() {
-    return "fast_unwind_on_malloc=0";
+// gss-ntlmssp leaks at every exchange (see tests/lsan-suppressions.txt). Its leaks are allocated inside
+// libcrypto, which has no frame pointers, so the fast unwinder stops there before it reaches the library the
+// shared suppression names; unwinding slowly at every allocation would cost most of each exchange. Nothing of
+// this program calls libcrypto in this target, so every libcrypto block here is the mechanism's: they are
+// named by libcrypto itself. Blocks that the mechanism glue or this program allocate are still checked.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libcrypto.so\n";
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -65,5 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(text.isEmpty());
     check(!ntlm.holdsContext() && !ntlm.holdsCredentials());
     check(isTokenText(answer));
+    // The mechanism's leak at every exchange would make libFuzzer scan the heap after each one, which costs
+    // more than the exchange: the heap is scanned every so many exchanges instead.
+    checkLeaksEvery(16);
     return 0;
 }

@@ -1,6 +1,7 @@
 // The machine policy file as an administrator (or anyone who got to write it) leaves it, and stored
 // protected values as they come back from a settings file: neither may crash or leak, a protected
 // value opens only to its own clear text, and a text that is not one of ours reads unchanged.
+#include "fuzz/support.h"
 #include "platform/machinepolicy.h"
 #include "platform/protectedvalues.h"
 
@@ -17,7 +18,8 @@ void check(bool ok) {
 }
 
 QTemporaryDir& folder() {
-    static QTemporaryDir dir;
+    // The policy file is written at every input.
+    static QTemporaryDir dir(memoryTempDirTemplate());
     return dir;
 }
 

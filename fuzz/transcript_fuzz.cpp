@@ -1,5 +1,6 @@
 // Adds arbitrary lines, as servers and peers may send them, to a transcript with emoticons, time
 // stamps and links on, and checks that its text stays within the trimming bound.
+#include "fuzz/support.h"
 #include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/settings.h"
@@ -37,5 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     history->Text(line);
     if (history->Length() > IRCHistory::MaxLength + line.size() + 64) std::abort();
     if (history->TextPlain().size() != history->Length()) std::abort();
+    // The transcript keeps its lines across inputs.
+    checkLeaksEvery(1024);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Voice datagrams as a peer or the relay sends them, their decrypted payloads, and ciphertext under any
 // key, checking what must hold for any input: a datagram that reads builds back to the same bytes, the
 // fill taken off a payload is zeros only, and the cipher gives back what it was given.
+#include "fuzz/support.h"
 #include "voicewire/rijndael.h"
 #include "voicewire/voicedatagram.h"
 #include "voip/frmhost.h"
@@ -96,5 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         cipher(mode, bytes);
         break;
     }
+    // Most inputs end with more heap blocks than they began with (Qt keeps some of what a host made).
+    checkLeaksEvery(1024);
     return 0;
 }

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,7 +84,9 @@ std::optional<RegistryValue> MachinePolicy::query(uint32_t root, const QString& 
     if (::fstat(file.handle(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & (S_IWOTH | S_IWGRP)) != 0 ||
         (st.st_uid != 0 && st.st_uid != ::geteuid()))
         return std::nullopt;
-    QByteArray all = file.read(1024 * 1024); // a policy file is small; never read without bound
+    // A policy file is small; never read without bound, and never ask for more room than the file has (a
+    // read of the whole bound would take a megabyte at every query).
+    QByteArray all = file.read(std::min<qint64>(st.st_size, 1024 * 1024));
     if (all.startsWith("\xEF\xBB\xBF")) all.remove(0, 3);
     const QString wanted = normalKeyPath(keyPath);
     QString current = normalKeyPath(programKeyPath());

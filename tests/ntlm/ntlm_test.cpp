@@ -279,6 +279,7 @@ TEST_F(NtlmExchange, MalformedChallengesNeverReachThePackage) {
         {"no character set", edited([](QByteArray& m) { m[20] = char(uchar(m[20]) & ~0x03); })},
         {"target name past the end", edited([](QByteArray& m) { putLe(m, 16, uint32_t(m.size()), 4); putLe(m, 12, 2, 2); putLe(m, 14, 2, 2); })},
         {"target name offset wraps", edited([](QByteArray& m) { putLe(m, 16, 0xfffffff0u, 4); putLe(m, 12, 0x20, 2); putLe(m, 14, 0x20, 2); })},
+        {"empty target name", edited([](QByteArray& m) { putLe(m, 12, 0, 2); })},
         {"target name inside the header", edited([](QByteArray& m) { putLe(m, 16, 8, 4); putLe(m, 12, 4, 2); putLe(m, 14, 4, 2); })},
         {"target info longer than the message", edited([&](QByteArray& m) { putLe(m, 40, uint32_t(m.size()), 2); putLe(m, 42, uint32_t(m.size()), 2); })},
         {"target info past the end", edited([&](QByteArray& m) { putLe(m, 44, uint32_t(m.size()) - 2, 4); })},

@@ -124,7 +124,8 @@ bool NTLM::IsWellFormedChallenge(const QByteArray& Message) {
     if (m.size() < headerEnd) return false;
     qsizetype offset = 0;
     qsizetype length = 0;
-    if (!bufferInside(m, 12, headerEnd, &offset, &length)) return false;
+    // The package writes through a null pointer on an empty target name.
+    if (!bufferInside(m, 12, headerEnd, &offset, &length) || length == 0) return false;
     if ((flags & NegotiateUnicode) && (length % 2) != 0) return false;
     if (!bufferInside(m, 40, headerEnd, &offset, &length) || length < 4) return false;
     // The target-info pairs: a 16-bit id and a 16-bit length each, the end pair (id 0, length 0) last.
