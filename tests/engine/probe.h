@@ -22,6 +22,11 @@ struct IRCChatProbe {
     static QByteArray heldListLine(const IRCChat& c) { return c.heldListLine_; }
     static bool relayKeepaliveRunning(const IRCChat& c) { return c.timerUdpPing_->isActive(); }
     static void stopVoicePlayers(IRCChat& c) { c.StopVoicePlayers(); }
+    static void openPlayerSocket(IRCChat& c) { c.openPlayerSocket(); }
+    static bool playersStarted(const IRCChat& c) { return c.playersStarted_; }
+    static void setLastVoiceTime(IRCChat& c, double t) { c.lastVoiceTime_ = t; }
+    // The process id of a slot's player, 0 when none runs.
+    static qint64 playerPid(const IRCChat& c, int slot);
     // The open lists as letters: Channel list, Who, whoIs, wHowas, Links, Properties, Bans, Silence; "-" for none.
     static QByteArray openLists(const IRCChat& c) {
         QByteArray out;
@@ -33,3 +38,10 @@ struct IRCChatProbe {
         return out.isEmpty() ? QByteArray("-") : out;
     }
 };
+
+#include <QProcess>
+
+inline qint64 IRCChatProbe::playerPid(const IRCChat& c, int slot) {
+    const QProcess* p = c.players_[size_t(slot)];
+    return p && p->state() == QProcess::Running ? p->processId() : 0;
+}

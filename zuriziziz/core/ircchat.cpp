@@ -256,10 +256,6 @@ bool disableFormat() {
     return zz::AppSettings.DisableFormat;
 }
 
-constexpr int VoicePlayerFirstPort = 4123;
-constexpr int VoicePlayerCount = 4;
-constexpr int VoiceReportPort = 4121;
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -275,8 +271,7 @@ IRCChat::IRCChat(QObject* parent)
     connect(timerSignOn_, &QTimer::timeout, this, &IRCChat::signOnTick);
     timerPushToTalk_->setInterval(100);
     timerUdpPing_->setInterval(60000);
-    timerPingRecorder_->setInterval(5000);
-    timerPongFailed_->setInterval(1000);
+    setUpVoicePlayers();
     connect(timerUdpPing_, &QTimer::timeout, this, [this] {
         if (status_ != 0) sendRelayKeepalive();
     });
@@ -287,7 +282,9 @@ IRCChat::IRCChat(QObject* parent)
     connect(sock_, &FastSock::WaitingMessage, this, &IRCChat::onSockWaitingMessage);
 }
 
-IRCChat::~IRCChat() = default;
+IRCChat::~IRCChat() {
+    endPlayerProcesses();
+}
 
 IRCChat::Timing& IRCChat::timing() {
     static Timing t;
@@ -1266,11 +1263,7 @@ void IRCChat::onReply883(Line& l) {
     }
     sendRelayKeepalive();
     timerUdpPing_->start();
-    // The players report only over loopback, so nothing else may reach this port.
-    udpPlay_->setActive(false);
-    udpPlay_->setLocalHost(QStringLiteral("127.0.0.1"));
-    udpPlay_->setLocalPort(VoiceReportPort);
-    udpPlay_->setActive(true);
+    openPlayerSocket();
     S().VoiceRelayActive = true;
 }
 
@@ -1289,20 +1282,6 @@ void IRCChat::sendRelayKeepalive() {
     const QByteArray hello =
         voicewire::BuildVoicePacket(voicewire::VoiceRelayHello, 0, tag, myNickname_, serverName_, {});
     if (!hello.isEmpty()) udpPort_->setDataToSend(hello);
-}
-
-void IRCChat::StopVoicePlayers() {
-    timerPingRecorder_->stop();
-    timerPongFailed_->stop();
-    const QByteArray tag(reinterpret_cast<const char*>(voiceTag_), 4);
-    // Like the keepalive, the quit names no source: 11 bytes.
-    const QByteArray quit = voicewire::BuildVoicePacket(voicewire::PlayerQuit, 0, tag, {}, {}, {});
-    udpPlay_->setRemoteHost(QStringLiteral("127.0.0.1"));
-    for (int i = 0; i < VoicePlayerCount; ++i) {
-        udpPlay_->setRemotePort(VoicePlayerFirstPort + i);
-        udpPlay_->setDataToSend(quit);
-    }
-    udpPlay_->setActive(false);
 }
 
 void IRCChat::setRecord(bool on) {
