@@ -6,8 +6,10 @@
 #include "tests/support/netutil.h"
 #include "tests/support/fakeircserver.h"
 #include "tests/support/fakemedia.h"
+#include "tests/support/pulseaudio.h"
 #include "tests/support/testenv.h"
 
+#include "lumenfold/lumenfold.h"
 #include "zuriziziz/channeladmin/frmban.h"
 #include "zuriziziz/channeladmin/frmchanmodetopic.h"
 #include "zuriziziz/channeladmin/frmchatback.h"
@@ -26,6 +28,7 @@
 #include "voicewire/voicedatagram.h"
 
 #include <QApplication>
+#include <functional>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -632,7 +635,28 @@ TEST_F(MemberCommandTest, IgnoredSpeakersAreDroppedYetCountAsHavingSpoken) {
     EXPECT_FALSE(ignored);
 }
 
+namespace {
+
+// Capture needs a sound server; Qt's audio connects once per process, so one serves every test here.
+bool soundForCapture() {
+    static zztest::PulseAudioServer* server = [] {
+        auto* p = new zztest::PulseAudioServer(zztest::PulseAudioServer::Source::Null);
+        p->start();
+        return p;
+    }();
+    registerLumenfoldControls();
+    return server->isRunning();
+}
+
+// Runs the steps from inside a capture call, which serves the event loop until capture is switched off.
+void whileCapturing(QObject* context, std::function<void()> steps) {
+    QTimer::singleShot(200, context, std::move(steps));
+}
+
+} // namespace
+
 TEST_F(MemberCommandTest, RecordingNeedsTheEnabledButtonAndVoiceMovesOnlyWhileSilent) {
+    ASSERT_TRUE(soundForCapture());
     signOn();
     ASSERT_TRUE(enter("#other"));
     QPointer<frmChannel> other = window("#other");
@@ -642,43 +666,64 @@ TEST_F(MemberCommandTest, RecordingNeedsTheEnabledButtonAndVoiceMovesOnlyWhileSi
     c->setRecord(true);
     EXPECT_FALSE(c->Record()) << "no permission to talk";
     w->cmdRecord->setEnabled(true);
-    c->setRecord(true);
-    EXPECT_TRUE(c->Record());
 
     // Voice playing elsewhere does not move push-to-talk while the user talks.
     QByteArray och = "#other", bob = "bob";
     bool playing = true;
-    emit c->Speaking(och, bob, playing);
-    EXPECT_EQ(State().VoiceChannel, QByteArray("#room"));
-    c->setRecord(false);
+    bool recorded = false;
+    QByteArray during;
+    whileCapturing(w, [&] {
+        recorded = c->Record();
+        emit c->Speaking(och, bob, playing);
+        during = State().VoiceChannel;
+        c->setRecord(false);
+    });
+    c->setRecord(true);
+    EXPECT_TRUE(recorded);
+    EXPECT_EQ(during, QByteArray("#room"));
+    EXPECT_FALSE(c->Record());
     emit c->Speaking(och, bob, playing);
     EXPECT_EQ(State().VoiceChannel, QByteArray("#other"));
 }
 
 TEST_F(MemberCommandTest, PushToTalkStopsOneSecondAfterTheRelease) {
+    ASSERT_TRUE(soundForCapture());
     signOn();
     IRCChat* c = main->IRCChat();
     w->cmdRecord->setEnabled(true);
     w->cmdRecord->show();
-    // The button's own mouse events.
+    // The button's own mouse events; capture runs inside the press until the stop timer ends it.
+    bool recorded = false, stopTimer = false;
+    whileCapturing(w, [&] {
+        recorded = c->Record();
+        QTest::mouseRelease(w->cmdRecord, Qt::LeftButton);
+        stopTimer = w->TimerRecord->isActive();
+    });
     QTest::mousePress(w->cmdRecord, Qt::LeftButton);
-    EXPECT_TRUE(c->Record());
-    QTest::mouseRelease(w->cmdRecord, Qt::LeftButton);
-    EXPECT_TRUE(w->TimerRecord->isActive());
-    ASSERT_TRUE(waitFor([&] { return !c->Record(); }, 3000));
+    EXPECT_TRUE(recorded);
+    EXPECT_TRUE(stopTimer);
+    EXPECT_FALSE(c->Record());
+
+    QStringList seen;
+    const auto see = [&](const char* what, bool value) {
+        if (!value) seen << QString::fromLatin1(what);
+    };
+    whileCapturing(w, [&] {
+        see("recording", c->Record());
+        see("voice channel", State().VoiceChannel == QByteArray("#room"));
+        w->RecordRelease(false);
+        see("stop timer after release", w->TimerRecord->isActive());
+        // Pressed again within the second: no break.
+        w->RecordPress(false);
+        see("no stop timer after a press", !w->TimerRecord->isActive());
+        w->RecordRelease(true);
+        see("recording after a key release", c->Record());
+        w->RecordPress(true);
+        see("a key press leaves the stop timer running", w->TimerRecord->isActive());
+    });
     w->RecordPress(false);
-    EXPECT_TRUE(c->Record());
-    EXPECT_EQ(State().VoiceChannel, QByteArray("#room"));
-    w->RecordRelease(false);
-    EXPECT_TRUE(w->TimerRecord->isActive());
-    // Pressed again within the second: no break.
-    w->RecordPress(false);
-    EXPECT_FALSE(w->TimerRecord->isActive());
-    w->RecordRelease(true);
-    EXPECT_TRUE(c->Record());
-    w->RecordPress(true);
-    EXPECT_TRUE(w->TimerRecord->isActive()) << "a key press leaves the stop timer running";
-    ASSERT_TRUE(waitFor([&] { return !c->Record(); }, 3000));
+    EXPECT_TRUE(seen.isEmpty()) << seen.join(QStringLiteral(", ")).toStdString();
+    EXPECT_FALSE(c->Record());
     EXPECT_TRUE(w->cmdRecord->isEnabled());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Reaches into the engine for tests: feed lines straight to the parser and set the connection state.
 
+#include "kit/udpport.h"
 #include "zuriziziz/core/ircchat.h"
 
 #include <QByteArray>
@@ -27,6 +28,15 @@ struct IRCChatProbe {
     static void setLastVoiceTime(IRCChat& c, double t) { c.lastVoiceTime_ = t; }
     // The process id of a slot's player, 0 when none runs.
     static qint64 playerPid(const IRCChat& c, int slot);
+    // One recorded voice chunk, as the capture control hands it over.
+    static void sendVoiceChunk(IRCChat& c, const QByteArray& chunk) { c.sendVoiceChunk(chunk); }
+    static QString relayLocalHost(const IRCChat& c) { return c.udpPort_->LocalHost(); }
+    // A datagram as the relay socket delivers it, and the cipher a connection attempt makes.
+    static void relayDatagram(IRCChat& c, const QByteArray& d, const QString& from, int port) {
+        c.onRelayDatagram(d, from, port);
+    }
+    static void newVoiceCipher(IRCChat& c) { c.newVoiceCipher(); }
+    static bool voicePlayersStarted(const IRCChat& c) { return c.playersStarted_; }
     // The open lists as letters: Channel list, Who, whoIs, wHowas, Links, Properties, Bans, Silence; "-" for none.
     static QByteArray openLists(const IRCChat& c) {
         QByteArray out;

@@ -269,12 +269,8 @@ IRCChat::IRCChat(QObject* parent)
     timerSignOn_->setSingleShot(true);
     connect(timerLiveness_, &QTimer::timeout, this, &IRCChat::livenessTick);
     connect(timerSignOn_, &QTimer::timeout, this, &IRCChat::signOnTick);
-    timerPushToTalk_->setInterval(100);
-    timerUdpPing_->setInterval(60000);
+    setUpVoiceTimers();
     setUpVoicePlayers();
-    connect(timerUdpPing_, &QTimer::timeout, this, [this] {
-        if (status_ != 0) sendRelayKeepalive();
-    });
     connect(sock_, qOverload<int16_t&>(&FastSock::Connected), this, &IRCChat::onSockConnected);
     connect(sock_, &FastSock::FailedToConnect, this, &IRCChat::onSockFailedToConnect);
     connect(sock_, &FastSock::Disconnected, this, &IRCChat::onSockDisconnected);
@@ -284,6 +280,7 @@ IRCChat::IRCChat(QObject* parent)
 
 IRCChat::~IRCChat() {
     endPlayerProcesses();
+    releaseRecorder();
 }
 
 IRCChat::Timing& IRCChat::timing() {
@@ -1240,58 +1237,3 @@ bool IRCChat::canAnswerLastSeen(Line& l) {
            !equalsUpper(command, "PROP");
 }
 
-// --- channel voice ---------------------------------------------------------------------------------------------
-
-// The server's voice relay: aim the relay datagram control at it from the chat connection's own port, take
-// the voice tag, say hello (repeated by the keepalive timer), and listen for the local voice players.
-void IRCChat::onReply883(Line& l) {
-    udpPort_->setActive(false);
-    udpPort_->setRemoteHost(server_);
-    bool ok = false;
-    const int port = l.token(4).toInt(&ok);
-    if (ok) relayPort_ = port;
-    udpPort_->setRemotePort(relayPort_);
-    udpPort_->setLocalPort(sock_->LocalPort());
-    udpPort_->setActive(true);
-    const QByteArray tag = l.token(5);
-    if (tag.size() == 8) {
-        for (int i = 0; i < 4; ++i) {
-            bool pairOk = false;
-            const int v = tag.mid(i * 2, 2).toInt(&pairOk, 16);
-            voiceTag_[i] = pairOk ? uint8_t(v) : 0;
-        }
-    }
-    sendRelayKeepalive();
-    timerUdpPing_->start();
-    openPlayerSocket();
-    S().VoiceRelayActive = true;
-}
-
-void IRCChat::newVoiceCipher() {
-    cipher_ = std::make_unique<cRijndael>();
-}
-void IRCChat::dropVoiceCipher() {
-    cipher_.reset();
-}
-void IRCChat::closeVoiceRelay() {
-    udpPort_->setActive(false);
-}
-
-void IRCChat::sendRelayKeepalive() {
-    const QByteArray tag(reinterpret_cast<const char*>(voiceTag_), 4);
-    const QByteArray hello =
-        voicewire::BuildVoicePacket(voicewire::VoiceRelayHello, 0, tag, myNickname_, serverName_, {});
-    if (!hello.isEmpty()) udpPort_->setDataToSend(hello);
-}
-
-void IRCChat::setRecord(bool on) {
-    if (!on) {
-        record_ = false;
-        return;
-    }
-    if (record_) return;
-    QByteArray channel = S().VoiceChannel;
-    bool allowed = false;
-    emit CanRecord(channel, allowed);
-    record_ = allowed;
-}

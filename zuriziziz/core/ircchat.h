@@ -21,6 +21,9 @@ class FastSock;
 class NTLM;
 class QProcess;
 class cRijndael;
+namespace lumenfold {
+class Lumenfold;
+}
 namespace kit {
 class UDPPort;
 }
@@ -41,6 +44,7 @@ public:
         int welcomeMs = 60000;   // no welcome after the registration began: the connection is closed
         int playerKeepaliveMs = 5000; // a keepalive round to the voice players
         int playerAnswerMs = 1000;    // players that have not answered a round by then are started again
+        int relayKeepaliveMs = 60000; // the hello repeated to the server's voice relay
     };
     static Timing& timing();
 
@@ -83,9 +87,10 @@ public:
     // Splits one MODE change into its events, letter by letter, taking each letter's parameter in turn.
     void ModeMatrix(QByteArray& Nickname, QByteArray& Channel, QByteArray& Modes, QByteArray& Params);
 
-    // Channel voice capture for VoiceChannel. Switching it on asks the host first (CanRecord) and
-    // starts only when allowed; switching it off stops it.
-    bool Record() const { return record_; }
+    // Channel voice capture for VoiceChannel. Switching it on asks the host first (CanRecord) and, when
+    // allowed, captures until it is switched off again: the call returns only then, serving the event loop
+    // meanwhile. Switching it off stops it. Reading it tells whether capture runs.
+    bool Record() const;
     void setRecord(bool on);
 
     // Starts the four voice players unless they run.
@@ -322,11 +327,20 @@ private:
     void resetListState();
     // A line that can answer a waiting last-seen request: from the server itself, and none of its own commands.
     bool canAnswerLastSeen(Line& l);
-    // Channel voice transport.
+    // Channel voice transport (ircchatvoice.cpp).
+    void setUpVoiceTimers();
     void newVoiceCipher();
     void dropVoiceCipher();
     void closeVoiceRelay();
     void sendRelayKeepalive();
+    void onRelayDatagram(const QByteArray& datagram, const QString& sourceAddress, int sourcePort);
+    void sendVoiceChunk(const QByteArray& chunk);
+    void pushToTalkPoll();
+    void pushToTalkStart();
+    void pushToTalkStopped();
+    void ownTalkEnded();
+    lumenfold::Lumenfold* recorder();
+    void releaseRecorder();
 
     FastSock* sock_;
     std::unique_ptr<cRijndael> cipher_;
@@ -341,7 +355,7 @@ private:
     // A keepalive round is open, and which players answered it.
     bool roundOpen_ = false;
     std::array<bool, 4> answered_{};
-    double lastVoiceTime_ = 0;
+    double lastVoiceTime_ = 0; // Unix time, with its fraction, of the last accepted voice datagram
     QTimer* timerPushToTalk_;
     QTimer* timerUdpPing_;
     QTimer* timerPingRecorder_;
@@ -350,6 +364,11 @@ private:
     QTimer* timerSignOn_;   // the sign-on that never completes
     kit::UDPPort* udpPort_; // to the server's voice relay
     kit::UDPPort* udpPlay_; // to and from the local voice players
+    QTimer* timerPushToTalkStart_;   // one shot: capture starts outside the poll
+    QTimer* timerPushToTalkStopped_; // one shot: capture ends once the keys stay up
+    QTimer* timerOwnTalk_;           // one shot: the own talk indicator ends after the last chunk
+    // The capture control, made on the first capture (so no sound work happens before one).
+    QPointer<lumenfold::Lumenfold> recorder_;
 
     int32_t status_ = 0;
     QString server_;
@@ -366,7 +385,8 @@ private:
     QByteArray serverName_;
     bool ircx_ = false;
     bool away_ = false;
-    bool record_ = false;
+    // Push-to-talk has started capture and not yet stopped it.
+    bool pushToTalkCapture_ = false;
     bool registrationStarted_ = false;
     // A connection was started and its end has not been reported yet.
     bool sessionOpen_ = false;
@@ -390,6 +410,7 @@ private:
     static constexpr qint64 NestedPumpAfterMs = 50;
     uint8_t voiceTag_[4] = {0, 0, 0, 0};
     int32_t relayPort_ = 0;
+    uint8_t voiceOrder_ = 0;  // order id of the next chunk sent; never reset
     bool ntlmActive_ = false;
     std::unique_ptr<NTLM> ntlm_;
 
