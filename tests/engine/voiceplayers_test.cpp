@@ -228,7 +228,8 @@ TEST(VoicePlayerRounds, ASilentPlayerIsStartedAgainAndAnsweringOnesAreLeftAlone)
         ASSERT_TRUE(waitFor([&] {
             const qint64 now = IRCChatProbe::playerPid(*p.chat, 3);
             return now != 0 && now != silentPid;
-        })) << "round " << round;
+        })) << "round "
+            << round;
         EXPECT_FALSE(p.silent[3].hasPendingDatagrams()) << "the restart came after the next round";
         silentPid = IRCChatProbe::playerPid(*p.chat, 3);
     }
