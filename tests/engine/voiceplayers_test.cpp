@@ -250,3 +250,34 @@ TEST(VoicePlayerLife, ThePlayersEndWithTheEngine) {
     for (qint64 pid : pids)
         EXPECT_TRUE(waitFor([&] { return processGone(pid); })) << pid;
 }
+
+// Voice from the relay starts the players and goes to the speaker's player, re-packed with the own tag.
+TEST(VoicePlayerRounds, VoiceFromTheRelayStartsThePlayersAndReachesTheSpeakersPlayer) {
+    Players p;
+    p.bindSilent({1});
+    p.chat->SetVoicePlayerProgram(voipProgram());
+    p.chat->setServer(QStringLiteral("127.0.0.1"));
+    QUdpSocket relay;
+    ASSERT_TRUE(relay.bind(QHostAddress::LocalHost, 0));
+    IRCChatProbe::take(*p.chat, ":srv 883 jane " + QByteArray::number(relay.localPort()) + " 0A0B0C0D\r\n");
+    const QByteArray tag("\x0a\x0b\x0c\x0d", 4);
+    EXPECT_FALSE(IRCChatProbe::playersStarted(*p.chat));
+    // Somebody already has the first player, so ann gets the second, which the test holds.
+    p.chat->AssignPort("zed", zz::UnixTimeNow(true));
+    const QByteArray chunk(325, '\x11');
+    IRCChatProbe::relayDatagram(*p.chat, voicewire::BuildVoicePacket(3, 7, tag, "ann", "#room", chunk),
+                                QStringLiteral("127.0.0.1"), relay.localPort());
+    EXPECT_TRUE(IRCChatProbe::playersStarted(*p.chat));
+    std::optional<voicewire::VoiceDatagram> d;
+    do
+        d = p.next(1);
+    while (d && d->type == voicewire::PlayerKeepalive);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->type, voicewire::VoicePlain);
+    EXPECT_EQ(d->orderId, 7);
+    EXPECT_EQ(d->source, QByteArray("ann"));
+    EXPECT_EQ(d->target, QByteArray("#room"));
+    EXPECT_EQ(d->data, chunk);
+    for (int slot : {0, 2, 3})
+        EXPECT_TRUE(waitFor([&] { return IRCChatProbe::playerPid(*p.chat, slot) != 0; })) << slot;
+}
