@@ -38,6 +38,11 @@ QByteArray encrypt(const QByteArray& data) {
     return out;
 }
 
+void drainSocket(QUdpSocket& s) {
+    while (s.hasPendingDatagrams())
+        s.receiveDatagram();
+}
+
 // An engine with its relay set up on loopback and the host's keys for #voice; the relay and a player are
 // sockets of the benchmark's own.
 struct Rig {
@@ -62,13 +67,19 @@ struct Rig {
             k1 = kKey;
             current = true;
         });
+        QObject::connect(&chat, &IRCChat::CanRecord, [](QByteArray&, bool& can) { can = true; });
         zz::State().VoiceChannel = "#voice";
     }
-    void drain(QUdpSocket& s) {
-        while (s.hasPendingDatagrams())
-            s.receiveDatagram();
-    }
 };
+
+// Every 256 datagrams the receiving socket is emptied, outside the timing, so the kernel keeps taking them;
+// that is the receiver's work, not the path's.
+void drainNowAndThen(benchmark::State& state, int64_t& n, QUdpSocket& s) {
+    if (++n % 256 != 0) return;
+    state.PauseTiming();
+    drainSocket(s);
+    state.ResumeTiming();
+}
 
 void BM_ReceivePath(benchmark::State& state) {
     Rig rig;
@@ -82,8 +93,7 @@ void BM_ReceivePath(benchmark::State& state) {
     int64_t n = 0;
     for (auto _ : state) {
         IRCChatProbe::relayDatagram(rig.chat, datagram, from, port);
-        // The player's socket is emptied now and then, so the kernel keeps taking datagrams.
-        if (++n % 256 == 0) rig.drain(rig.player);
+        drainNowAndThen(state, n, rig.player);
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["datagrams_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
@@ -98,12 +108,27 @@ void BM_SendPath(benchmark::State& state) {
     int64_t n = 0;
     for (auto _ : state) {
         IRCChatProbe::sendVoiceChunk(rig.chat, chunk);
-        if (++n % 256 == 0) rig.drain(rig.relay);
+        drainNowAndThen(state, n, rig.relay);
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["datagrams_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SendPath)->MinTime(2.0);
+
+// For scale: the kernel's share alone, one plain 342-byte datagram written to a loopback socket.
+void BM_LoopbackSendReference(benchmark::State& state) {
+    QUdpSocket from, to;
+    from.bind(QHostAddress::LocalHost, 0);
+    to.bind(QHostAddress::LocalHost, 0);
+    const QByteArray bytes(342, 'x');
+    int64_t n = 0;
+    for (auto _ : state) {
+        from.writeDatagram(bytes, QHostAddress(QHostAddress::LocalHost), to.localPort());
+        drainNowAndThen(state, n, to);
+    }
+    state.counters["datagrams_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LoopbackSendReference)->MinTime(2.0);
 
 // One chunk from the capture control's hand-over to the relay's socket ("handover_to_relay_ms"), and from the
 // start of capture to the first datagram at the relay less the chunk's own 200 ms ("beyond_chunk_ms", which
@@ -118,7 +143,7 @@ void BM_CaptureToRelay(benchmark::State& state) {
     Rig rig;
     double handover = 0, beyond = 0;
     for (auto _ : state) {
-        rig.drain(rig.relay);
+        drainSocket(rig.relay);
         QElapsedTimer clock;
         qint64 packetAt = -1, arrivedAt = -1;
         bool connected = false;

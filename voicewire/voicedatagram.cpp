@@ -40,9 +40,11 @@ QByteArray HexTextToBytes(const QString& hex) {
 
 int ByteSum(const QByteArray& bytes, bool withoutLast) {
     const qsizetype n = withoutLast ? bytes.size() - 1 : bytes.size();
+    // Over the raw bytes, which the compiler can add many at a time.
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
     unsigned sum = 0;
     for (qsizetype i = 0; i < n; ++i)
-        sum += static_cast<unsigned char>(bytes[i]);
+        sum += p[i];
     return static_cast<int>(sum & 0xff);
 }
 

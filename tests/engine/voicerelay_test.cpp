@@ -192,13 +192,23 @@ TEST(VoiceRelay, SetUpGreetsTheRelayFromTheChatPortAndKeepsItAlive) {
     EXPECT_EQ(again->type, 0);
     EXPECT_EQ(again->tag, kTag);
 
-    for (const QByteArray tag : {QByteArray("1122334"), QByteArray("112233445")}) {
-        SCOPED_TRACE(tag.toStdString());
+    // A second 883 moves the relay and sends its hello at once; a non-digit ends a pair's number.
+    struct C {
+        QByteArray tag, wanted;
+    };
+    const std::vector<C> cases = {
+        {"1122334", kTag},
+        {"112233445", kTag},
+        {"1zz1Ab0c", QByteArray("\x01\x00\xab\x0c", 4)},
+        {"7", QByteArray("\x01\x00\xab\x0c", 4)},
+    };
+    for (const C& c : cases) {
+        SCOPED_TRACE(c.tag.toStdString());
         v.relay.close();
         ASSERT_TRUE(v.relay.bind(QHostAddress::LocalHost, 0));
-        const auto h = read(v.setUpRelay(tag));
+        const auto h = read(v.setUpRelay(c.tag));
         ASSERT_TRUE(h.has_value());
-        EXPECT_EQ(h->tag, kTag);
+        EXPECT_EQ(h->tag, c.wanted);
     }
 }
 
@@ -333,6 +343,7 @@ TEST(VoiceRelay, DatagramsThatFailAnyCheckAreDroppedQuietly) {
     v.send(":irc.fake.test 884 jane #voice +" + kKey1);
     ASSERT_TRUE(waitFor([&] { return std::get<0>(v.keys["#voice"]) == kKey1; }));
     v.ignored.insert("mallory");
+    v.keys["#short"] = {kKey1.left(62), {}, true}; // a key that is no 256-bit key
     QUdpSocket elsewhere;
     ASSERT_TRUE(elsewhere.bind(QHostAddress::LocalHost, 0));
     const QByteArray chunk = chunkEndingInZeros(5);
@@ -354,6 +365,7 @@ TEST(VoiceRelay, DatagramsThatFailAnyCheckAreDroppedQuietly) {
         {"short payload", voicewire::BuildVoicePacket(83, 1, kTag, "alice", "#voice", enc.left(20)), nullptr},
         {"no payload", voicewire::BuildVoicePacket(83, 1, kTag, "alice", "#voice", {}), nullptr},
         {"cut datagram", good.left(good.size() - 1), nullptr},
+        {"key of 62 digits", voicewire::BuildVoicePacket(83, 1, kTag, "alice", "#short", enc), nullptr},
         {"check byte", badCheck, nullptr},
         {"header only", good.left(6), nullptr},
     };

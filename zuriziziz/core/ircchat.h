@@ -331,6 +331,7 @@ private:
     void setUpVoiceTimers();
     void newVoiceCipher();
     void dropVoiceCipher();
+    bool keyVoiceCipher(const QByteArray& keyText);
     void closeVoiceRelay();
     void sendRelayKeepalive();
     void onRelayDatagram(const QByteArray& datagram, const QString& sourceAddress, int sourcePort);
@@ -344,6 +345,7 @@ private:
 
     FastSock* sock_;
     std::unique_ptr<cRijndael> cipher_;
+    QByteArray cipherKeyText_; // the voice key in force in the cipher
     // One per voice player slot: each speaker's time (seconds) of its last datagram routed there.
     std::array<zz::KeyedList<double>, 4> voiceLists_;
     std::array<QPointer<QProcess>, 4> players_;

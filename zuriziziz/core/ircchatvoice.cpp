@@ -16,9 +16,9 @@
 #include "voicewire/rijndael.h"
 #include "voicewire/voicedatagram.h"
 
-#include <QHostAddress>
 #include <QPointer>
 
+#include <cctype>
 #include <optional>
 
 namespace {
@@ -49,6 +49,18 @@ void playSystemSound(const char* name) {
 }
 
 } // namespace
+
+// Keys the cipher with a voice key's text; false for a text that is no 256-bit key. A key already in force is
+// not expanded again: the result is the same.
+bool IRCChat::keyVoiceCipher(const QByteArray& keyText) {
+    if (!cipher_) return false;
+    if (cipherKeyText_ == keyText && !cipherKeyText_.isEmpty()) return true;
+    cipherKeyText_.clear();
+    const std::optional<QByteArray> bytes = voiceKeyBytes(keyText);
+    if (!bytes || cipher_->SetCipherKey(*bytes, 256) != 0) return false;
+    cipherKeyText_ = keyText;
+    return true;
+}
 
 void IRCChat::setUpVoiceTimers() {
     timerPushToTalkStart_ = new QTimer(this);
@@ -90,10 +102,13 @@ void IRCChat::onReply883(Line& l) {
     udpPort_->setActive(true);
     const QByteArray tag = l.token(5);
     if (tag.size() == 8) {
+        // Each pair is read as a hexadecimal number that a non-digit ends: "1z" is 1, "z1" is 0.
+        const auto digit = [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c)) ? QByteArray(1, c).toInt(nullptr, 16) : -1;
+        };
         for (int i = 0; i < 4; ++i) {
-            bool pairOk = false;
-            const int v = tag.mid(i * 2, 2).toInt(&pairOk, 16);
-            voiceTag_[i] = pairOk ? uint8_t(v) : 0;
+            const int hi = digit(tag[i * 2]), lo = digit(tag[i * 2 + 1]);
+            voiceTag_[i] = hi < 0 ? 0 : uint8_t(lo < 0 ? hi : hi * 16 + lo);
         }
     }
     sendRelayKeepalive();
@@ -108,9 +123,11 @@ void IRCChat::onReply883(Line& l) {
 
 void IRCChat::newVoiceCipher() {
     cipher_ = std::make_unique<cRijndael>();
+    cipherKeyText_.clear();
 }
 void IRCChat::dropVoiceCipher() {
     cipher_.reset();
+    cipherKeyText_.clear();
 }
 void IRCChat::closeVoiceRelay() {
     udpPort_->setActive(false);
@@ -127,7 +144,8 @@ void IRCChat::sendRelayKeepalive() {
 void IRCChat::onRelayDatagram(const QByteArray& datagram, const QString& sourceAddress, int sourcePort) {
     // The relay's own address and port as well as the tag: a datagram from anywhere else carrying a
     // guessed or overheard tag is no voice of this channel.
-    if (sourcePort != relayPort_ || QHostAddress(sourceAddress) != QHostAddress(udpPort_->RemoteHost())) return;
+    // Both addresses are in the socket's own text form, so comparing the texts compares the addresses.
+    if (sourcePort != relayPort_ || sourceAddress != udpPort_->RemoteHost()) return;
     const std::optional<voicewire::VoiceDatagram> d = voicewire::ReadVoicePacket(datagram, tagBytes(voiceTag_));
     if (!d) return;
     if (d->type != voicewire::VoicePlain && d->type != voicewire::VoiceKey1 && d->type != voicewire::VoiceKey2) return;
@@ -150,10 +168,8 @@ void IRCChat::onRelayDatagram(const QByteArray& datagram, const QString& sourceA
     if (d->type == voicewire::VoiceKey1 && !key1.isEmpty()) key = &key1;
     if (d->type == voicewire::VoiceKey2 && !key2.isEmpty()) key = &key2;
     if (key) {
-        const std::optional<QByteArray> bytes = voiceKeyBytes(*key);
         // Encrypted voice without data, or not whole blocks, is dropped quietly: it comes from the network.
-        if (!bytes || !cipher_ || d->data.isEmpty() || d->data.size() % 16 != 0) return;
-        if (cipher_->SetCipherKey(*bytes, 256) != 0) return;
+        if (d->data.isEmpty() || d->data.size() % 16 != 0 || !keyVoiceCipher(*key)) return;
         QByteArray plain;
         if (cipher_->ArrayDecrypt(plain, d->data, 0) != 0) return;
         // Only the fill the sender added goes: voice that ends in zero bytes keeps them.
@@ -163,7 +179,8 @@ void IRCChat::onRelayDatagram(const QByteArray& datagram, const QString& sourceA
     }
     const int port = AssignPort(d->source, lastVoiceTime_);
     if (!self || port <= 0) return;
-    udpPlay_->setRemoteHost(QStringLiteral("127.0.0.1"));
+    const QString loopback = QStringLiteral("127.0.0.1");
+    if (udpPlay_->RemoteHost() != loopback) udpPlay_->setRemoteHost(loopback);
     udpPlay_->setRemotePort(port);
     udpPlay_->setDataToSend(out);
 }
@@ -190,9 +207,7 @@ void IRCChat::sendVoiceChunk(const QByteArray& chunk) {
         QByteArray data = chunk;
         if (key) {
             // A key that is no 256-bit key loses the chunk rather than sending the voice in the clear.
-            const std::optional<QByteArray> bytes = voiceKeyBytes(*key);
-            if (!bytes || !cipher_ || cipher_->SetCipherKey(*bytes, 256) != 0) return false;
-            if (cipher_->ArrayEncrypt(chunk, data, 0) != 0) return false;
+            if (!keyVoiceCipher(*key) || cipher_->ArrayEncrypt(chunk, data, 0) != 0) return false;
         }
         const QByteArray datagram =
             voicewire::BuildVoicePacket(type, voiceOrder_, tagBytes(voiceTag_), {}, S().VoiceChannel, data);
