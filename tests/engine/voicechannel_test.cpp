@@ -10,9 +10,11 @@
 
 #include "voicewire/voicedatagram.h"
 
+#include <QFile>
 #include <QHash>
 #include <QNetworkDatagram>
 #include <QProcess>
+#include <QSet>
 #include <QUdpSocket>
 
 #include <memory>
@@ -68,14 +70,30 @@ private:
     int forwarded_ = 0;
 };
 
+// The UDP ports bound on 127.0.0.1, from the kernel's table.
+QSet<quint16> boundLoopbackUdpPorts() {
+    QSet<quint16> out;
+    QFile f(QStringLiteral("/proc/net/udp"));
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2 || !fields[1].startsWith("0100007F:")) continue;
+        bool ok = false;
+        const uint port = fields[1].mid(9).toUInt(&ok, 16);
+        if (ok) out.insert(quint16(port));
+    }
+    return out;
+}
+
 class Peer {
 public:
     bool start(quint16 serverPort, const QByteArray& nick) {
         nick_ = nick;
+        firstPlayerPort_ = freeUdpPorts(4);
         proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         proc_.start(QStringLiteral(ZZ_VOICE_PEER),
                     {QString::number(serverPort), QString::fromLatin1(nick), QString::number(freeUdpPorts()),
-                     QString::number(freeUdpPorts(4)), QStringLiteral(ZZ_VOIP_PROGRAM)});
+                     QString::number(firstPlayerPort_), QStringLiteral(ZZ_VOIP_PROGRAM)});
         return proc_.waitForStarted(10000);
     }
     ~Peer() {
@@ -94,10 +112,17 @@ public:
             ms);
     }
     QByteArray nick() const { return nick_; }
+    bool playersListen() const {
+        const QSet<quint16> bound = boundLoopbackUdpPorts();
+        for (int i = 0; i < 4; ++i)
+            if (!bound.contains(quint16(firstPlayerPort_ + i))) return false;
+        return true;
+    }
 
 private:
     QProcess proc_;
     QByteArray nick_;
+    quint16 firstPlayerPort_ = 0;
     QList<QByteArray> lines_;
 };
 
@@ -130,14 +155,9 @@ TEST(VoiceChannel, AToneOneMemberSaysIsHeardFromTheOthersPlayers) {
     for (int i = 0; i < server.clientCount(); ++i)
         if (server.nick(i) == "ann") annClient = i;
     ASSERT_GE(annClient, 0);
-    // Each member's four players (started by the voice mode) have reached the sound server.
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return pulse.pactl({QStringLiteral("list"), QStringLiteral("clients"), QStringLiteral("short")})
-                       .count("VoIP") >= 8;
-        },
-        20000))
-        << pulse.pactl({QStringLiteral("list"), QStringLiteral("clients"), QStringLiteral("short")}).constData();
+    // Bob's four players (started by the voice mode) listen before ann talks: voice that reaches a player
+    // still starting is lost, and a steady tone joined in its middle decodes to near silence.
+    ASSERT_TRUE(waitFor([&] { return bob.playersListen(); }, 20000));
 
     ASSERT_TRUE(pulse.startCapture());
     server.send(annClient, ":test!t@127.0.0.1 PRIVMSG ann :talk");
