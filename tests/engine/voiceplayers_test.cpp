@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkDatagram>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <array>
@@ -34,9 +35,9 @@ struct Report {
 
 // An engine on ports of its own, with a connection that counts as open.
 struct Players {
-    Players() {
-        IRCChat::timing().playerKeepaliveMs = 800;
-        IRCChat::timing().playerAnswerMs = 400;
+    explicit Players(int keepaliveMs = 800, int answerMs = 400) {
+        IRCChat::timing().playerKeepaliveMs = keepaliveMs;
+        IRCChat::timing().playerAnswerMs = answerMs;
         chat = std::make_unique<IRCChat>();
         IRCChat::timing() = IRCChat::Timing();
         reportPort = zztest::freeUdpPorts();
@@ -280,4 +281,44 @@ TEST(VoicePlayerRounds, VoiceFromTheRelayStartsThePlayersAndReachesTheSpeakersPl
     EXPECT_EQ(d->data, chunk);
     for (int slot : {0, 2, 3})
         EXPECT_TRUE(waitFor([&] { return IRCChatProbe::playerPid(*p.chat, slot) != 0; })) << slot;
+}
+
+// Players that answer each keepalive half a second late are still in time: the check comes a full
+// second after the round opens. One that stops answering is started again. A small program stands in
+// for the player and writes down the port of each start.
+TEST(VoicePlayerRounds, TheRestartCheckGivesAnswersTheirFullSecond) {
+    Players p(2000, 1000);
+    p.bindSilent({0, 1, 2, 3});
+    zztest::TempDir dir;
+    const QString log = dir.path() + QStringLiteral("/starts");
+    const QString program = dir.path() + QStringLiteral("/player");
+    {
+        QFile f(program);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho \"$2\" >> '" + log.toLocal8Bit() + "'\n");
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    auto starts = [&](int slot) {
+        QFile f(log);
+        if (!f.open(QIODevice::ReadOnly)) return 0;
+        return int(f.readAll().split('\n').count(QByteArray::number(p.firstPort + slot)));
+    };
+    p.chat->SetVoicePlayerProgram(program);
+    p.chat->StartVoIP();
+    for (int slot = 0; slot < 4; ++slot)
+        ASSERT_TRUE(waitFor([&] { return starts(slot) == 1; })) << slot;
+    bool slot3Answers = true;
+    for (int round = 0; round < 3; ++round) {
+        if (round == 2) slot3Answers = false;
+        for (int slot = 0; slot < 4; ++slot) {
+            const auto d = p.next(slot);
+            ASSERT_TRUE(d && d->type == voicewire::PlayerKeepalive) << "round " << round << " slot " << slot;
+            if (slot == 3 && !slot3Answers) continue;
+            QTimer::singleShot(500, [&p, slot] { p.report(p.silent[size_t(slot)], "PONG"); });
+        }
+    }
+    ASSERT_TRUE(waitFor([&] { return starts(3) == 2; })) << "the silent player was not started again";
+    for (int slot = 0; slot < 3; ++slot)
+        EXPECT_EQ(starts(slot), 1) << "slot " << slot << " answered in time";
 }
