@@ -2,6 +2,8 @@
 // (plain and IRCX): the deferred dispatcher, kicks and bans with their USERHOST masks, the ban and
 // server ban lists, the property listing, knocks and invitations, and the channel voice hooks.
 #include "tests/channels/memberfixture.h"
+#include "tests/engine/probe.h"
+#include "tests/support/netutil.h"
 #include "tests/support/fakeircserver.h"
 #include "tests/support/fakemedia.h"
 #include "tests/support/pulseaudio.h"
@@ -23,6 +25,7 @@
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
+#include "voicewire/voicedatagram.h"
 
 #include <QApplication>
 #include <functional>
@@ -38,6 +41,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 #include <QtTest/QTest>
 
 using namespace zztest;
@@ -806,3 +811,44 @@ void kLine(MemberCommandTest& t, const KLineCase& c) {
 }
 
 } // namespace
+
+// The modes reply and a mode change that show voice start the players; a player's reports show the
+// member as talking while the voice plays. The test's sockets stand in for the players.
+TEST_F(MemberCommandTest, VoiceModesStartThePlayersAndTheirReportsShowWhoTalks) {
+    IRCChat::timing().playerKeepaliveMs = 200;
+    signOn();
+    IRCChat::timing() = IRCChat::Timing();
+    IRCChat* c = main->IRCChat();
+    const quint16 first = freeUdpPorts(4), reports = freeUdpPorts();
+    c->SetVoicePorts(reports, first);
+    c->SetVoicePlayerProgram(QDir::temp().filePath(QStringLiteral("no-such-voip-program")));
+    QUdpSocket player;
+    ASSERT_TRUE(player.bind(QHostAddress::LocalHost, first));
+    members({"bob"});
+    State().VoiceChannel.clear();
+
+    feed({":srv 324 jane #room +nt"});
+    EXPECT_FALSE(IRCChatProbe::playersStarted(*c));
+    EXPECT_TRUE(State().VoiceChannel.isEmpty());
+    feed({":srv 324 jane #room +ntD"});
+    EXPECT_TRUE(IRCChatProbe::playersStarted(*c));
+    EXPECT_EQ(State().VoiceChannel, QByteArray("#room"));
+    ASSERT_TRUE(waitFor([&] { return player.hasPendingDatagrams(); })) << "no keepalive";
+    const auto keepalive = voicewire::ReadVoicePacket(player.receiveDatagram().data());
+    ASSERT_TRUE(keepalive);
+    EXPECT_EQ(keepalive->type, voicewire::PlayerKeepalive);
+
+    IRCChatProbe::stopVoicePlayers(*c);
+    feed({":bob!b@h MODE #room -D"});
+    EXPECT_FALSE(IRCChatProbe::playersStarted(*c));
+    feed({":bob!b@h MODE #room +D"});
+    EXPECT_TRUE(IRCChatProbe::playersStarted(*c));
+
+    auto icon = [&] { return w->members()->model().Find("bob")->Icon; };
+    const int quiet = icon();
+    ASSERT_NE(quiet, 9);
+    player.writeDatagram(QByteArray("bob@#room 1"), QHostAddress::LocalHost, reports);
+    EXPECT_TRUE(waitFor([&] { return icon() == 9; })) << "no speaking icon";
+    player.writeDatagram(QByteArray("bob@#room 0"), QHostAddress::LocalHost, reports);
+    EXPECT_TRUE(waitFor([&] { return icon() == quiet; })) << "the speaking icon stays";
+}

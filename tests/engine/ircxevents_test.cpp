@@ -6,6 +6,7 @@
 #include "tests/engine/printers.h"
 #include "tests/engine/probe.h"
 #include "tests/support/fakeircserver.h"
+#include "tests/support/netutil.h"
 #include "tests/support/testenv.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/programstate.h"
@@ -25,6 +26,8 @@ struct Signed {
     FakeIrcServer server;
     IRCChat chat;
     EventRecorder rec{&chat};
+    // The players' loopback port of this engine only.
+    Signed() { chat.SetVoicePorts(zztest::freeUdpPorts(), zztest::freeUdpPorts(4)); }
 
     ::testing::AssertionResult signOn(const zztest::FakeScript& script) {
         server.useScript(script);
@@ -225,8 +228,10 @@ TEST(EngineIrcxEvents, VoicePlayersAreToldToQuitWithoutASource) {
     Signed s;
     ASSERT_TRUE(s.signOn(zztest::varnelIrcScript()));
     QUdpSocket players[4];
+    const quint16 first = zztest::freeUdpPorts(4);
     for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(players[i].bind(QHostAddress::LocalHost, quint16(4123 + i))) << "player port " << 4123 + i;
+        ASSERT_TRUE(players[i].bind(QHostAddress::LocalHost, quint16(first + i))) << "player port " << first + i;
+    s.chat.SetVoicePorts(zztest::freeUdpPorts(), first);
     IRCChatProbe::stopVoicePlayers(s.chat);
     for (QUdpSocket& player : players) {
         ASSERT_TRUE(zztest::waitFor([&] { return player.hasPendingDatagrams(); }, 3000)) << player.localPort();

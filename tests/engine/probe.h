@@ -23,6 +23,11 @@ struct IRCChatProbe {
     static QByteArray heldListLine(const IRCChat& c) { return c.heldListLine_; }
     static bool relayKeepaliveRunning(const IRCChat& c) { return c.timerUdpPing_->isActive(); }
     static void stopVoicePlayers(IRCChat& c) { c.StopVoicePlayers(); }
+    static void openPlayerSocket(IRCChat& c) { c.openPlayerSocket(); }
+    static bool playersStarted(const IRCChat& c) { return c.playersStarted_; }
+    static void setLastVoiceTime(IRCChat& c, double t) { c.lastVoiceTime_ = t; }
+    // The process id of a slot's player, 0 when none runs.
+    static qint64 playerPid(const IRCChat& c, int slot);
     // One recorded voice chunk, as the capture control hands it over.
     static void sendVoiceChunk(IRCChat& c, const QByteArray& chunk) { c.sendVoiceChunk(chunk); }
     static QString relayLocalHost(const IRCChat& c) { return c.udpPort_->LocalHost(); }
@@ -31,7 +36,7 @@ struct IRCChatProbe {
         c.onRelayDatagram(d, from, port);
     }
     static void newVoiceCipher(IRCChat& c) { c.newVoiceCipher(); }
-    static bool voicePlayersStarted(const IRCChat& c) { return c.voicePlayersStarted_; }
+    static bool voicePlayersStarted(const IRCChat& c) { return c.playersStarted_; }
     // The open lists as letters: Channel list, Who, whoIs, wHowas, Links, Properties, Bans, Silence; "-" for none.
     static QByteArray openLists(const IRCChat& c) {
         QByteArray out;
@@ -43,3 +48,10 @@ struct IRCChatProbe {
         return out.isEmpty() ? QByteArray("-") : out;
     }
 };
+
+#include <QProcess>
+
+inline qint64 IRCChatProbe::playerPid(const IRCChat& c, int slot) {
+    const QProcess* p = c.players_[size_t(slot)];
+    return p && p->state() == QProcess::Running ? p->processId() : 0;
+}

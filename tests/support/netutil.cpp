@@ -32,8 +32,8 @@ int ephemeralLow() {
     return 32768;
 }
 
-bool bindable(quint16 port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+bool bindable(quint16 port, int type = SOCK_STREAM) {
+    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -97,6 +97,24 @@ quint16 freePort() {
         if (handedOut.contains(p) || !bindable(p)) continue;
         handedOut.insert(p);
         return p;
+    }
+    return 0;
+}
+
+quint16 freeUdpPorts(int count) {
+    static QMutex mutex;
+    static QSet<quint16> handedOut;
+    QMutexLocker lock(&mutex);
+    const int high = ephemeralLow() - count;
+    for (int attempt = 0; attempt < 2000; ++attempt) {
+        const quint16 first = quint16(QRandomGenerator::global()->bounded(10000, high));
+        bool all = true;
+        for (int i = 0; i < count && all; ++i)
+            all = !handedOut.contains(quint16(first + i)) && bindable(quint16(first + i), SOCK_DGRAM);
+        if (!all) continue;
+        for (int i = 0; i < count; ++i)
+            handedOut.insert(quint16(first + i));
+        return first;
     }
     return 0;
 }

@@ -13,6 +13,8 @@ namespace zztest {
 // by one process. Another process may still take it before it is used: fixtures check that their own
 // process is the listener and retry with other ports.
 quint16 freePort();
+// The first of count consecutive UDP ports on 127.0.0.1 that nothing holds now, picked the same way.
+quint16 freeUdpPorts(int count = 1);
 
 // A folder under the system temp folder, removed with everything in it when this goes away.
 // worldAccessible: mode 0755, for servers that drop to user nobody (see writableSubdir).

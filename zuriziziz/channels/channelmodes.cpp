@@ -115,12 +115,15 @@ void frmChannel::UpdateBar() {
 namespace zz {
 
 void ConnectChannelModes(IRCChat* chat, QWidget* owner) {
-    QObject::connect(chat, &IRCChat::ChannelModes, owner, [](QByteArray& channel, QByteArray& modes) {
+    QObject::connect(chat, &IRCChat::ChannelModes, owner, [chat](QByteArray& channel, QByteArray& modes) {
         QPointer<frmChannel> w = windowOf(channel);
         if (!w) return;
         w->Modes = modes;
-        if (w->ModeSet('D') && State().VoiceChannel.isEmpty()) SetVoiceChannel(channel);
-        w->UpdateBar();
+        if (w->ModeSet('D')) {
+            if (State().VoiceChannel.isEmpty()) SetVoiceChannel(channel);
+            chat->StartVoIP();
+        }
+        if (w) w->UpdateBar();
     });
     QObject::connect(
         chat, &IRCChat::ChannelModesChange, owner, [chat](QByteArray& nick, QByteArray& channel, QByteArray& modes) {
@@ -146,12 +149,12 @@ void ConnectChannelModes(IRCChat* chat, QWidget* owner) {
                 writeKeepingMark(w, line);
         });
     QObject::connect(chat, &IRCChat::ChannelModeChanged, owner,
-                     [](QByteArray&, QByteArray& channel, QByteArray& mode, bool& add) {
+                     [chat](QByteArray&, QByteArray& channel, QByteArray& mode, bool& add) {
                          QPointer<frmChannel> w = windowOf(channel);
                          if (!w) return;
                          w->Modes = ApplyModeChange(w->Modes, mode, add);
                          w->UpdateBar();
-                         // Adding "D" starts the voice players, which are not part of this build.
+                         if (mode == "D" && add) chat->StartVoIP();
                      });
     QObject::connect(chat, &IRCChat::ChannelKeyChanged, owner,
                      [](QByteArray&, QByteArray& channel, QByteArray& key, bool& add) {

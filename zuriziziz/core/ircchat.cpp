@@ -256,9 +256,6 @@ bool disableFormat() {
     return zz::AppSettings.DisableFormat;
 }
 
-constexpr int VoicePlayerFirstPort = 4123;
-constexpr int VoicePlayerCount = 4;
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -272,9 +269,8 @@ IRCChat::IRCChat(QObject* parent)
     timerSignOn_->setSingleShot(true);
     connect(timerLiveness_, &QTimer::timeout, this, &IRCChat::livenessTick);
     connect(timerSignOn_, &QTimer::timeout, this, &IRCChat::signOnTick);
-    timerPingRecorder_->setInterval(5000);
-    timerPongFailed_->setInterval(1000);
     setUpVoiceTimers();
+    setUpVoicePlayers();
     connect(sock_, qOverload<int16_t&>(&FastSock::Connected), this, &IRCChat::onSockConnected);
     connect(sock_, &FastSock::FailedToConnect, this, &IRCChat::onSockFailedToConnect);
     connect(sock_, &FastSock::Disconnected, this, &IRCChat::onSockDisconnected);
@@ -283,6 +279,7 @@ IRCChat::IRCChat(QObject* parent)
 }
 
 IRCChat::~IRCChat() {
+    endPlayerProcesses();
     releaseRecorder();
 }
 
@@ -1240,18 +1237,3 @@ bool IRCChat::canAnswerLastSeen(Line& l) {
            !equalsUpper(command, "PROP");
 }
 
-// --- channel voice (the transport is in ircchatvoice.cpp) ------------------------------------------------
-
-void IRCChat::StopVoicePlayers() {
-    timerPingRecorder_->stop();
-    timerPongFailed_->stop();
-    const QByteArray tag(reinterpret_cast<const char*>(voiceTag_), 4);
-    // Like the keepalive, the quit names no source: 11 bytes.
-    const QByteArray quit = voicewire::BuildVoicePacket(voicewire::PlayerQuit, 0, tag, {}, {}, {});
-    udpPlay_->setRemoteHost(QStringLiteral("127.0.0.1"));
-    for (int i = 0; i < VoicePlayerCount; ++i) {
-        udpPlay_->setRemotePort(VoicePlayerFirstPort + i);
-        udpPlay_->setDataToSend(quit);
-    }
-    udpPlay_->setActive(false);
-}

@@ -19,6 +19,7 @@
 
 class FastSock;
 class NTLM;
+class QProcess;
 class cRijndael;
 namespace lumenfold {
 class Lumenfold;
@@ -41,6 +42,8 @@ public:
         int pingReplyMs = 60000; // still nothing after that PING: the connection is dropped
         int probeMs = 30000;     // no answer to "MODE ISIRCX": the plain registration
         int welcomeMs = 60000;   // no welcome after the registration began: the connection is closed
+        int playerKeepaliveMs = 5000; // a keepalive round to the voice players
+        int playerAnswerMs = 1000;    // players that have not answered a round by then are started again
         int relayKeepaliveMs = 60000; // the hello repeated to the server's voice relay
     };
     static Timing& timing();
@@ -90,11 +93,14 @@ public:
     bool Record() const;
     void setRecord(bool on);
 
-    // The voice players on loopback: started for received voice, one port per speaker.
+    // Starts the four voice players unless they run.
     void StartVoIP();
+    // The player port for a speaker, recording the speaker in that player's slot at timeNow (seconds).
     int AssignPort(const QByteArray& nickname, double timeNow);
     // Tests move the loopback voice ports off the fixed ones so that runs can overlap.
     void SetVoicePorts(quint16 reportPort, quint16 firstPlayerPort);
+    // The voice player program; by default VoIP beside this program. Tests run it from the build tree.
+    void SetVoicePlayerProgram(const QString& path) { playerProgram_ = path; }
 
     FastSock* socket() const { return sock_; }
     // Told of every ISON or USERHOST line that leaves for the server, whoever sent it: the replies
@@ -221,6 +227,16 @@ private:
     void ParseServerLine(QByteArray& Line);
     void ReleaseNtlm();
     void StopVoicePlayers();
+    // Voice players (ircchatplayers.cpp).
+    void setUpVoicePlayers();
+    void openPlayerSocket();
+    void startPlayer(int slot);
+    void sendToPlayers(int type);
+    void keepaliveTick();
+    void answerCheckTick();
+    void onPlayerDatagram(const QByteArray& datagram, const QString& sourceAddress, int sourcePort);
+    void RemoveFromVoiceSlots(const QByteArray& nickname);
+    void endPlayerProcesses();
     void sendPlainRegistration(bool ansiUserId);
     void refuseForMissingNtlm();
     void refuseSignOn(const QByteArray& text);
@@ -330,7 +346,18 @@ private:
     FastSock* sock_;
     std::unique_ptr<cRijndael> cipher_;
     QByteArray cipherKeyText_; // the voice key in force in the cipher
-    std::array<zz::KeyedList<QByteArray>, 4> voiceLists_; // one per voice player slot
+    // One per voice player slot: each speaker's time (seconds) of its last datagram routed there.
+    std::array<zz::KeyedList<double>, 4> voiceLists_;
+    std::array<QPointer<QProcess>, 4> players_;
+    QString playerProgram_;
+    quint16 voiceReportPort_ = 4121;
+    quint16 voiceFirstPlayerPort_ = 4123;
+    int16_t roundRobin_ = 0;
+    bool playersStarted_ = false;
+    // A keepalive round is open, and which players answered it.
+    bool roundOpen_ = false;
+    std::array<bool, 4> answered_{};
+    double lastVoiceTime_ = 0; // Unix time, with its fraction, of the last accepted voice datagram
     QTimer* timerPushToTalk_;
     QTimer* timerUdpPing_;
     QTimer* timerPingRecorder_;
@@ -386,10 +413,6 @@ private:
     uint8_t voiceTag_[4] = {0, 0, 0, 0};
     int32_t relayPort_ = 0;
     uint8_t voiceOrder_ = 0;  // order id of the next chunk sent; never reset
-    double lastVoiceTime_ = 0; // Unix time, with its fraction, of the last accepted voice datagram
-    quint16 voiceReportPort_ = 4121;
-    quint16 voiceFirstPlayerPort_ = 4123;
-    bool voicePlayersStarted_ = false;
     bool ntlmActive_ = false;
     std::unique_ptr<NTLM> ntlm_;
 
