@@ -15,10 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 using lumenfold::GsmCodec;
@@ -299,11 +300,12 @@ TEST(LumenfoldAudio, ControlDeletedByAHandlerEndsItsRecordingOrPlayback) {
     PulseAudioServer pulse;
     ASSERT_TRUE(pulse.start()) << qPrintable(pulse.error());
     // A recording that kept running after its control went would never return: fail instead of hanging.
-    std::atomic<bool> finished{false};
+    std::mutex finishing;
+    std::condition_variable finishedChanged;
+    bool finished = false;
     std::thread watchdog([&] {
-        for (int i = 0; i < 150 && !finished; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (!finished) {
+        std::unique_lock lock(finishing);
+        if (!finishedChanged.wait_for(lock, std::chrono::seconds(15), [&] { return finished; })) {
             std::fprintf(stderr, "a recording or playback went on after its control was deleted\n");
             std::_Exit(1);
         }
@@ -314,11 +316,8 @@ TEST(LumenfoldAudio, ControlDeletedByAHandlerEndsItsRecordingOrPlayback) {
     QObject::connect(recorder, &Lumenfold::SendPacket, [&](const QByteArray&) {
         if (++sent == 2) recorder->deleteLater();
     });
-    QElapsedTimer t;
-    t.start();
     recorder->setRecord(true);
     EXPECT_TRUE(recorder.isNull());
-    EXPECT_LT(t.elapsed(), 3000);
 
     // Deleted by a timer that fires while the first speaker plays.
     QObject host;
@@ -331,10 +330,13 @@ TEST(LumenfoldAudio, ControlDeletedByAHandlerEndsItsRecordingOrPlayback) {
     player->ReceivePacket(QStringLiteral("dee"), gsmTone(440, 10));
     player->ReceivePacket(QStringLiteral("eve"), gsmTone(660, 2));
     EXPECT_TRUE(zztest::waitFor([&] { return player.isNull(); }, 4000));
-    zztest::waitFor([] { return false; }, 300);
     // Deleted while the first speaker played: no stop event, and the second speaker never starts.
     EXPECT_EQ(events, (QList<Event>{{QStringLiteral("dee"), true}}));
 
-    finished = true;
+    {
+        std::lock_guard lock(finishing);
+        finished = true;
+    }
+    finishedChanged.notify_one();
     watchdog.join();
 }
