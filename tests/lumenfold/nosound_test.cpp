@@ -45,7 +45,9 @@ TEST(LumenfoldWithoutSound, MembersReportFailureAndNothingHangs) {
     lf.VolumeMute();
     EXPECT_FALSE(lf.IsMuted());
     EXPECT_EQ(lf.SpeakerVolume(), 0);
-    zztest::waitFor([] { return false; }, 400); // the timers tick and do nothing
+    // The timers tick and do nothing. They are the control's own, so this wait has a bound only, and ends early
+    // when something is sent or played.
+    zztest::waitFor([&] { return sent.count() > 0 || played.count() > 0; }, 400);
     EXPECT_EQ(sent.count(), 0);
     EXPECT_EQ(played.count(), 0);
 }
