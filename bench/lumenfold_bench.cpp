@@ -1,6 +1,12 @@
 // Cost of coding one 0.2 s voice chunk. A speaker stream needs five chunks a second, so
 // "core_percent_per_stream" is the share of one core that coding one stream in real time takes.
+// Also how long recording and playing take to fail when there is no sound server: the caller waits that long.
+#include "lumenfold/audiodata.h"
 #include "lumenfold/gsmcodec.h"
+#include "lumenfold/wavestream.h"
+
+#include <QByteArray>
+#include <QDir>
 
 #include <benchmark/benchmark.h>
 
@@ -47,6 +53,23 @@ void BM_DecodeChunk(benchmark::State& state) {
     setShare(state);
 }
 BENCHMARK(BM_DecodeChunk);
+
+void BM_RecordAndPlayFailWithoutDevices(benchmark::State& state) {
+    qputenv("PULSE_SERVER", "unix:" + QDir::tempPath().toLocal8Bit() + "/zz-bench-no-such-socket");
+    for (auto _ : state) {
+        lumenfold::WaveStream w;
+        w.InitACMCodec(49, 0.2f);
+        const int s = w.AddStream();
+        w.SaveStreamBuffer(s, QByteArray(325, '\x11'));
+        lumenfold::AudioData data;
+        w.Recording = true;
+        benchmark::DoNotOptimize(w.RecordWave(data));
+        w.Playing = true;
+        benchmark::DoNotOptimize(w.PlayWave(s));
+    }
+    qunsetenv("PULSE_SERVER");
+}
+BENCHMARK(BM_RecordAndPlayFailWithoutDevices)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -378,7 +378,8 @@ TEST_F(ChannelTabsTest, WithoutANotificationAreaTheWindowStaysMinimisedInTheTask
     ASSERT_TRUE(w);
     w->showMinimized();
     ASSERT_TRUE(waitFor([&] { return w->isMinimized(); }));
-    QTest::qWait(100);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(); // what the window does on being minimised
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(w->HasIcon());
 }
@@ -493,7 +494,7 @@ TEST(ChannelIcon, UnreadTextBlinksTheIconOrFlashesTheWindow) {
         other.show();
         w.show();
         other.activateWindow();
-        QTest::qWait(20);
+        waitFor([&] { return other.isActiveWindow(); }, 2000); // a platform without focus leaves it as it is
         if (!w.isActiveWindow()) {
             for (int i = 0; i < 21; ++i)
                 w.Timer3Tick();

@@ -42,7 +42,9 @@ TEST_F(CharsetRealPeerTest, CafeReadsRightFromUtf8AndWindows1252AndLeavesAsUtf8)
     ASSERT_TRUE(waitFor([] { return windowOf("#room") && windowOf("#room")->members()->Contains("iris"); }));
     QPointer<frmChannel> w = windowOf("#room");
     QStringList shown;
-    QObject::connect(w->history(), &IRCHistory::Change, [&] { shown << w->history()->LastMessage(); });
+    // The connection goes before the list does: irssi, ended after both, still makes the window show lines.
+    QObject listening;
+    QObject::connect(w->history(), &IRCHistory::Change, &listening, [&] { shown << w->history()->LastMessage(); });
     auto wasShown = [&](const QString& text) {
         return waitFor([&] {
             return std::any_of(shown.begin(), shown.end(), [&](const QString& s) { return s.contains(text); });

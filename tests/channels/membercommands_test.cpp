@@ -77,10 +77,7 @@ TEST_F(MemberCommandTest, ACommandWhoseModalDialogPumpsEventsRunsOnlyOnce) {
     answerer.onModal([&](QDialog* d) {
         ++opened;
         // The timer's ticks while the dialog is open must not run the word again.
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 150)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(waitForTicks(w->TimerFreeClick, 3));
         if (auto* c = qobject_cast<frmChatBack*>(d)) {
             EXPECT_EQ(c->Channel, QByteArray("#room"));
         }
@@ -223,10 +220,10 @@ TEST_F(MemberCommandTest, AReplyForTheKickDialogWhileItIsOpenDoesNotOpenItTwice)
         w->StoreMemberCommand(QStringLiteral("Kick"));
         EXPECT_TRUE(waitFor([&] { return server.received(0).count("USERHOST bob") == 2; }));
         server.send(0, ":srv 302 jane :bob=+b@h2");
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 300)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // The reply is handled once the answer to a PING behind it comes; then the command timer's ticks pass.
+        server.send(0, "PING :behind-the-reply");
+        EXPECT_TRUE(waitFor([&] { return server.hasLine(0, exact("PONG :behind-the-reply")); }));
+        EXPECT_TRUE(waitForTicks(w->TimerFreeClick, 2));
         return int(QDialog::Rejected);
     });
     feed({":srv 302 jane :bob=+b@h1"});
@@ -510,10 +507,7 @@ TEST_F(MemberCommandTest, APropertyListingFillsTheDialogWhichOpensOnce) {
         EXPECT_TRUE(State().PropertiesDialogOpen);
         // A second listing while it is open does not open it twice.
         w->ShowProp();
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 300)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(waitForTicks(w->TimerProp, 2)) << "the listing's timer passes";
         return int(QDialog::Rejected);
     });
     main->IRCChat()->Send("PROP #room *");

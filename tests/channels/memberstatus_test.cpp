@@ -420,7 +420,7 @@ TEST_F(MemberStatusTest, VoiceNextAndTheRecordButton) {
 TEST_F(MemberStatusTest, ThePanelAppearsWithin500msOfBecomingHostAndFollowsTheStatus) {
     enter("jane bob carl @anna");
     OperatorControls* panel = w->operatorControls();
-    QTest::qWait(600);
+    ASSERT_TRUE(waitForTicks(w->Timer2)) << "the panel timer's ticks pass";
     EXPECT_FALSE(w->fraControls->isVisible());
     // The panel timer shows it once the list knows the user is host.
     server.send(0, ":anna!a@h MODE #room +o jane");

@@ -7,10 +7,10 @@
 #include "zuriziziz/core/settings.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -21,13 +21,7 @@
 namespace {
 
 bool within(int ms, const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QTest::qWait(20);
-    }
-    return true;
+    return QTest::qWaitFor(done, ms);
 }
 
 int fail(const char* step) {
@@ -39,30 +33,32 @@ int fail(const char* step) {
 void click(Display* d, const QRect& r, unsigned int button, int times) {
     const QPoint c = r.center();
     XTestFakeMotionEvent(d, -1, c.x(), c.y(), CurrentTime);
-    XFlush(d);
-    QTest::qWait(100);
+    XSync(d, False); // the pointer is there before the presses
+
     // All presses go in one batch: under load a wait between them could outlast the double-click
     // interval.
     for (int i = 0; i < times; ++i) {
         XTestFakeButtonEvent(d, button, True, CurrentTime);
         XTestFakeButtonEvent(d, button, False, CurrentTime);
     }
-    XFlush(d);
-    QTest::qWait(40);
+    XSync(d, False);
 }
 
 // The icon's place once the notification area has settled it: a place read while the area still
 // lays it out (or embeds it again) is where a click goes astray on a loaded machine.
+// The area tells nothing when it is done, so the place is read at the ticks of a timer until three reads
+// in a row agree.
 QRect settledGeometry(QSystemTrayIcon* icon) {
     QRect last;
     int same = 0;
-    within(5000, [&] {
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, [&] {
         const QRect now = icon->geometry();
         same = (!now.isEmpty() && now == last) ? same + 1 : 0;
         last = now;
-        if (same < 3) QTest::qWait(50);
-        return same >= 3;
     });
+    sample.start(50);
+    within(5000, [&] { return same >= 3; });
     return last;
 }
 
@@ -89,7 +85,8 @@ int main(int argc, char** argv) {
 
     w->showMinimized();
     if (!expectTray) {
-        QTest::qWait(500);
+        // Nothing tells when the window has acted on it: a bounded wait that ends early if it hides.
+        within(500, [&] { return !w->isVisible(); });
         if (!w->isVisible()) return fail("without a notification area the window was hidden");
         if (w->HasIcon()) return fail("an icon without a notification area");
         std::printf("stays minimised\n");

@@ -40,10 +40,20 @@ protected:
         list.reset();
         ResetProgramState();
     }
+    // Shows the list and waits until its rows have been drawn once.
     void showAndSettle() {
+        struct FirstPaint : QObject {
+            bool painted = false;
+            bool eventFilter(QObject*, QEvent* e) override {
+                painted = painted || e->type() == QEvent::Paint;
+                return false;
+            }
+        } seen;
+        list->Body->installEventFilter(&seen);
         list->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(list.get(), 5000));
-        QTest::qWait(50);
+        ASSERT_TRUE(zztest::waitFor([&] { return seen.painted; }));
+        list->Body->removeEventFilter(&seen);
     }
     QPoint centreOf(int topTwips, int heightTwips) const {
         return QPoint(list->TwipsToPixels(900), list->TwipsToPixels(topTwips + heightTwips / 2));
@@ -64,7 +74,8 @@ TEST_F(BuddyListWidgetTest, AnEventRepaintsOnlyItsRow) {
     const qint64 before = list->RowsPainted();
     ASSERT_GT(before, 0) << "the visible rows were drawn";
     list->AddEvent(QStringLiteral("c03"), QStringLiteral("c03 PRIVMSG jane :hello"));
-    QTest::qWait(50);
+    // Every row touched is drawn in the same paint.
+    ASSERT_TRUE(zztest::waitFor([&] { return list->RowsPainted() > before; }));
     EXPECT_EQ(list->RowsPainted() - before, 1);
     EXPECT_EQ(list->LayoutPasses(), 1) << "no layout for an event that moves nothing";
 }
@@ -94,7 +105,12 @@ TEST_F(BuddyListWidgetTest, AnAwayTextWithMarkupIsAPlainTip) {
     QHelpEvent help(QEvent::ToolTip, at, list->Body->mapToGlobal(at));
     QApplication::sendEvent(list->Body, &help);
     ASSERT_TRUE(zztest::waitFor([] { return QToolTip::isVisible(); }));
-    QTest::qWait(20);
+    // Draw the tip: what it shows is laid out and painted now.
+    QWidget* tip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel") && w->isVisible()) tip = w;
+    ASSERT_TRUE(tip);
+    tip->grab();
     EXPECT_LT(zztest::residentKiB() - before, 32 * 1024) << "the tip loaded the picture";
     QTextDocument shown;
     shown.setHtml(QToolTip::text());
@@ -356,7 +372,8 @@ TEST_F(BuddyListKeysTest, DraggingASavedRowOntoAnotherGroupRegroupsItAndTheSaveS
                          Qt::LeftButton, {});
         QApplication::sendEvent(list->Body, &move);
         QTest::mouseRelease(list->Body, Qt::LeftButton, {}, to);
-        QTest::qWait(50); // the header drop moves from its 10 ms timer
+        // A drop onto a group header moves the row from a timer of its own.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list->TimerMove.isActive(); }, 2000));
     };
     // In list view no drag starts.
     list->setShowInGroups(false);

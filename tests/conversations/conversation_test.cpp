@@ -185,20 +185,28 @@ TEST_F(PlainConversationTest, TheTypingNoticeGoesOnceAfterItsDelay) {
     auto notices = [&] {
         return server.received(0).count(QByteArray("PRIVMSG bob :\x01" "ACTION typing.\x01"));
     };
+    // The typing timer's ticks pass (it sends from them), then a mark behind what they sent reaches the server.
+    int marks = 0;
+    auto ticksPass = [&](int ticks) {
+        EXPECT_TRUE(waitForTicks(w->TimerTypingSend, ticks));
+        const QByteArray mark = "PING :typing-mark-" + QByteArray::number(++marks);
+        main->IRCChat()->Send(mark);
+        EXPECT_TRUE(server.expectLine(0, exact(mark)));
+    };
     // More than 15 characters: the notice leaves at the third tick even without more typing.
     key(QStringLiteral("a long line of typing"));
     EXPECT_TRUE(w->TimerTypingSend->isActive());
     EXPECT_GT(w->sender()->Length(), 15);
     EXPECT_TRUE(waitFor([&] { return notices() == 1; }, 4000));
     key(QStringLiteral(" more"));
-    QTest::qWait(2000);
+    ticksPass(4);
     EXPECT_EQ(notices(), 1) << "one notice between two submits";
     typed(w, QStringLiteral("sent"));
 
     // Two letters that stop changing wait for a change.
     w->sender()->Clear();
     key(QStringLiteral("ab"));
-    QTest::qWait(2500);
+    ticksPass(5);
     EXPECT_EQ(notices(), 1);
     key(QStringLiteral("c"));
     EXPECT_TRUE(waitFor([&] { return notices() == 2; }, 4000));
@@ -207,7 +215,7 @@ TEST_F(PlainConversationTest, TheTypingNoticeGoesOnceAfterItsDelay) {
     typed(w, QStringLiteral("x"));
     w->TheContact->setStatus(0);
     key(QStringLiteral("a long line of typing"));
-    QTest::qWait(2000);
+    ticksPass(4);
     EXPECT_EQ(notices(), 2);
 }
 

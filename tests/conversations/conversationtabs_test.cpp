@@ -158,7 +158,8 @@ TEST_F(ConversationTabsTest, AConversationWithADirectLinkIsOnlyHiddenAndItsTabCl
     linked->LinkConnected = true; // as a direct chat that is up
     contact(QStringLiteral("bob"), true, 1);
     linked->ProcessTab(QStringLiteral("bob"));
-    QTest::qWait(50);
+    ASSERT_TRUE(zztest::waitFor([&] { return !linked || !linked->isVisible(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(linked) << "hidden, not unloaded";
     EXPECT_FALSE(linked->isVisible());
     EXPECT_TRUE(linked->LinkConnected);

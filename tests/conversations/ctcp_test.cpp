@@ -103,9 +103,10 @@ TEST_F(CtcpTest, AFloodOfRequestsGetsOnlyAFewAnswers) {
         flood << ":bob!b@h PRIVMSG jane :\x01PING " + QByteArray::number(1000 + i) + '\x01';
     const Lines sent = answers(flood);
     EXPECT_EQ(sent.size(), zz::AnswerBurst);
-    // Answers come back with time.
-    QTest::qWait(zz::AnswerRefillMs + 100);
-    EXPECT_EQ(answers({":bob!b@h PRIVMSG jane :\x01VERSION\x01"}).size(), 1);
+    EXPECT_TRUE(answers({":bob!b@h PRIVMSG jane :\x01VERSION\x01"}).isEmpty());
+    // Answers come back with time: one asked for again and again is answered once the burst has refilled.
+    EXPECT_TRUE(zztest::waitFor(
+        [&] { return answers({":bob!b@h PRIVMSG jane :\x01VERSION\x01"}).size() == 1; }, zz::AnswerRefillMs + 5000));
 }
 
 TEST_F(CtcpTest, SoundRequestsStayInsideTheSoundFolders) {

@@ -258,6 +258,9 @@ TEST(Dovecrest, ButtonsShowAnEdgeAtRestAndChangeUnderThePointerAndWhenHeld) {
     EXPECT_NE(edge(rest, 1), back) << "an enabled button shows its edge";
     EXPECT_EQ(edge(rest, 2), back) << "a disabled one stays flat";
 
+    // From somewhere else first: a move to where the pointer already is (as a test before may have left it)
+    // is no move at all.
+    QTest::mouseMove(&t.bar, t.centre(2));
     QTest::mouseMove(&t.bar, t.centre(1));
     const QImage hover = picture();
     EXPECT_NE(face(hover, 1), face(rest, 1)) << "the face changes under the pointer";

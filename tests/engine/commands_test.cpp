@@ -11,8 +11,6 @@
 #include "zuriziziz/core/services/mainwindow.h"
 #include "zuriziziz/core/services/options.h"
 
-#include <QElapsedTimer>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -123,12 +121,11 @@ TEST(EngineCommands, CheckedJoin) {
         Connected c(ircx);
         Advisor advisor;
         zz::services::SetOptions(&advisor);
-        // The parser stores the label when the reply comes; here it comes after a moment.
-        QTimer::singleShot(200, [] { zz::State().RatingLabelCache.Add("#room", "PICS-label"); });
-        QElapsedTimer t;
-        t.start();
+        // The parser stores the label when the reply comes; here it comes once the server has the query.
+        QObject::connect(&c.server, &zztest::FakeIrcServer::lineReceived, [](int, const QByteArray& line) {
+            if (line == "PROP #room PICS") zz::State().RatingLabelCache.Add("#room", "PICS-label");
+        });
         EXPECT_TRUE(zz::SendJoinChecked("JOIN #room key", nullptr));
-        EXPECT_LT(t.elapsed(), 3000);
         ASSERT_TRUE(c.server.expectLine(0, exact("PROP #room PICS")));
         ASSERT_TRUE(c.server.expectLine(0, exact("JOIN #room key")));
         EXPECT_EQ(advisor.checked, QList<QByteArray>{"#room=PICS-label"});

@@ -1,4 +1,5 @@
 // Connection, registration and the line writer against the scripted fake server.
+#include "hexwire/fastsock.h"
 #include "tests/engine/eventlog.h"
 #include "tests/engine/printers.h"
 #include "tests/engine/probe.h"
@@ -11,7 +12,9 @@
 #include "zuriziziz/core/services/mainwindow.h"
 #include "zuriziziz/core/settings.h"
 
+#include <QCoreApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +50,25 @@ struct MainWindowSpy : zz::services::MainWindow {
     int manualOffline = 0;
     void setManualOffline(bool on) override { manualOffline += on ? 1 : 0; }
 };
+
+// The sign-on's lines are all handled once the answer to a PING after them comes.
+void settleSignOn(FakeIrcServer& server) {
+    server.send(0, "PING :signed-on");
+    EXPECT_TRUE(server.expectLine(0, exact("PONG :signed-on")));
+}
+
+// The socket's poll: while lines wait it ticks, and each tick hands them on.
+QTimer* pollOf(IRCChat& chat) {
+    return chat.socket()->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// What the socket still holds is handed on, and what that deferred is run: a later event could only come
+// from a line that is not there.
+void drain(IRCChat& chat) {
+    EXPECT_TRUE(zztest::waitFor([&] { return chat.socket()->QueuedLines() == 0; }));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
 
 } // namespace
 
@@ -192,7 +214,7 @@ TEST(EngineConnection, ARefusedPortGivesDisconnectedThenErrorAndNothingMore) {
     aim(chat, port);
     chat.Connect();
     ASSERT_TRUE(zztest::waitFor([&] { return !ev.errors.isEmpty(); }));
-    QTest::qWait(300);
+    drain(chat);
     EXPECT_EQ(ev.log.names, (QStringList{"Disconnected", "ERROR"}));
     EXPECT_EQ(ev.errors, QStringList{"Failed to connect (Connection refused)"});
     EXPECT_EQ(chat.Status(), 0);
@@ -253,7 +275,8 @@ TEST(EngineConnection, ARefusedPortOrProxySettingEndsTheAttemptInsteadOfReusingT
         }
         chat.Connect();
         EXPECT_EQ(chat.Status(), 0);
-        QTest::qWait(300);
+        EXPECT_TRUE(zztest::waitFor([&] { return !ev.errors.isEmpty(); }));
+        drain(chat);
         // The end of the connection that the new attempt closes, then the failed attempt.
         EXPECT_EQ(ev.log.names, (QStringList{"Disconnected", "Disconnected", "ERROR"}));
         EXPECT_EQ(ev.errors, QStringList{c.error});
@@ -271,11 +294,11 @@ TEST(EngineConnection, ADroppedConnectionGivesDisconnectedOnly) {
     aim(chat, server.port());
     chat.Connect();
     ASSERT_TRUE(zztest::waitFor([&] { return chat.Status() == 3; }));
-    QTest::qWait(150);
+    settleSignOn(server);
     ev.log.clear();
     server.dropClient(0);
     ASSERT_TRUE(zztest::waitFor([&] { return chat.Status() == 0; }));
-    QTest::qWait(300);
+    drain(chat);
     EXPECT_EQ(ev.log.names, QStringList{"Disconnected"});
 }
 
@@ -283,12 +306,12 @@ TEST(EngineConnection, AnErrorLineGivesErrorDisconnectedAndTheGenericEventAndThe
     // With the close well after the line, and with the close at once: either way the line is parsed while
     // the connection still counts as registered, and the end is told once.
     struct Case {
-        int closeAfterMs;
+        bool closeAfterTheLine;
         QStringList expected;
     };
-    for (const Case& c :
-         {Case{400, {"ERROR", "Disconnected", "OtherMessage"}}, Case{0, {"ERROR", "Disconnected", "OtherMessage"}}}) {
-        SCOPED_TRACE(c.closeAfterMs);
+    for (const Case& c : {Case{true, {"ERROR", "Disconnected", "OtherMessage"}},
+                          Case{false, {"ERROR", "Disconnected", "OtherMessage"}}}) {
+        SCOPED_TRACE(c.closeAfterTheLine ? "close after the line is handled" : "close at once");
         FakeIrcServer server;
         ASSERT_TRUE(server.listen());
         server.useScript(zztest::plainScript());
@@ -297,13 +320,13 @@ TEST(EngineConnection, AnErrorLineGivesErrorDisconnectedAndTheGenericEventAndThe
         aim(chat, server.port());
         chat.Connect();
         ASSERT_TRUE(zztest::waitFor([&] { return chat.Status() == 3; }));
-        QTest::qWait(150);
+        settleSignOn(server);
         ev.log.clear();
         server.send(0, "ERROR :Closing Link: 127.0.0.1 (Bye)");
-        if (c.closeAfterMs) QTest::qWait(c.closeAfterMs);
+        if (c.closeAfterTheLine) ASSERT_TRUE(zztest::waitFor([&] { return ev.log.names.contains(QStringLiteral("ERROR")); }));
         server.closeClient(0);
         ASSERT_TRUE(zztest::waitFor([&] { return ev.log.names.size() >= c.expected.size(); }));
-        QTest::qWait(300);
+        drain(chat);
         EXPECT_EQ(ev.log.names, c.expected);
         EXPECT_EQ(ev.errors, QStringList{"Closing Link: 127.0.0.1 (Bye)"});
         EXPECT_EQ(chat.Status(), 0);
@@ -402,7 +425,7 @@ TEST(EngineConnection, ANestedPumpLeavesNoEmptyLinesBehind) {
     aim(chat, server.port());
     chat.Connect();
     ASSERT_TRUE(zztest::waitFor([&] { return chat.Status() == 3; }));
-    QTest::qWait(200);
+    settleSignOn(server);
     QList<QByteArray> raws;
     bool pumped = false;
     QObject::connect(&chat, &IRCChat::OtherMessage,
@@ -410,7 +433,8 @@ TEST(EngineConnection, ANestedPumpLeavesNoEmptyLinesBehind) {
                          raws << raw;
                          if (!pumped) {
                              pumped = true;
-                             QTest::qWait(250); // lets the poll start a nested pump over the same queue
+                             // Lets the poll start a nested pump over the same queue.
+                             zztest::waitForTicks(pollOf(chat), 2, 2000);
                          }
                      });
     QList<QByteArray> burst;
@@ -418,7 +442,7 @@ TEST(EngineConnection, ANestedPumpLeavesNoEmptyLinesBehind) {
         burst << ":a!a@h PRIVMSG #x :line " + QByteArray::number(i);
     server.sendLines(0, burst);
     ASSERT_TRUE(zztest::waitFor([&] { return raws.size() >= 20; }));
-    QTest::qWait(300);
+    drain(chat);
     EXPECT_EQ(raws.size(), 20);
     EXPECT_FALSE(raws.contains(QByteArray()));
 }

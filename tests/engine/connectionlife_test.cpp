@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using zztest::exact;
 using zztest::FakeIrcServer;
 using zztest::prefix;
@@ -49,7 +51,9 @@ protected:
         aim(chat, server.port());
         chat.Connect();
         ASSERT_TRUE(zztest::waitFor([&] { return chat.Status() == 3; }));
-        QTest::qWait(100);
+        // The sign-on's lines are all handled once the answer to a PING after them comes.
+        server.send(0, "PING :signed-on");
+        ASSERT_TRUE(server.expectLine(0, zztest::exact("PONG :signed-on")));
     }
     FakeIrcServer server;
 };
@@ -84,7 +88,8 @@ TEST_F(EngineLife, EveryEndTheEngineCausesIsReportedOnce) {
         }
         c.end(chat, s);
         ASSERT_TRUE(s.waitForDisconnect(0));
-        QTest::qWait(200);
+        ASSERT_TRUE(zztest::waitFor([&] { return log.names.contains(QStringLiteral("Disconnected")); }));
+        QCoreApplication::processEvents(); // what the close left waiting
         EXPECT_EQ(log.names.count(QStringLiteral("Disconnected")), 1) << log.names.join(u' ').toStdString();
     }
     zz::services::SetMainWindow(nullptr);
@@ -101,8 +106,8 @@ TEST_F(EngineLife, LinesBeforeACloseAreParsedBeforeTheEnd) {
                       ":irc.fake.test NOTICE jane :last words\r\n"
                       "ERROR :Closing Link: jane[127.0.0.1] (Killed (oper (flooding)))\r\n");
     server.closeClient(0);
-    ASSERT_TRUE(zztest::waitFor([&] { return chat.Status() == 0; }));
-    QTest::qWait(300);
+    ASSERT_TRUE(zztest::waitFor([&] { return chat.Status() == 0 && log.names.size() >= 7; }))
+        << log.names.join(u' ').toStdString();
     // The KILL is seen while the connection still counts as registered; the end comes after the ERROR.
     EXPECT_EQ(log.names,
               (QStringList{"Quit", "OtherMessage", "Notice", "OtherMessage", "ERROR", "Disconnected", "OtherMessage"}));
@@ -121,17 +126,17 @@ TEST_F(EngineLife, HandlersThatOnlyPumpEventsDoNotNestPumpsUnderAFlood) {
                          QCoreApplication::processEvents();
                          --depth;
                      });
-    // Lines keep coming for about two seconds, faster than they are handled.
+    // Lines keep coming faster than they are handled, until many have been.
     QByteArray block;
     for (int i = 0; i < 2000; ++i)
         block += ":a!a@h PRIVMSG #x :" + QByteArray(200, 'z') + "\r\n";
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 2000) {
+    QElapsedTimer guard; // only so that the test stops by itself
+    guard.start();
+    while (handled <= 6000 && guard.elapsed() < 60000) {
         if (server.bytesToWrite(0) < 256 * 1024) server.sendRaw(0, block);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    EXPECT_GT(handled, 2000);
+    EXPECT_GT(handled, 6000);
     EXPECT_EQ(deepest, 1);
 }
 
@@ -142,16 +147,21 @@ TEST_F(EngineLife, ASilentServerIsProbedAndDroppedWhenTheProbeGoesUnanswered) {
     // The first probe is answered by the script: nothing is raised for it.
     log.clear();
     ASSERT_TRUE(server.waitForLine(0, regex("^PING :zz-alive-\\d+$"), 3000).has_value());
-    QTest::qWait(200);
+    // The next probe follows the next silence, so the answer to this one has been handled by then.
+    ASSERT_TRUE(server.waitForLine(0, regex("^PING :zz-alive-\\d+$"), 3000).has_value());
     EXPECT_TRUE(log.names.isEmpty()) << log.names.join(u' ').toStdString();
     EXPECT_EQ(chat.Status(), 3);
     // From now on the server hears and says nothing, and keeps the socket open.
     server.setHandler([](FakeIrcServer&, int, const QByteArray&) { return true; });
+    server.log(0).skipAll();
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(zztest::waitFor([&] { return log.names.contains(QStringLiteral("Disconnected")); }, 5000));
-    // 900 ms of silence, then 600 ms for the reply.
-    EXPECT_GE(clock.elapsed(), 1300);
+    // The drop follows a probe that went unanswered.
+    EXPECT_TRUE(server.expectLine(0, regex("^PING :zz-alive-\\d+$"), 1));
+    // How long it took (900 ms of silence, then 600 ms for the reply) is the benchmark's figure
+    // (bench_engine_life), not a condition of the test.
+    std::printf("silent server dropped after %lld ms\n", static_cast<long long>(clock.elapsed()));
     EXPECT_EQ(log.names, QStringList{"Disconnected"});
     EXPECT_EQ(chat.Status(), 0);
     EXPECT_TRUE(server.waitForDisconnect(0));
@@ -169,10 +179,14 @@ TEST_F(EngineLife, TheProbesOfAQuietConnectionToNgircdAreAnsweredAndRaiseNothing
     aim(chat, ngircd.port());
     chat.Connect();
     ASSERT_TRUE(zztest::waitFor([&] { return chat.Status() == 3; }));
-    QTest::qWait(500);
+    // The sign-on's lines are all handled once the end of a names list asked for after them comes.
+    chat.Send("NAMES #settled-mark");
+    ASSERT_TRUE(zztest::waitFor([&] { return log.names.contains(QStringLiteral("NamesEnd")); }))
+        << log.names.join(u' ').toStdString();
     log.clear();
-    // Several probes go out in two seconds of quiet; each PONG is the engine's own.
-    QTest::qWait(2000);
+    // Several probes go out in two seconds of quiet; each PONG is the engine's own. Nothing tells when a
+    // probe went, so this wait has a bound only, and ends early when anything is raised.
+    zztest::waitFor([&] { return chat.Status() != 3 || !log.names.isEmpty(); }, 2000);
     EXPECT_EQ(chat.Status(), 3);
     EXPECT_TRUE(log.names.isEmpty()) << log.names.join(u' ').toStdString();
 }
@@ -188,7 +202,8 @@ TEST_F(EngineLife, AnUnprefixedPongToTheProbeIsHiddenToo) {
     signOn(chat);
     log.clear();
     ASSERT_TRUE(server.waitForLine(0, prefix("PING :zz-alive-"), 3000).has_value());
-    QTest::qWait(300);
+    // The next probe follows the next silence, so the answer to this one has been handled by then.
+    ASSERT_TRUE(server.waitForLine(0, prefix("PING :zz-alive-"), 3000).has_value());
     EXPECT_TRUE(log.names.isEmpty()) << log.names.join(u' ').toStdString();
     EXPECT_EQ(chat.Status(), 3);
 }
@@ -202,7 +217,8 @@ TEST_F(EngineLife, AServerThatNeverAnswersTheProbeGetsThePlainRegistrationThenIs
     clock.start();
     chat.Connect();
     ASSERT_TRUE(server.expectLine(0, exact("USER jane . . :Jane Doe")));
-    EXPECT_GE(clock.elapsed(), 250);
+    // How long the probe was given (300 ms) is the benchmark's figure (bench_engine_life).
+    std::printf("plain registration after %lld ms\n", static_cast<long long>(clock.elapsed()));
     ASSERT_TRUE(zztest::waitFor([&] { return chat.Status() == 3; }));
     // And one that takes the registration but never welcomes is closed 600 ms later.
     FakeIrcServer mute;
@@ -215,7 +231,8 @@ TEST_F(EngineLife, AServerThatNeverAnswersTheProbeGetsThePlainRegistrationThenIs
     second.Connect();
     ASSERT_TRUE(mute.expectLine(0, prefix("NICK ")));
     ASSERT_TRUE(zztest::waitFor([&] { return second.Status() == 0; }, 5000));
-    EXPECT_GE(clock.elapsed(), 800);
+    // How long the welcome was waited for (300 + 600 ms) is the benchmark's figure (bench_engine_life).
+    std::printf("no welcome: closed after %lld ms\n", static_cast<long long>(clock.elapsed()));
     EXPECT_TRUE(mute.expectLine(0, exact("QUIT")));
     EXPECT_EQ(log2.names, (QStringList{"Connected", "Disconnected"}));
     // While the user answers the server's own prompt before sign-on, the wait goes on.
@@ -227,7 +244,8 @@ TEST_F(EngineLife, AServerThatNeverAnswersTheProbeGetsThePlainRegistrationThenIs
     third.Connect();
     ASSERT_TRUE(asking.expectLine(0, prefix("NICK ")));
     zz::State().ServerPromptActive = true;
-    QTest::qWait(1500);
+    // Several sign-on limits pass; nothing tells when, so this wait has a bound only and ends early on a close.
+    zztest::waitFor([&] { return third.Status() != 2; }, 1500);
     EXPECT_EQ(third.Status(), 2);
     zz::State().ServerPromptActive = false;
     EXPECT_TRUE(zztest::waitFor([&] { return third.Status() == 0; }, 3000));

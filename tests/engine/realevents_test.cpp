@@ -63,8 +63,15 @@ public:
             return ::testing::AssertionFailure() << "peer: " << peer.errorString().toStdString();
         if (!zztest::waitFor([&] { return chat.Status() == 3; }, waitMs_))
             return ::testing::AssertionFailure() << "engine not registered";
-        // The sign-on's own replies are not part of the steps.
-        zztest::waitFor([] { return false; }, 200);
+        // The sign-on's own replies are not part of the steps. The server answers in order: they are all in
+        // once the end of a names list asked for after them is.
+        bool marked = false;
+        const auto mark = QObject::connect(&chat, &IRCChat::NamesEnd,
+                                           [&](QByteArray& target) { marked = marked || target == "#settled-mark"; });
+        chat.Send("NAMES #settled-mark");
+        const bool settled = zztest::waitFor([&] { return marked; }, waitMs_);
+        QObject::disconnect(mark);
+        if (!settled) return ::testing::AssertionFailure() << "the sign-on's replies did not end";
         rec_.clear();
         return ::testing::AssertionSuccess();
     }

@@ -2,7 +2,6 @@
 #include "tests/support/rawircclient.h"
 #include "tests/support/testenv.h"
 
-#include <QElapsedTimer>
 #include <QSslSocket>
 #include <QTcpSocket>
 
@@ -127,11 +126,9 @@ TEST(FakeIrcServer, WaitsFollowACursorAndAreBoundedInTime) {
     EXPECT_EQ(got, "FIRST 3"); // the first FIRST is behind the cursor
     EXPECT_TRUE(server.hasLine(0, exact("FIRST 1")));
 
-    QElapsedTimer t;
-    t.start();
+    // Nothing will ever send this line: the wait gives up by itself.
     const ::testing::AssertionResult missing = server.expectLine(0, contains("never"), 300);
     EXPECT_FALSE(missing);
-    EXPECT_LT(t.elapsed(), 2000);
     EXPECT_NE(std::string(missing.message()).find("FIRST 3"), std::string::npos) << missing.message();
     EXPECT_TRUE(server.expectNoLine(0, prefix("FIRST"), 100));
     server.log(0).setCursor(0);
@@ -160,11 +157,11 @@ TEST(FakeIrcServer, RulesAnswerMatchingLinesAndOverrideTheScript) {
     ASSERT_TRUE(client.registerAs("dave"));
     client.send("PRIVMSG #x :hello there");
     EXPECT_TRUE(client.expectLine(exact(":echo!e@h NOTICE #x :hello there (PRIVMSG #x :hello there)")));
-    QElapsedTimer t;
-    t.start();
+    // The delayed reply comes after the answer to a line sent behind it.
     client.send("BYE");
+    client.send("PING behind");
+    EXPECT_TRUE(client.expectLine(exact(":irc.fake.test PONG irc.fake.test :behind")));
     EXPECT_TRUE(client.expectLine(exact("ERROR :bye dave")));
-    EXPECT_GE(t.elapsed(), 140);
     EXPECT_TRUE(client.waitForDisconnect());
 }
 
@@ -300,8 +297,5 @@ TEST(FakeIrcServer, TlsServesWithATestCertificateAndCanStallTheHandshake) {
 
     server.setAcceptMode(FakeIrcServer::AcceptMode::Stall);
     RawIrcClient stalled;
-    QElapsedTimer t;
-    t.start();
-    EXPECT_FALSE(stalled.connectTo(server.port(), true, 400));
-    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_FALSE(stalled.connectTo(server.port(), true, 400)); // the TLS handshake never ends: it gives up
 }

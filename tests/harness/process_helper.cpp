@@ -1,5 +1,5 @@
 // Stands in for a test process that is killed hard: starts a process group through ScopedProcess,
-// writes its pids to the file named by argv[1], and sleeps until it is killed. The watcher's cleanup
+// writes its pids to the file named by argv[1], and waits until it is killed. The watcher's cleanup
 // creates the file argv[2].
 #include "tests/support/process.h"
 
@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
                  {QStringLiteral("-c"), QStringLiteral("sleep 30 & echo $$ $! > %1.tmp; mv %1.tmp %1; wait").arg(out)},
                  o))
         return 1;
-    ::sleep(30);
-    return 0;
+    // Until a signal ends it; a bound of its own in case none comes.
+    ::alarm(60);
+    for (;;)
+        ::pause();
 }

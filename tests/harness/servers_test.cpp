@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 
 using namespace zztest;
 
@@ -30,7 +31,8 @@ bool gone(pid_t pid) {
 TEST(NgircdServer, StartsPlainAndTlsAndStopsCleanly) {
     NgircdServer ngircd;
     ASSERT_TRUE(ngircd.start());
-    EXPECT_LT(ngircd.startMs(), zztest::kPeerStartLimitMs);
+    // How long the start took is the benchmark's figure (bench_peer_starts), not a condition of the test.
+    std::printf("ngircd started in %lld ms\n", static_cast<long long>(ngircd.startMs()));
     RecordProperty("start_ms", int(ngircd.startMs()));
     RawIrcClient plain, tls;
     ASSERT_TRUE(plain.connectTo(ngircd.port())) << qPrintable(plain.errorString());
@@ -91,7 +93,8 @@ TEST(InspircdServer, StartsPlainAndTlsWithTheWatchModule) {
     InspircdServer::Options o;
     o.modules = {QStringLiteral("watch")};
     ASSERT_TRUE(inspircd.start(o));
-    EXPECT_LT(inspircd.startMs(), zztest::kPeerStartLimitMs);
+    // How long the start took is the benchmark's figure (bench_peer_starts), not a condition of the test.
+    std::printf("inspircd started in %lld ms\n", static_cast<long long>(inspircd.startMs()));
     RecordProperty("start_ms", int(inspircd.startMs()));
     RawIrcClient a, b;
     ASSERT_TRUE(a.connectTo(inspircd.port()));

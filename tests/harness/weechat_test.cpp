@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace zztest;
 
 TEST(WeechatClient, TalksWithARawClientInAChannel) {
@@ -14,7 +16,8 @@ TEST(WeechatClient, TalksWithARawClientInAChannel) {
     WeechatClient weechat;
     ASSERT_TRUE(weechat.start());
     RecordProperty("start_ms", int(weechat.startMs()));
-    EXPECT_LT(weechat.startMs(), zztest::kPeerStartLimitMs);
+    // How long the start took is the benchmark's figure (bench_peer_starts), not a condition of the test.
+    std::printf("weechat started in %lld ms\n", static_cast<long long>(weechat.startMs()));
     ASSERT_TRUE(weechat.connect("zz", ngircd.tlsPort(), "wee", true));
 
     RawIrcClient raw;

@@ -78,6 +78,19 @@ void aim(FastSock& s, int port, int sslMode = 3) {
 
 } // namespace
 
+// The control's poll: while lines wait it ticks and announces them.
+static QTimer* pollOf(FastSock& s) {
+    return s.findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// Runs what is posted, and two ticks of the poll if it runs: after that, a further event would need a new
+// line or a new state.
+static void settle(FastSock& s) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    if (QTimer* poll = pollOf(s); poll && poll->isActive()) EXPECT_TRUE(zztest::waitForTicks(poll, 2));
+}
+
 TEST(FastSock, RegisteredUnderItsClassName) {
     registerHexwireControls();
     std::unique_ptr<QObject> o(platform::createControl(QStringLiteral("varnelhexwire.fastsock")));
@@ -88,7 +101,7 @@ TEST(FastSock, ClosingANeverConnectedControlRaisesNothing) {
     FastSock s;
     Recorder r(s);
     s.setConnected(false);
-    QTest::qWait(250);
+    settle(s);
     EXPECT_TRUE(r.events.isEmpty());
     EXPECT_TRUE(r.waitingCounts.isEmpty());
     EXPECT_TRUE(s.GetMessage().isEmpty());
@@ -121,7 +134,7 @@ TEST(FastSock, LinesAreQueuedAndAnnouncedByThePoll) {
     EXPECT_EQ(s.GetMessage(), QByteArray("three\n"));
     EXPECT_TRUE(s.GetMessage().isEmpty());
     r.waitingCounts.clear();
-    QTest::qWait(250);
+    settle(s);
     EXPECT_TRUE(r.waitingCounts.isEmpty());
 
     s.DataToSend("MODE ISIRCX\r\n");
@@ -135,7 +148,7 @@ TEST(FastSock, ARefusedPortGivesConnectedThenFailedToConnect) {
     aim(s, closedPort());
     s.setConnected(true);
     ASSERT_TRUE(zztest::waitFor([&] { return r.events.size() >= 2; }));
-    QTest::qWait(100);
+    settle(s);
     EXPECT_EQ(r.events, (QStringList{QStringLiteral("Connected 10061"),
                                      QStringLiteral("FailedToConnect [10061] Connection refused")}));
     EXPECT_FALSE(s.Connected());
@@ -212,20 +225,22 @@ static void floodAndDrain(FastSock& s, QAbstractSocket* peer) {
         all += QByteArray::number(i).rightJustified(126, '0') + "\r\n";
     peer->write(all);
     qint64 highWater = 0;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 1500) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        highWater = qMax(highWater, s.QueuedBytes());
-    }
+    auto track = [&] { highWater = qMax(highWater, s.QueuedBytes()); };
+    EXPECT_TRUE(zztest::waitFor([&] { return track(), highWater >= FastSock::MaxQueuedBytes; }, 20000));
+    // The queue is full: a few more of the poll's ticks give the socket every chance to be read beyond it.
+    int ticks = 0;
+    const auto counting = QObject::connect(pollOf(s), &QTimer::timeout, [&] { ++ticks; });
+    zztest::waitFor([&] { return track(), ticks >= 3; });
+    QObject::disconnect(counting);
     EXPECT_GE(highWater, FastSock::MaxQueuedBytes);
     EXPECT_LE(highWater, FastSock::MaxQueuedBytes + 128 * 1024);
     qint64 waiting = peer->bytesToWrite();
     if (auto* tls = qobject_cast<QSslSocket*>(peer)) waiting += tls->encryptedBytesToWrite();
     EXPECT_GT(waiting, 0) << "the peer is held back";
     int next = 0;
-    clock.restart();
-    while (next < lines && clock.elapsed() < 20000) {
+    QElapsedTimer guard; // only so that the test stops by itself
+    guard.start();
+    while (next < lines && guard.elapsed() < 20000) {
         const QByteArray line = s.GetMessage();
         if (line.isEmpty()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

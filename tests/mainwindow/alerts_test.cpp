@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
 
@@ -189,11 +190,13 @@ TEST_F(AlertsTest, StrangersMessageBlinksTheTrayRaisesThePopupAndOpensOnDoubleCl
     run({":stranger!s@h.example PRIVMSG jane :hello there"});
     // The on-tick shows the message icon, the off-tick nothing.
     bool message = false, blank = false;
-    for (int i = 0; i < 60 && !(message && blank); ++i) {
-        QTest::qWait(50);
-        message = message || tray->CurrentPicture() == 4;
-        blank = blank || (message && tray->CurrentPicture() == 0);
-    }
+    waitFor(
+        [&] {
+            message = message || tray->CurrentPicture() == 4;
+            blank = blank || (message && tray->CurrentPicture() == 0);
+            return message && blank;
+        },
+        3000);
     EXPECT_TRUE(message);
     EXPECT_TRUE(blank);
     EXPECT_EQ(tray->ToolTip(), QStringLiteral("stranger"));
@@ -213,12 +216,13 @@ TEST_F(AlertsTest, StrangersMessageBlinksTheTrayRaisesThePopupAndOpensOnDoubleCl
     EXPECT_GT(pop->geometry().right(), 1024 - 100);
     EXPECT_TRUE(pop->Timer2->isActive());
     EXPECT_EQ(pop->Timer2->interval(), 8000);
-    QElapsedTimer standing;
-    standing.start();
+    // It stands until its close timer ends.
+    QSignalSpy closeTimer(pop->Timer2, &QTimer::timeout);
     ASSERT_TRUE(waitFor([&] { return pop.isNull(); }, 12000));
-    EXPECT_GE(standing.elapsed(), 7500);
-    // A second pop-up does not rise for the same event.
-    QTest::qWait(1200);
+    EXPECT_GE(closeTimer.count(), 1);
+    // A second pop-up does not rise for the same event: the tray's ticks, which raise pop-ups, pass.
+    QSignalSpy ticks(tray->BrushIcon, &QTimer::timeout);
+    EXPECT_TRUE(waitFor([&] { return ticks.count() >= 3; }, 5000));
     EXPECT_EQ(main->notice(), nullptr);
 
     // The double click opens the conversation and replays the line.
@@ -250,7 +254,7 @@ TEST_F(AlertsTest, ThePopupStaysUntilItsJoinQuestionIsAnswered) {
     answerer.onBox([&](const platform::MessageBoxRequest& box) {
         if (!box.text.contains(QLatin1String("join this channel"))) return;
         // The slide down finishes while the question is open: the window waits for the answer.
-        QTest::qWait(1000);
+        waitFor([&] { return pop.isNull() || !pop->isVisible(); }, 3000);
         aliveWhileAsked = !pop.isNull() && pop->QuestionOpen() && !pop->isVisible();
     });
     answerer.queue(platform::MbResultYes);
@@ -324,7 +328,7 @@ TEST_F(AlertsTest, FiveHundredContactsOnlineInOneBurstAreShownAtOnce) {
     const qint64 taken = clock.elapsed();
     // How long it took is bench_watch_burst's figure, not a condition of the test.
     std::printf("500 contacts online from 600 watch replies shown in %lld ms\n", static_cast<long long>(taken));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitFor([&] { return list->RowsPainted() > painted; })) << "the rows are drawn";
     // One layout pass and about one repaint of the visible rows, not one per reply.
     EXPECT_LE(list->LayoutPasses() - passes, 3);
     EXPECT_LT(list->RowsPainted() - painted, 200);

@@ -524,6 +524,7 @@ TEST_F(ConnectionTest, EndDuringAChannelFloodSavesAndEndsInOrder) {
     QList<QByteArray> flood;
     for (int i = 0; i < 3000; ++i)
         flood << ":bob!b@127.0.0.1 PRIVMSG #busy :line " + QByteArray::number(i) + " of a busy channel";
+    flood << "PING :end-of-flood";
     server.sendLines(0, flood);
     ASSERT_TRUE(waitFor([&] { return w && w->history()->TextPlain().count(QLatin1Char('\n')) > 20; }));
     // Most of the time goes to adding lines, so the request mostly comes inside a line's pump.
@@ -532,7 +533,8 @@ TEST_F(ConnectionTest, EndDuringAChannelFloodSavesAndEndsInOrder) {
         main->CloseRequest(3);
     });
     ASSERT_TRUE(waitFor([&] { return endCalls == 1; }));
-    QTest::qWait(200); // lines still arriving reach a window that is on its way out
+    // Lines still arriving reach a window that is on its way out, up to the PING after the last one.
+    ASSERT_TRUE(waitFor([&] { return server.hasLine(0, exact("PONG :end-of-flood")) || !server.isConnected(0); }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(w);
     EXPECT_FALSE(storedValue(QStringLiteral("Settings/ContactWidth")).isEmpty());

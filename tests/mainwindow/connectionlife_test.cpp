@@ -189,8 +189,9 @@ TEST_F(ConnectionLifeTest, EachWayAConnectionEndsIsFollowedByTheOfflineHandlingO
         }
         e.end(*main, server, boss);
         ASSERT_TRUE(waitFor([&] { return ends > 0; }, 8000)) << "the end was never told";
-        // Whatever follows (a box, the server's last lines, the socket's close) adds no second end.
-        QTest::qWait(150);
+        // Whatever follows (a box, the server's last lines, the socket's close) adds no second end: the
+        // reconnection's ticks pass, and the socket's events with them.
+        EXPECT_TRUE(waitForTicks(main->TimerDetect, 3));
         EXPECT_EQ(attempts ? endsAtAttempt : ends, 1);
         EXPECT_EQ(selectorAfterEnd, QStringLiteral("Offline"));
         EXPECT_FALSE(registeredAfterEnd);
@@ -250,8 +251,9 @@ TEST_F(ConnectionLifeTest, ADeadLinkIsProbedQuietlyAndAnAnsweredProbeKeepsTheCon
     // A line now and then is life enough: no probe goes out while the server talks.
     server.send(0, ":irc.fake.test NOTICE jane :tick");
     server.log(0).skipAll();
+    // The lines are spaced by time, well inside the silence: a probe ends the spacing at once.
     for (int i = 0; i < 10; ++i) {
-        QTest::qWait(200);
+        waitFor([&] { return server.hasLine(0, regex("^PING :")); }, 200);
         server.send(0, ":irc.fake.test NOTICE jane :tick");
     }
     EXPECT_TRUE(server.expectNoLine(0, regex("^PING :"), 1));
@@ -269,7 +271,9 @@ TEST_F(ConnectionLifeTest, ABoxOpenFromAServerLineLeavesTheLinePumpRunningAndWha
     open(server.port());
     IRCChat* chat = main->IRCChat();
     ASSERT_TRUE(waitFor([&] { return chat->Status() == 3; }));
-    QTest::qWait(200);
+    // The sign-on's lines are all handled once the answer to a PING after them comes.
+    server.send(0, "PING :signed-on");
+    ASSERT_TRUE(server.expectLine(0, exact("PONG :signed-on")));
 
     // 50 MB of lines that lead nowhere (joins of a channel the user is not in), written as the socket takes
     // them, so the server's own buffer stays small.
@@ -289,7 +293,10 @@ TEST_F(ConnectionLifeTest, ABoxOpenFromAServerLineLeavesTheLinePumpRunningAndWha
         server.log(0).skipAll();
         pingClock.start();
         server.send(0, "PING :inside-the-box");
-        pongInTime = server.waitForLine(0, exact("PONG :inside-the-box"), 1000).has_value();
+        // Answered inside the box, which stays open until the flood below has gone through: the bound is a
+        // safety net only.
+        pongInTime = server.waitForLine(0, exact("PONG :inside-the-box"), 10000).has_value();
+        std::printf("PING inside the box answered after %lld ms\n", static_cast<long long>(pingClock.elapsed()));
         rssBefore = residentKiB();
         qint64 sent = 0;
         QElapsedTimer guard;

@@ -1,6 +1,7 @@
 // The main window's pictures: the menu image list, the status selector and tray pictures, and the
 // pop-up menus: every item with a picture of its own and no access key used twice in one menu.
 #include "tests/mainwindow/mainfixture.h"
+#include "tests/support/testenv.h"
 #include "zuriziziz/chattext/namedpicture.h"
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/core/programstate.h"
@@ -171,11 +172,8 @@ TEST_F(MainWindowTest, TrayBlinksWithThePictureOfTheOldestEventsKind) {
     for (const auto& c : cases) {
         zz::State().UnansweredEvents = {QByteArray(c.event)};
         // The on-tick shows the kind, the off-tick the state again.
-        bool seen = false;
-        for (int i = 0; i < 40 && !seen; ++i) {
-            QTest::qWait(50);
-            seen = main->tray()->CurrentPictureName() == QLatin1String(c.picture);
-        }
+        const bool seen =
+            zztest::waitFor([&] { return main->tray()->CurrentPictureName() == QLatin1String(c.picture); }, 2000);
         EXPECT_TRUE(seen) << c.event;
         EXPECT_EQ(zz::IconListName(main->tray()->CurrentPicture()), QLatin1String(c.picture));
     }

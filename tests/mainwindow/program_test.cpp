@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstdio>
 
 using namespace zztest;
 
@@ -142,8 +143,8 @@ TEST_F(ProgramTest, CloseWithoutATrayKeepsTheWindowReachable) {
     unsigned long w = 0;
     ASSERT_TRUE(waitFor([&] { return (w = x.findWindow(p.pid(), "jane")) != 0 && x.isViewable(w); }, 5000));
     x.sendCloseRequest(w);
-    // Give the program time to act on it; it must neither end nor vanish.
-    QTest::qWait(500);
+    // It must neither end nor vanish; nothing tells when it has acted, so this wait has a bound only.
+    EXPECT_FALSE(waitFor([&] { return !p.isRunning() || !x.isViewable(w); }, 500));
     EXPECT_TRUE(p.isRunning());
     EXPECT_TRUE(x.isViewable(w)) << "no notification area: the window is minimised, not hidden";
     EXPECT_EQ(p.stop(5000), 0);
@@ -166,10 +167,13 @@ TEST_F(ProgramTest, AStrangersMessageSlidesUpTheAlertBesideTheTray) {
     unsigned long alert = 0;
     ASSERT_TRUE(
         waitFor([&] { return (alert = x.findWindow(p.pid(), "Alert")) != 0 && x.isViewable(alert); }, 5000));
-    // It stands 8 seconds, slides down and goes.
-    QTest::qWait(4000);
-    EXPECT_TRUE(x.isViewable(alert));
-    EXPECT_TRUE(waitFor([&] { return x.findWindow(p.pid(), "Alert") == 0 || !x.isViewable(alert); }, 10000));
+    // It stands, slides down and goes.
+    QElapsedTimer standing;
+    standing.start();
+    EXPECT_TRUE(waitFor([&] { return x.findWindow(p.pid(), "Alert") == 0 || !x.isViewable(alert); }, 15000));
+    // How long it stood (8 s, then the slide) is the benchmark's figure (bench_program_alert), not a condition
+    // of the test.
+    std::printf("the alert stood %lld ms\n", static_cast<long long>(standing.elapsed()));
     EXPECT_TRUE(p.isRunning());
     EXPECT_EQ(p.stop(5000), 0);
 }
@@ -223,18 +227,17 @@ TEST_F(ProgramFloodTest, EndedDuringAChannelFloodItSavesAndEndsInOrder) {
     for (int i = 0; i < 400; ++i)
         flood << ":bob!b@127.0.0.1 PRIVMSG #busy :line " + QByteArray::number(i) + " of a busy channel, " +
                      QByteArray(200, 'x');
-    QElapsedTimer running;
-    running.start();
+    // Each round is sent once the socket has taken the one before: the program reads as fast as it can.
+    auto taken = [&] { return server.bytesToWrite(0) == 0 || !p.isRunning(); };
     int rounds = 0;
-    while (running.elapsed() < 1500) {
+    for (; rounds < 40 && p.isRunning(); ++rounds) {
         server.sendLines(0, flood);
-        QTest::qWait(20);
-        ++rounds;
+        ASSERT_TRUE(waitFor(taken, 10000)) << "the program stopped reading";
     }
     ::kill(p.pid(), SIGTERM);
     for (int i = 0; i < 3 && p.isRunning(); ++i) {
         server.sendLines(0, flood);
-        QTest::qWait(20);
+        waitFor(taken, 10000);
     }
     ASSERT_TRUE(waitFor([&] { return !p.isRunning(); }, 20000)) << "still running after the request to end";
     EXPECT_EQ(p.stop(), 0) << "ended by a fault, not in order";

@@ -139,7 +139,13 @@ TEST_F(SignOnTest, NgircdEntersTheAutomaticAndTheHeldChannels) {
         })) << channel.constData();
     EXPECT_EQ(zz::FindWindowIndex("#held"), 3) << "the held slot takes its channel back";
     EXPECT_EQ(zz::State().IgnoreMaskList, QByteArrayList{"bad!*@*"});
-    QTest::qWait(200);
+    // The server answers in order: once the end of a names list asked for now is handled, so is every reply
+    // to the sign-on before it.
+    bool marked = false;
+    QObject::connect(main->IRCChat(), &::IRCChat::NamesEnd, main.get(),
+                     [&](QByteArray& target) { marked = marked || target == "#settled-mark"; });
+    main->IRCChat()->Send("NAMES #settled-mark");
+    ASSERT_TRUE(waitFor([&] { return marked; }));
     for (const auto& b : answerer.boxes())
         ADD_FAILURE() << b.text.toStdString();
 }
@@ -271,7 +277,7 @@ TEST_F(SignOnTest, AutomaticAwayByTheClockAndBackAtTheNextKey) {
     const double start = std::floor(zz::UnixTimeNow());
     main->LastInputTime = start;
     nowMs += 600'000; // idle exactly the limit: nothing yet
-    QTest::qWait(150);
+    ASSERT_TRUE(waitForTicks(main->TimerBack));
     EXPECT_FALSE(main->AutoAwayActive);
     nowMs += 1'000;
     ASSERT_TRUE(waitFor([&] { return main->AutoAwayActive; }, 2000));
@@ -318,7 +324,7 @@ TEST_F(SignOnTest, NoReconnectionWhileTheProgramEnds) {
     ASSERT_TRUE(waitFor([&] { return main->StatusPosition() == 5; }));
     main->StartEndTimer();
     main->ReconnectTicks = 1000;
-    QTest::qWait(200);
+    ASSERT_TRUE(waitForTicks(main->TimerDetect, 3)) << "the ticks that would reconnect pass";
     EXPECT_EQ(server.clientCount(), 1);
     main->TimerEnd->stop();
     ASSERT_TRUE(server.waitForClient(2, 2000)) << "the same state reconnects once the end is off";
@@ -334,7 +340,7 @@ TEST_F(SignOnTest, HousekeepingSavesTheContactsAlsoWhileOffline) {
     main->ManualOffline = true;
     main->BuddyList->AddUser(QStringLiteral("amy"), false, true);
     zz::State().LastSentText = "kept";
-    QTest::qWait(200);
+    ASSERT_TRUE(waitForTicks(main->Timer1));
     EXPECT_EQ(zz::State().LastSentText, QByteArray("kept")) << "not signed on: only the contacts are saved";
     EXPECT_EQ(storedValue(QStringLiteral("Contacts/Count")), QStringLiteral("1"));
 }
@@ -365,11 +371,19 @@ TEST_F(SignOnTest, HousekeepingAsksForTheListByItsSizeAndAge) {
     fill(29);
     EXPECT_TRUE(server.expectLine(0, exact("LIST"), 1000)) << "a short list is asked for at every tick";
     fill(30);
-    QTest::qWait(150); // lines already under way arrive
+    // A tick under way may still ask: its line comes before a mark sent after the tick.
+    ASSERT_TRUE(waitForTicks(main->Timer1, 1));
+    main->IRCChat()->Send("PING :under-way");
+    ASSERT_TRUE(server.expectLine(0, exact("PING :under-way")));
     server.log(0).skipAll();
     main->LastChannelListRequest = std::floor(zz::UnixTimeNow());
     nowMs += 120'000;
-    EXPECT_TRUE(server.expectNoLine(0, exact("LIST"), 200)) << "exactly 120 seconds is not more";
+    const auto lists = [&] { return server.received(0).count(QByteArray("LIST")); };
+    const qsizetype before = lists();
+    ASSERT_TRUE(waitForTicks(main->Timer1));
+    main->IRCChat()->Send("PING :two-ticks");
+    ASSERT_TRUE(server.expectLine(0, exact("PING :two-ticks")));
+    EXPECT_EQ(lists(), before) << "exactly 120 seconds is not more";
     nowMs += 1'000;
     EXPECT_TRUE(server.expectLine(0, exact("LIST"), 1000));
 }
@@ -513,7 +527,7 @@ TEST_F(SearchTest, SearchesSendWhoByTheFormOfTheText) {
     ASSERT_TRUE(server.waitForDisconnect(0));
     main->FindAFriend();
     type(QStringLiteral("dave"));
-    QTest::qWait(100);
+    QCoreApplication::processEvents(); // whatever the search deferred
     EXPECT_FALSE(server.hasLine(0, exact("WHO *dave*")));
     EXPECT_EQ(main->NickToolbar->txtValue->text(), QStringLiteral("dave"));
 }
@@ -558,7 +572,7 @@ TEST_F(SearchTest, TheEndOfTheWhoListOffersAPersonNotMatchedExactly) {
     EXPECT_EQ(UserListForm()->userList()->model()->row(0).cells[1], QStringLiteral("~b@host"));
     type(QStringLiteral("eve"));
     ASSERT_TRUE(server.expectLine(0, exact("WHO *eve*")));
-    QTest::qWait(200);
+    ASSERT_TRUE(waitFor([&] { return main->SearchNickname.isEmpty(); })) << "the reply is handled";
     EXPECT_EQ(answerer.boxes().size(), 1) << "an exact match (any case) asks nothing";
 }
 
@@ -578,8 +592,7 @@ TEST_F(SignOnTest, NgircdAnswersTheSearchesAndTheTypedCommands) {
     // bob is online: his reply names him, nothing is asked.
     type(QStringLiteral("bob"));
     EXPECT_EQ(main->SearchNickname, QStringLiteral("bob"));
-    ASSERT_TRUE(waitFor([&] { return main->SearchNickname.isEmpty(); }));
-    QTest::qWait(200);
+    ASSERT_TRUE(waitFor([&] { return main->SearchNickname.isEmpty(); })) << "the reply is handled";
     EXPECT_TRUE(answerer.boxes().isEmpty());
     // Nobody matches: the offer to add, answered No.
     answerer.queue(platform::MbResultNo);

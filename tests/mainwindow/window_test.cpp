@@ -269,7 +269,8 @@ TEST_F(WindowTest, MenuWordsRunOnceAfterTheMenuAndOnlyTheLastOne) {
 
     // Words are compared exactly: "exit" is no command.
     choose(QStringLiteral("exit"));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitFor([&] { return !main->TimerFreeClick->isActive(); })) << "the menu's word is taken";
+    EXPECT_TRUE(main->PendingMenuCommand.isEmpty());
     EXPECT_FALSE(main->TimerEnd->isActive());
     EXPECT_TRUE(server.expectNoLine(0, exact("QUIT"), 100));
 }
@@ -480,7 +481,7 @@ TEST_F(WindowTest, TheWheelOverTheStatusSelectorChangesNothing) {
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(main->ICList, &wheel);
     }
-    QTest::qWait(50);
+    QCoreApplication::processEvents(); // whatever the wheel deferred
     EXPECT_EQ(picks, 0);
     EXPECT_EQ(main->ICList->currentIndex(), before);
     EXPECT_TRUE(answerer.boxes().isEmpty());

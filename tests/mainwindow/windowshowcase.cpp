@@ -26,7 +26,6 @@
 #include "zuriziziz/serverviews/ircwho.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,11 +41,7 @@
 namespace {
 
 bool settle(const std::function<bool()>& done, int ms = 5000) {
-    for (QDeadlineTimer deadline(ms); !deadline.hasExpired();) {
-        if (done()) return true;
-        QTest::qWait(10);
-    }
-    return done();
+    return QTest::qWaitFor(done, ms);
 }
 
 // The picture once the window has settled; focusing `quiet` keeps blinking carets out of it.
@@ -126,7 +121,8 @@ int tabs(const char* path) {
     if (!QTest::qWaitForWindowExposed(lobby, 5000)) return 3;
     zz::ChannelTab("#news", false);
     if (!QTest::qWaitForWindowExposed(news, 5000)) return 3;
-    QTest::qWait(200);
+    // The window manager may still be placing the frame: give it the time to come to rest where it was.
+    settle([&] { return news->geometry() == before && !lobby->isVisible(); }, 2000);
     if (news->geometry() != before || lobby->isVisible()) {
         std::fprintf(stderr, "the frame moved: %d,%d %dx%d became %d,%d %dx%d\n", before.x(), before.y(),
                      before.width(), before.height(), news->x(), news->y(), news->width(), news->height());

@@ -14,10 +14,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 using namespace zztest;
 using zz::State;
@@ -73,16 +73,15 @@ TEST_F(GroupMsgTest, TwentyRecipientsNineALineThenTheEndMarker) {
     EXPECT_FALSE(g->chkMemo->isChecked());
     g->SelectAll(true);
     write(g, QStringLiteral("hello all"));
-    QElapsedTimer clock;
-    clock.start();
-    QList<qint64> at;
     QList<QByteArray> lines;
     QObject::connect(&server, &FakeIrcServer::lineReceived, &server, [&](int client, const QByteArray& line) {
         if (client != 0 || !(line.startsWith("PRIVMSG r") || line.startsWith("PING :irc"))) return;
-        at << clock.elapsed();
         lines << line;
     });
     g->Send();
+    // What waits after each tick of the queue's timer (this runs after the window's own tick).
+    QList<qsizetype> waitingAfterTick;
+    QObject::connect(g->TimerBuffer, &QTimer::timeout, g, [&] { waitingAfterTick << g->SendQueue().size(); });
     EXPECT_TRUE(g->Sending());
     EXPECT_TRUE(g->IRCSender->Locked());
     EXPECT_FALSE(g->CmdAccept->isEnabled());
@@ -95,8 +94,11 @@ TEST_F(GroupMsgTest, TwentyRecipientsNineALineThenTheEndMarker) {
     EXPECT_EQ(lines[1], QByteArray("PRIVMSG r10,r11,r12,r13,r14,r15,r16,r17,r18 :hello all"));
     EXPECT_EQ(lines[2], QByteArray("PRIVMSG r19,r20 :hello all"));
     EXPECT_EQ(lines[3], QByteArray("PING :irc.fake.test"));
-    for (int i = 1; i < at.size(); ++i)
-        EXPECT_GE(at[i] - at[i - 1], 25) << "one queued line per tick";
+    qsizetype before = 4;
+    for (const qsizetype waiting : waitingAfterTick) {
+        EXPECT_GE(waiting, before - 1) << "one queued line per tick";
+        before = waiting;
+    }
     EXPECT_TRUE(r03->expectLine(contains("PRIVMSG r03 :hello all")));
     EXPECT_TRUE(r12->expectLine(contains("PRIVMSG r12 :hello all")));
     // The two online recipients were reached; the others got a 401 and, without memos, failed.

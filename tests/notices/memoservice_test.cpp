@@ -13,8 +13,8 @@
 #include "zuriziziz/options/frmauth.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QTimer>
 
 using namespace zztest;
 using zz::State;
@@ -50,12 +50,14 @@ protected:
 };
 
 TEST_F(MemoServiceTest, TheListIsReadAtItsEndAndSeenMemosAreDeletedOnePerTick) {
-    QElapsedTimer clock;
-    clock.start();
-    QList<qint64> deletedAt;
+    QList<QByteArray> deletedAt;
     QObject::connect(&server, &FakeIrcServer::lineReceived, &server, [&](int, const QByteArray& line) {
-        if (line.startsWith("MEMOSERV DELX ")) deletedAt << clock.elapsed();
+        if (line.startsWith("MEMOSERV DELX ")) deletedAt << line;
     });
+    // What waits after each tick of the memo timer (this runs after the window's own tick).
+    QList<qsizetype> waitingAfterTick;
+    QObject::connect(main->TimerGetMemos, &QTimer::timeout, main.get(),
+                     [&] { waitingAfterTick << State().MemoDeleteQueue.size(); });
     // 173: memos wait; the program asks for the list.
     Outcome out = run({memoServ("173 :You have 3 new memos")});
     EXPECT_EQ(memoLines(out.sent), QList<QByteArray>{"MEMOSERV LISTX"});
@@ -82,7 +84,8 @@ TEST_F(MemoServiceTest, TheListIsReadAtItsEndAndSeenMemosAreDeletedOnePerTick) {
         << "deleted: " << deletedAt.size() << " queue: " << State().MemoDeleteQueue.size();
     ASSERT_TRUE(server.hasLine(0, exact("MEMOSERV DELX 11")));
     ASSERT_TRUE(server.hasLine(0, exact("MEMOSERV DELX 13")));
-    EXPECT_GE(deletedAt[1] - deletedAt[0], 100) << "one memo command per tick";
+    for (qsizetype i = 1; i < waitingAfterTick.size(); ++i)
+        EXPECT_GE(waitingAfterTick[i], waitingAfterTick[i - 1] - 1) << "one memo command per tick";
 }
 
 TEST_F(MemoServiceTest, DeletedMemosArePurgedOncePerConnection) {

@@ -17,6 +17,7 @@
 #include "zuriziziz/serverviews/frmstatus.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -152,14 +153,19 @@ TEST_F(NoticePeerTest, TwentyRecipientsPacedThroughNgircd) {
     // Five of the twenty are really there, one in each place of the three lines.
     QElapsedTimer clock;
     std::map<QByteArray, qint64> arrived;
+    std::map<QByteArray, int> arrivedAtTick; // the number of the window's queue ticks before the line came
+    int ticks = 0;
     std::vector<std::unique_ptr<RawIrcClient>> people;
     for (const QByteArray nick : {"r01", "r05", "r10", "r19", "r20"}) {
         auto c = std::make_unique<RawIrcClient>();
         ASSERT_TRUE(c->connectTo(ngircd.port()));
         ASSERT_TRUE(c->registerAs(nick));
-        QObject::connect(c.get(), &RawIrcClient::lineReceived, c.get(), [&arrived, &clock, nick](const QByteArray& l) {
-            if (l.contains(" PRIVMSG " + nick + " :meeting at noon")) arrived[nick] = clock.elapsed();
-        });
+        QObject::connect(c.get(), &RawIrcClient::lineReceived, c.get(),
+                         [&arrived, &arrivedAtTick, &ticks, &clock, nick](const QByteArray& l) {
+                             if (!l.contains(" PRIVMSG " + nick + " :meeting at noon")) return;
+                             arrived[nick] = clock.elapsed();
+                             arrivedAtTick[nick] = ticks;
+                         });
         people.push_back(std::move(c));
     }
     QStringList list;
@@ -170,16 +176,17 @@ TEST_F(NoticePeerTest, TwentyRecipientsPacedThroughNgircd) {
     g->show();
     g->SelectAll(true);
     g->IRCSender->TextToInsert(QStringLiteral("meeting at noon"));
+    QObject::connect(g->TimerBuffer, &QTimer::timeout, g, [&] { ++ticks; });
     clock.start();
     g->Send();
     ASSERT_TRUE(waitFor([g] { return !g->Sending(); }, 15000));
     ASSERT_EQ(arrived.size(), 5u);
-    // One line every 2 seconds: r01 and r05 share the first, r10 the second, r19 and r20 the third.
-    EXPECT_LT(std::abs(arrived["r05"] - arrived["r01"]), 500);
-    EXPECT_GE(arrived["r10"] - arrived["r01"], 1500);
-    EXPECT_LE(arrived["r10"] - arrived["r01"], 3500);
-    EXPECT_GE(arrived["r19"] - arrived["r10"], 1500);
-    EXPECT_LE(arrived["r19"] - arrived["r10"], 3500);
+    // One line at each tick of the queue: r01 and r05 share the first, r10 the second, r19 and r20 the third.
+    EXPECT_EQ(arrivedAtTick["r05"], arrivedAtTick["r01"]);
+    EXPECT_EQ(arrivedAtTick["r10"], arrivedAtTick["r01"] + 1);
+    EXPECT_EQ(arrivedAtTick["r19"], arrivedAtTick["r10"] + 1);
+    EXPECT_EQ(arrivedAtTick["r20"], arrivedAtTick["r19"]);
+    // The time between lines (2 s) is a figure, not a condition of the test.
     RecordProperty("line_gap_ms", int(arrived["r19"] - arrived["r10"]));
     for (int i = 0; i < g->RowCount(); ++i) {
         const QString key = g->RowKey(i);

@@ -46,14 +46,7 @@ void writeTone(const QString& path, double seconds, double frequency) {
 }
 
 double rms(const QByteArray& pcm) {
-    const qsizetype n = pcm.size() / 2;
-    if (n == 0) return 0;
-    double sum = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const qint16 v = qint16(uchar(pcm[2 * i]) | (uchar(pcm[2 * i + 1]) << 8));
-        sum += double(v) * v;
-    }
-    return std::sqrt(sum / double(n));
+    return zztest::PulseAudioServer::rms(pcm);
 }
 
 TEST(QtMedia, WaveFileSoundsOnTheSinkUntilClosed) {
@@ -64,22 +57,17 @@ TEST(QtMedia, WaveFileSoundsOnTheSinkUntilClosed) {
     writeTone(tone, 1.5, 1000);
 
     platform::MediaInterface& media = platform::Media();
-    ASSERT_TRUE(pulse.startCapture());
     ASSERT_TRUE(media.Open(QStringLiteral("WAV"), QStringLiteral("waveaudio"), tone)) << "a path with a blank opens";
     EXPECT_FALSE(media.Open(QStringLiteral("WAV"), QStringLiteral("waveaudio"), tone)) << "one medium per alias";
     ASSERT_TRUE(media.Play(QStringLiteral("WAV")));
-    zztest::waitFor([] { return false; }, 1800);
-    const QByteArray played = pulse.stopCapture();
+    EXPECT_TRUE(pulse.waitUntilLoud(true)) << "the tone reaches the sink";
+    const QByteArray played = pulse.record(500);
     EXPECT_GT(rms(played), 1000.0) << "the tone reached the sink (" << played.size() << " bytes recorded)";
 
     // Closed, it is silent, and the alias can be opened again.
-    ASSERT_TRUE(pulse.startCapture());
     EXPECT_TRUE(media.Close(QStringLiteral("WAV")));
-    zztest::waitFor([] { return false; }, 400);
-    (void)pulse.stopCapture();
-    ASSERT_TRUE(pulse.startCapture());
-    zztest::waitFor([] { return false; }, 700);
-    EXPECT_LT(rms(pulse.stopCapture()), 200.0);
+    EXPECT_TRUE(pulse.waitUntilLoud(false)) << "the sound ends";
+    EXPECT_LT(rms(pulse.record(700)), 200.0);
     EXPECT_FALSE(media.Close(QStringLiteral("WAV")));
     EXPECT_TRUE(media.Open(QStringLiteral("wav"), QStringLiteral("waveaudio"), tone));
     EXPECT_TRUE(media.CloseAll());
@@ -97,10 +85,10 @@ TEST(QtMedia, RefusesWhatCannotPlay) {
 }
 
 // Plays for a while and gives the sink's loudness meanwhile.
+// How loud the sink is over the next ms of its sound.
 double loudnessFor(zztest::PulseAudioServer& pulse, int ms) {
-    if (!pulse.startCapture()) return -1;
-    zztest::waitFor([] { return false; }, ms);
-    return rms(pulse.stopCapture());
+    const QByteArray pcm = pulse.record(ms);
+    return pcm.isEmpty() ? -1 : rms(pcm);
 }
 
 TEST(MediaPlayback, StopAllSoundsStopsEveryKind) {
@@ -117,16 +105,17 @@ TEST(MediaPlayback, StopAllSoundsStopsEveryKind) {
     ASSERT_TRUE(zz::PlayMedia(wav));
     zz::OpenMedia(mp3);
     ASSERT_TRUE(zz::PlayMedia(mp3));
-    zztest::waitFor([] { return false; }, 400);
+    EXPECT_TRUE(pulse.waitUntilLoud(true));
     EXPECT_GT(loudnessFor(pulse, 800), 1000.0) << "both kinds play at once";
-    // Closing one kind leaves the other playing.
+    // Closing one kind leaves the other playing: 400 ms of the sink's sound go by first, the time an ended
+    // sound takes to leave it.
     zz::CloseMedia(wav);
-    zztest::waitFor([] { return false; }, 400);
+    (void)pulse.record(400);
     EXPECT_GT(loudnessFor(pulse, 600), 1000.0);
     zz::OpenMedia(wav);
     ASSERT_TRUE(zz::PlayMedia(wav));
     zz::StopAllSounds();
-    zztest::waitFor([] { return false; }, 400);
+    EXPECT_TRUE(pulse.waitUntilLoud(false));
     EXPECT_LT(loudnessFor(pulse, 700), 200.0) << "every kind stopped";
     EXPECT_FALSE(zz::PlayMedia(wav)) << "nothing is open any more";
     EXPECT_FALSE(zz::PlayMedia(mp3));
@@ -168,7 +157,8 @@ TEST(MediaPlayback, MissingFilesFailAtOnceAndUnplayableOnesWhenTheyFail) {
     zz::StopAllSounds();
     // Closed media report nothing later.
     const qsizetype reported = failedKinds.size();
-    zztest::waitFor([] { return false; }, 300);
+    // Nothing tells that nothing more will come: a bounded wait that ends early on a report.
+    zztest::waitFor([&] { return failedKinds.size() != reported; }, 300);
     EXPECT_EQ(failedKinds.size(), reported);
 }
 
@@ -193,10 +183,10 @@ TEST_F(PreviewTest, ThePickersPreviewSoundsUntilThePickerCloses) {
     ASSERT_EQ(picker->lvFiles->count(), 1);
     picker->lvFiles->setCurrentRow(0);
     picker->cmdTest->click();
-    zztest::waitFor([] { return false; }, 400);
+    EXPECT_TRUE(pulse.waitUntilLoud(true));
     EXPECT_GT(loudnessFor(pulse, 800), 1000.0) << "the preview is heard";
     picker->CmdCancel->click();
-    zztest::waitFor([] { return false; }, 400);
+    EXPECT_TRUE(pulse.waitUntilLoud(false));
     EXPECT_LT(loudnessFor(pulse, 700), 200.0) << "closing the picker stopped it";
     delete picker;
 }

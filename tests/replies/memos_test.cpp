@@ -12,10 +12,10 @@
 #include "zuriziziz/options/frmauth.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTimer>
 
 using namespace zztest;
 using zz::State;
@@ -45,12 +45,14 @@ TEST_F(MemoTest, MemoTimerDefaultsToThreeSeconds) {
 TEST_F(MemoTest, ListsQueueMemosAndTheTimerReadsOnePerTick) {
     frmMain::timing().memoMs = 200;
     signOnWithContacts();
-    QElapsedTimer clock;
-    clock.start();
-    QList<qint64> readAt;
+    QList<QByteArray> readAt;
     QObject::connect(&server, &FakeIrcServer::lineReceived, &server, [&](int, const QByteArray& line) {
-        if (line.startsWith("MEMO READ ")) readAt << clock.elapsed();
+        if (line.startsWith("MEMO READ ")) readAt << line;
     });
+    // What waits after each tick of the memo timer (this runs after the window's own tick).
+    QList<qsizetype> waitingAfterTick;
+    QObject::connect(main->TimerGetMemos, &QTimer::timeout, main.get(),
+                     [&] { waitingAfterTick << State().MemoReadQueue.size(); });
     // The first list of the run fetches read memos too; a memo from someone new gets a row.
     run({fromServer("720 jane :Memo list"), fromServer("721 jane :1 alice UNREAD"), fromServer("721 jane 2 alice READ"),
          fromServer("721 jane 3 carol UNREAD"), fromServer("721 jane 4 alice ARCHIVED"),
@@ -63,8 +65,8 @@ TEST_F(MemoTest, ListsQueueMemosAndTheTimerReadsOnePerTick) {
     ASSERT_TRUE(server.expectLine(0, exact("MEMO READ 2")));
     ASSERT_TRUE(server.expectLine(0, exact("MEMO READ 3")));
     ASSERT_EQ(readAt.size(), 3);
-    EXPECT_GE(readAt[1] - readAt[0], 150) << "one memo command per tick";
-    EXPECT_GE(readAt[2] - readAt[1], 150);
+    for (qsizetype i = 1; i < waitingAfterTick.size(); ++i)
+        EXPECT_GE(waitingAfterTick[i], waitingAfterTick[i - 1] - 1) << "one memo command per tick";
 
     // A later list fetches only the unread memos.
     run({fromServer("720 jane :Memo list"), fromServer("721 jane 1 alice UNREAD"), fromServer("721 jane 2 alice READ"),

@@ -172,13 +172,17 @@ TEST(IRCChannelsControl, ARefreshRepaintsOnlyTheRowsThatChanged) {
             c.AddChannel("#c" + QByteArray::number(i), 1000 - i, i == changedRow ? "changed" : "same");
         c.EndList();
     };
+    // Every row that changed is painted in one pass; then nothing more is waiting to be painted.
+    auto painting = [&] {
+        ASSERT_TRUE(zztest::waitFor([&] { return !painted->rows.isEmpty(); }));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    };
     load(-1);
-    ASSERT_TRUE(zztest::waitFor([&] { return !painted->rows.isEmpty(); }));
-    QTest::qWait(50);
+    painting();
     painted->rows.clear();
     load(3);
-    ASSERT_TRUE(zztest::waitFor([&] { return !painted->rows.isEmpty(); }));
-    QTest::qWait(50);
+    painting();
     EXPECT_EQ(painted->rows, QSet<int>{3});
 }
 
@@ -192,7 +196,8 @@ TEST(IRCChannelsControl, TheSelectionHidesWhileAListArrivesWithoutTheFocus) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     fill(*c, {{"#a", 9}, {"#b", 2}});
     other->setFocus();
-    QTest::qWait(20);
+    zztest::waitFor([&] { return other->hasFocus(); }, 2000);
+    QCoreApplication::processEvents();
     const QColor base = c->lstChannels->palette().color(QPalette::Inactive, QPalette::Base);
     auto selectedLooksSelected = [&] {
         const QRect r = c->lstChannels->visualRect(c->model()->index(0, ChannelListModel::ColUsers));
@@ -201,11 +206,11 @@ TEST(IRCChannelsControl, TheSelectionHidesWhileAListArrivesWithoutTheFocus) {
     };
     ASSERT_TRUE(selectedLooksSelected());
     c->Clear();
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(selectedLooksSelected());
     EXPECT_EQ(c->SelectedChannel(), QByteArray("#a")) << "hidden, not lost";
     c->EndList();
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(selectedLooksSelected());
 }
 

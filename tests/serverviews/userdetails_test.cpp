@@ -316,11 +316,15 @@ void UserDetailsTest::realServer(quint16 port, bool keepsHistory) {
     QPointer<frmWhois> first(window());
     bob.send("QUIT :bye");
     ASSERT_TRUE(waitFor([&] { return !bob.isConnected(); }, 5000));
-    QTest::qWait(300);
     t.main->IRCChat()->Send("WHOWAS bob");
     if (!keepsHistory) {
-        // 406 and 369 on a server without IRCX: no window, no LASTSEEN.
-        QTest::qWait(1000);
+        // 406 and 369 on a server without IRCX: no window, no LASTSEEN. The server answers in order, so they
+        // are handled once the end of a names list asked for after them is.
+        bool marked = false;
+        QObject::connect(t.main->IRCChat(), &::IRCChat::NamesEnd, t.main.get(),
+                         [&](QByteArray& target) { marked = marked || target == "#whowas-mark"; });
+        t.main->IRCChat()->Send("NAMES #whowas-mark");
+        ASSERT_TRUE(waitFor([&] { return marked; }, 5000));
         EXPECT_EQ(window(), first.data());
         return;
     }

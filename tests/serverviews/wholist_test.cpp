@@ -169,7 +169,10 @@ TEST_F(WhoListTest, TheMenuFollowsTheRowAndCommandsRunOnceFromTheTimer) {
     // The command ran once.
     w->ListMenuClick(QStringLiteral("Gag"));
     ASSERT_TRUE(server.expectLine(0, exact("MODE bob +z")));
-    QTest::qWait(100);
+    // Once the deferred-command timer is done, whatever it sent is before a mark sent now.
+    ASSERT_TRUE(waitFor([&] { return !w->TimerFreeClick->isActive(); }));
+    main->IRCChat()->Send("PING :gagged");
+    ASSERT_TRUE(server.expectLine(0, exact("PING :gagged")));
     int gags = 0;
     for (const QByteArray& l : server.received(0)) gags += l == "MODE bob +z";
     EXPECT_EQ(gags, 1);

@@ -448,8 +448,10 @@ TEST_F(LoaderTest, DebugRunKeepsItsOwnSettingsUnderTheSamePolicy) {
 }
 
 TEST_F(LoaderTest, DamagedSettingsFileGivesDefaultsOneMessageAndStaysUntilTheUserSaves) {
-    // The user is told once per file and run: a file of its own, which no other test of this process told about.
-    State().SettingsAppName = S("VarnelIRC Zuriziziz Damaged");
+    // The user is told once per file and run: a file of its own, which no other test of this process (nor an
+    // earlier repeat of this one) told about.
+    static int repeat = 0;
+    State().SettingsAppName = S("VarnelIRC Zuriziziz Damaged %1").arg(++repeat);
     configureServerByPolicy();
     const QByteArray garbage("[Display]\nFontSize=2\n\x01\x02 garbage without a key\n");
     putConfig(garbage);
@@ -489,7 +491,8 @@ TEST_F(LoaderTest, DamagedSettingsFileGivesDefaultsOneMessageAndStaysUntilTheUse
 
 TEST_F(LoaderTest, UnreadableSettingsFileGivesDefaultsAndAMessage) {
     // Told once per file and run, as above.
-    State().SettingsAppName = S("VarnelIRC Zuriziziz Unreadable");
+    static int repeat = 0;
+    State().SettingsAppName = S("VarnelIRC Zuriziziz Unreadable %1").arg(++repeat);
     configureServerByPolicy();
     QDir().mkpath(configPath()); // a folder where the file should be
     zztest::BoxAnswerer boxes;

@@ -1,10 +1,11 @@
 #include "tests/support/peerfixture.h"
 
+#include "tests/support/testenv.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 
 namespace zztest {
 
@@ -100,8 +101,7 @@ PeerFixture::Outcome PeerFixture::launchOnce(const Launch& l, QString* error) {
             *error = QStringLiteral("not listening within %1 ms").arg(l.timeoutMs);
             return Outcome::Fail;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        QThread::msleep(3);
+        waitForEvents(3);
     }
 }
 

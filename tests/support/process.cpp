@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <csignal>
@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -192,17 +193,24 @@ void closeAllBut(int a, int b) {
     }
     // Workers the program forked, and anything left in its group.
     ::kill(-child, SIGKILL);
+    // Each exit raises SIGCHLD: held back from here on, it stays pending for sigtimedwait, which wakes at the
+    // next exit (an exit before this point is found by waitpid). Bounded to about a second.
+    sigset_t chld;
+    sigemptyset(&chld);
+    sigaddset(&chld, SIGCHLD);
+    ::sigprocmask(SIG_BLOCK, &chld, nullptr);
     for (int i = 0; i < 100; ++i) {
         int status = 0;
         const pid_t w = ::waitpid(-1, &status, WNOHANG);
         if (w < 0 && errno == ECHILD) break;
         if (w == 0) {
-            struct timespec ts {
+            const struct timespec ts {
                 0, 10 * 1000 * 1000
             };
-            ::nanosleep(&ts, nullptr);
+            ::sigtimedwait(&chld, nullptr, &ts);
         }
     }
+    ::sigprocmask(SIG_UNBLOCK, &chld, nullptr);
     if (*cleanupProgram) {
         const pid_t c = ::fork();
         if (c == 0) {
@@ -306,6 +314,11 @@ bool ScopedProcess::start(const QString& program, const QStringList& args, const
 bool ScopedProcess::reapWatcher(int timeoutMs) {
     if (watcher_ <= 0) return true;
     QDeadlineTimer deadline(timeoutMs);
+    // The watcher's pid file descriptor becomes readable when it exits.
+    const int exitFd = timeoutMs != 0 ? int(::syscall(SYS_pidfd_open, watcher_, 0)) : -1;
+    const auto closeExitFd = qScopeGuard([exitFd] {
+        if (exitFd >= 0) ::close(exitFd);
+    });
     for (;;) {
         int status = 0;
         const pid_t r = ::waitpid(watcher_, &status, WNOHANG);
@@ -320,7 +333,11 @@ bool ScopedProcess::reapWatcher(int timeoutMs) {
             return true;
         }
         if (deadline.hasExpired()) return false;
-        QThread::msleep(2);
+        // Without pid file descriptors (an old kernel) the wait looks again every few milliseconds.
+        const qint64 cap = exitFd >= 0 ? 1000 : 2;
+        pollfd p{exitFd, POLLIN, 0};
+        ::poll(exitFd >= 0 ? &p : nullptr, exitFd >= 0 ? 1 : 0,
+               int(deadline.isForever() ? cap : qBound(qint64(1), deadline.remainingTime(), cap)));
     }
 }
 

@@ -3,10 +3,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QThread>
 
 #include <cerrno>
 #include <csignal>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 namespace zztest {
@@ -47,13 +48,29 @@ bool userExists(const QByteArray& name) {
     return false;
 }
 
-// useradd and userdel fail while another process holds the account files' locks: try again for a while.
+// Waits until a file in /etc goes (the lock files of the account files are removed when released), at most
+// maxMs.
+void waitForALockToGo(int maxMs) {
+    const int fd = ::inotify_init1(IN_CLOEXEC);
+    if (fd < 0) {
+        ::poll(nullptr, 0, maxMs);
+        return;
+    }
+    if (::inotify_add_watch(fd, "/etc", IN_DELETE | IN_MOVED_FROM) >= 0) {
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, maxMs);
+    }
+    ::close(fd);
+}
+
+// useradd and userdel fail while another process holds the account files' locks: try again once a lock
+// has gone, for a while. Tests of other helpers do the same at once, so the bound of each wait differs.
 bool retried(const QString& program, const QStringList& args, const std::function<bool()>& done,
              const QByteArray& input = {}) {
     for (int i = 0; i < 60; ++i) {
         run(program, args, input);
         if (done()) return true;
-        QThread::msleep(50 + QRandomGenerator::global()->bounded(50));
+        waitForALockToGo(50 + int(QRandomGenerator::global()->bounded(50)));
     }
     return false;
 }

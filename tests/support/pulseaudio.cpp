@@ -5,7 +5,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QThread>
 
 #include <cerrno>
 #include <chrono>
@@ -13,6 +12,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -42,11 +43,15 @@ void endSharedPulse() {
     if (!s.dir) return;
     const QString path = s.dir->path();
     if (s.server && s.server->processId() > 0) {
+        // The server takes its socket away as it ends: wait (bounded) for its end, which its pid file
+        // descriptor tells.
+        const int exitFd = int(::syscall(SYS_pidfd_open, pid_t(s.server->processId()), 0));
         ::kill(pid_t(s.server->processId()), SIGTERM);
-        // The server takes its socket away as it ends.
-        QDeadlineTimer deadline(2000);
-        while (QFile::exists(path + QStringLiteral("/native")) && !deadline.hasExpired())
-            QThread::msleep(10);
+        if (exitFd >= 0) {
+            pollfd p{exitFd, POLLIN, 0};
+            ::poll(&p, 1, 2000);
+            ::close(exitFd);
+        }
     }
     QDir(path).removeRecursively();
 }
@@ -119,7 +124,7 @@ bool PulseAudioServer::startShared(int timeoutMs) {
         }
         if (QFile::exists(d + QStringLiteral("/native")) && !pactl({QStringLiteral("info")}, 1000).isEmpty())
             return true;
-        QThread::msleep(20);
+        waitForEvents(20);
     }
     error_ = QStringLiteral("pulseaudio did not answer in time");
     return false;
@@ -225,11 +230,14 @@ bool PulseAudioServer::startFeedingTone(double frequencyHz, int amplitude) {
                 } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
                     feeding_ = false;
                 } else {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    pollfd room{fd, POLLOUT, 0}; // until the pipe takes more
+                    ::poll(&room, 1, 10);
                 }
             }
             written = due;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            // The next piece is due in 10 ms; a stop ends the wait at once.
+            std::unique_lock lock(feedLock_);
+            feedChanged_.wait_for(lock, std::chrono::milliseconds(10), [this] { return !feeding_; });
         }
         ::close(fd);
     });
@@ -237,7 +245,11 @@ bool PulseAudioServer::startFeedingTone(double frequencyHz, int amplitude) {
 }
 
 void PulseAudioServer::stopFeeding() {
-    feeding_ = false;
+    {
+        std::lock_guard lock(feedLock_);
+        feeding_ = false;
+    }
+    feedChanged_.notify_all();
     if (feeder_.joinable()) feeder_.join();
 }
 
@@ -268,6 +280,32 @@ QByteArray PulseAudioServer::stopCapture() {
     capture_.reset();
     if (pcm.size() % 2) pcm.chop(1);
     return pcm;
+}
+
+QByteArray PulseAudioServer::record(int ms) {
+    if (!startCapture()) return {};
+    const qint64 bytes = qint64(ms) * kRate / 1000 * 2;
+    waitFor([&] { return capture_->bytesAvailable() >= bytes; }, ms + 5000);
+    return stopCapture().left(bytes);
+}
+
+double PulseAudioServer::rms(const QByteArray& pcm) {
+    const qsizetype n = pcm.size() / 2;
+    if (n == 0) return 0;
+    double sum = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const qint16 v = qint16(uchar(pcm[2 * i]) | (uchar(pcm[2 * i + 1]) << 8));
+        sum += double(v) * v;
+    }
+    return std::sqrt(sum / double(n));
+}
+
+bool PulseAudioServer::waitUntilLoud(bool loud, int timeoutMs) {
+    for (QDeadlineTimer deadline(timeoutMs); !deadline.hasExpired();) {
+        const double level = rms(record(100));
+        if (loud ? level > 1000 : level < 200) return true;
+    }
+    return false;
 }
 
 } // namespace zztest

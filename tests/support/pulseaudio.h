@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace zztest {
@@ -46,6 +48,14 @@ public:
     // Records the null sink's monitor (8 kHz mono 16-bit PCM) from now until stopCapture().
     bool startCapture();
     QByteArray stopCapture();
+    // Records `ms` of the sink's sound (counted in samples, bounded in time): what the sink played meanwhile.
+    // Empty when the recorder does not start.
+    QByteArray record(int ms);
+    // Records pieces of 100 ms until one is loud (true) or quiet (false) as asked: a root mean square above
+    // 1000 or below 200. False when that does not come within timeoutMs.
+    bool waitUntilLoud(bool loud, int timeoutMs = 5000);
+    // Root mean square of 16-bit little-endian PCM.
+    static double rms(const QByteArray& pcm);
 
 private:
     QProcessEnvironment clientEnvironment() const;
@@ -58,6 +68,8 @@ private:
     std::unique_ptr<QProcess> capture_;
     std::thread feeder_;
     std::atomic<bool> feeding_{false};
+    std::mutex feedLock_;
+    std::condition_variable feedChanged_; // feeding_ went false
     QByteArray oldPulseServer_;
     bool hadPulseServer_ = false;
     QString error_;

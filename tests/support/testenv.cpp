@@ -1,9 +1,10 @@
 #include "tests/support/testenv.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QThread>
+#include <QTimer>
 
 namespace zztest {
 
@@ -41,12 +42,36 @@ long residentKiB() {
 
 bool waitForImpl(const std::function<bool()>& pred, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
+    if (!QAbstractEventDispatcher::instance()) {
+        // No event loop in this thread: nothing but the condition itself can end the wait.
+        while (!pred())
+            if (deadline.hasExpired()) return pred();
+        return true;
+    }
+    // Any event wakes the wait at once; a condition no event announces (a child's exit, another thread's
+    // work, a file) is looked at again every few milliseconds, and the last wait ends with the deadline.
     while (!pred()) {
         if (deadline.hasExpired()) return pred();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
+        waitForEvents(int(qBound(qint64(1), deadline.remainingTime(), qint64(5))));
     }
     return true;
+}
+
+void waitForEvents(int maxMs) {
+    if (!QAbstractEventDispatcher::instance()) return;
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(maxMs);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20); // what else is waiting, before looking again
+}
+
+bool waitForTicks(QTimer* timer, int ticks, int timeoutMs) {
+    int seen = 0;
+    const QMetaObject::Connection c = QObject::connect(timer, &QTimer::timeout, [&seen] { ++seen; });
+    const bool ok = waitForImpl([&] { return seen >= ticks || !timer->isActive(); }, timeoutMs);
+    QObject::disconnect(c);
+    return ok;
 }
 
 } // namespace zztest

@@ -5,14 +5,9 @@
 
 #include <functional>
 
-namespace zztest {
+class QTimer;
 
-// How long a real peer may take to start; under the sanitizers the harness itself runs several times slower.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr int kPeerStartLimitMs = 6000;
-#else
-inline constexpr int kPeerStartLimitMs = 1500;
-#endif
+namespace zztest {
 
 // The per-process temporary home made by the test main; every test process gets its own.
 QString tempHome();
@@ -33,6 +28,14 @@ long residentKiB();
 template <typename Pred> bool waitFor(Pred pred, int timeoutMs = 5000);
 
 bool waitForImpl(const std::function<bool()>& pred, int timeoutMs);
+
+// Handles the events that come, waiting at most maxMs for the first: the pace of a loop that looks at
+// something no event announces (/proc, a file, another process).
+void waitForEvents(int maxMs);
+
+// Runs the event loop until `timer` has fired `ticks` more times or stopped (for "nothing happens at its
+// ticks"); false when the time is up first.
+bool waitForTicks(QTimer* timer, int ticks = 2, int timeoutMs = 5000);
 
 template <typename Pred> bool waitFor(Pred pred, int timeoutMs) {
     return waitForImpl(pred, timeoutMs);

@@ -2,7 +2,8 @@
 
 #include <QDeadlineTimer>
 #include <QStandardPaths>
-#include <QThread>
+
+#include <poll.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -65,11 +66,20 @@ bool XvfbDisplay::startWindowManager() {
     if (!windowManager_.waitForStarted(5000)) return false;
     Display* d = XOpenDisplay(display_.toLocal8Bit().constData());
     if (!d) return false;
+    // The property comes with a PropertyNotify on the root window: wait for the X connection, and look again
+    // whenever something came (or a while passed: the manager may also end).
+    XSelectInput(d, DefaultRootWindow(d), PropertyChangeMask);
     bool up = false;
     for (QDeadlineTimer deadline(10000); !up && !deadline.hasExpired() &&
                                          windowManager_.state() == QProcess::Running;) {
         up = hasWindowManager(d);
-        if (!up) QThread::msleep(20);
+        if (up) break;
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        ::poll(&p, 1, int(qBound(qint64(1), deadline.remainingTime(), qint64(100))));
+        while (XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+        }
     }
     XCloseDisplay(d);
     return up;
