@@ -6,13 +6,17 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 
 namespace lumenfold {
 
 // A first-in, first-out queue of byte arrays.
 class AudioData {
 public:
-    void SendData(const QByteArray& Data) { queue_.push_back(Data); }
+    void SendData(const QByteArray& Data) {
+        queue_.push_back(Data);
+        if (onData) onData();
+    }
     bool IsData() const { return !queue_.empty(); }
     QByteArray GetData() {
         if (queue_.empty()) return {};
@@ -21,6 +25,8 @@ public:
         return d;
     }
     int Count() const { return static_cast<int>(queue_.size()); }
+
+    std::function<void()> onData; // told of every chunk queued
 
 private:
     std::deque<QByteArray> queue_;

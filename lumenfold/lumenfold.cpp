@@ -148,7 +148,20 @@ void Lumenfold::setRecord(bool on, bool* ok) {
     if (!idle()) return;
     TimerSend_.start();
     wave_->Recording = true;
-    if (!RecordedChunks_) RecordedChunks_ = std::make_shared<AudioData>();
+    if (!RecordedChunks_) {
+        RecordedChunks_ = std::make_shared<AudioData>();
+        // A chunk goes out as soon as it is whole rather than at the next tick, still never more than one per
+        // interval: the tick alone would add up to 100 ms to what the listeners hear.
+        const QPointer<Lumenfold> self(this);
+        RecordedChunks_->onData = [self] {
+            if (!self || (self->lastSend_.isValid() && self->lastSend_.elapsed() < kTimerMs)) return;
+            QTimer::singleShot(0, self, [self] {
+                if (!self || (self->lastSend_.isValid() && self->lastSend_.elapsed() < kTimerMs)) return;
+                self->TimerSend_.start();
+                self->onTimerSend();
+            });
+        };
+    }
     // A handler may delete the control while it records: the engine and the queue stay alive until the
     // recording, stopped by the destructor, has returned.
     const QPointer<Lumenfold> self(this);
@@ -160,7 +173,9 @@ void Lumenfold::setRecord(bool on, bool* ok) {
 }
 
 void Lumenfold::onTimerSend() {
-    if (RecordedChunks_ && RecordedChunks_->IsData()) emit SendPacket(RecordedChunks_->GetData());
+    if (!RecordedChunks_ || !RecordedChunks_->IsData()) return;
+    lastSend_.start();
+    emit SendPacket(RecordedChunks_->GetData());
 }
 
 // ---- playing ----

@@ -11,6 +11,7 @@
 #include "lumenfold/volctrl.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QList>
 #include <QString>
@@ -82,6 +83,7 @@ private:
     QList<std::shared_ptr<UserBuffer>> speakers_; // in order of addition; keys compare without case
     QTimer Timer_;
     QTimer TimerSend_;
+    QElapsedTimer lastSend_; // when SendPacket was last raised
 };
 
 // Registers the library's controls with the control factory.
