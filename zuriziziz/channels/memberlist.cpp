@@ -93,8 +93,11 @@ MemberList::Member* MemberList::allocate() {
         *m = Member();
         return m;
     }
-    if (chunkUsed_ == kChunk) {
-        chunks_.push_back(std::make_unique<Member[]>(kChunk));
+    if (chunkUsed_ == chunkSize_) {
+        // Small channels are the many: chunks start small and double up to the full size.
+        chunkSize_ = chunkSize_ == 0 ? kFirstChunk : std::min(chunkSize_ * 2, kChunk);
+        chunks_.push_back(std::make_unique<Member[]>(chunkSize_));
+        capacity_ += chunkSize_;
         chunkUsed_ = 0;
     }
     return &chunks_.back()[chunkUsed_++];
@@ -152,12 +155,12 @@ void MemberList::release(Member* m) {
 
 void MemberList::deleteAll() {
     // A large channel's storage goes back to the system, not only to the allocator.
-    const bool large = chunks_.size() * kChunk > 8192;
+    const bool large = capacity_ > 8192;
     std::vector<Slot>().swap(table_);
     used_ = 0;
     std::vector<std::unique_ptr<Member[]>>().swap(chunks_);
     spare_ = nullptr;
-    chunkUsed_ = kChunk;
+    chunkSize_ = chunkUsed_ = capacity_ = 0;
     if (large) platform::TrimFreedMemory();
 }
 

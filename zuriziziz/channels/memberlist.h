@@ -182,9 +182,9 @@ private:
     // Members live in chunks; removed ones wait in a spare list for the next.
     Member* allocate();
     void release(Member* m);
-    static constexpr size_t kChunk = 512;
+    static constexpr size_t kFirstChunk = 16, kChunk = 512;
     std::vector<std::unique_ptr<Member[]>> chunks_;
-    size_t chunkUsed_ = kChunk;
+    size_t chunkSize_ = 0, chunkUsed_ = 0, capacity_ = 0;
     Member* spare_ = nullptr;
     std::vector<Slot> table_;
     size_t used_ = 0;

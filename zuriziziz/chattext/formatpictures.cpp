@@ -3,15 +3,26 @@
 #include "zuriziziz/chattext/namedpicture.h"
 #include "zuriziziz/core/formatcodes.h"
 
+#include <QImage>
 #include <QPainter>
+#include <QPixmapCache>
 
 QPixmap ColorSwatchPicture(int32_t colour) {
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.fillRect(QRect(1, 1, 14, 14), zz::ToQColor(colour));
-    p.setPen(QColor(0x40, 0x40, 0x40));
-    p.drawRect(QRect(1, 1, 13, 13));
+    // Every window's format bar shows the same swatches: they are drawn once and shared.
+    const QString key = QStringLiteral("zzswatch:%1").arg(colour);
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm)) return pm;
+    QImage img(16, 16, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        p.fillRect(QRect(1, 1, 14, 14), zz::ToQColor(colour));
+        p.setPen(QColor(0x40, 0x40, 0x40));
+        p.drawRect(QRect(1, 1, 13, 13));
+    }
+    // A copy: the picture drawn on keeps its painter's engine for as long as it lives.
+    pm = QPixmap::fromImage(img);
+    QPixmapCache::insert(key, pm);
     return pm;
 }
 

@@ -13,9 +13,9 @@
 #include "zuriziziz/chattext/namedpicture.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPalette>
 
 #include <algorithm>
@@ -123,17 +123,16 @@ void frmNotice::setNameBold(bool bold) {
 void frmNotice::FrameColor(int32_t TheColor) {
     TheColor = ResolveColor(TheColor);
     const int r0 = ColorRed(TheColor) - 25, g0 = ColorGreen(TheColor) - 25, b0 = ColorBlue(TheColor) - 25;
-    // One gradient line per pixel row, drawn once into the panel's background picture.
+    // One colour per pixel row, drawn once into the panel's background picture. Each row is one colour
+    // across, so a picture one pixel wide, repeated, paints the same as one the panel's width.
     const int rows = std::max(1, px(1560));
     const double n = rows + 50;
-    QPixmap bg(std::max(1, Main->width()), rows);
-    QPainter p(&bg);
+    QImage column(1, rows, QImage::Format_RGB32);
     for (int i = 0; i < rows; ++i) {
         auto c = [&](int c0) { return std::clamp(int(std::lround(c0 + c0 * i / n)), 0, 255); };
-        p.setPen(QColor(c(r0), c(g0), c(b0)));
-        p.drawLine(0, i, bg.width(), i);
+        column.setPixel(0, i, qRgb(c(r0), c(g0), c(b0)));
     }
-    p.end();
+    const QPixmap bg = QPixmap::fromImage(column);
     QPalette pal = Main->palette();
     pal.setBrush(QPalette::Window, QBrush(bg));
     Main->setPalette(pal);
