@@ -110,13 +110,13 @@ TEST_F(MainWindowTest, PopUpMenusShowAPictureForEveryItemAndNoAccessKeyTwice) {
     ASSERT_TRUE(start());
     main->show();
     BuddyList* list = main->BuddyList;
-    ASSERT_GT(main->ImageList2.count(), 0);
+    ASSERT_GT(main->MenuImageList().count(), 0);
 
     for (bool tray : {false, true}) {
         SCOPED_TRACE(tray ? "main menu from the tray" : "main menu");
         list->PopupMain(tray);
         ASSERT_NE(list->lastMenu(), nullptr);
-        checkMenu(list->lastMenu(), main->ImageList2);
+        checkMenu(list->lastMenu(), main->MenuImageList());
         list->lastMenu()->close();
         QApplication::processEvents();
     }
@@ -126,7 +126,7 @@ TEST_F(MainWindowTest, PopUpMenusShowAPictureForEveryItemAndNoAccessKeyTwice) {
         if (saved) list->AddUser(nick, false, true);
         list->UserMenu(nick, false);
         ASSERT_NE(list->lastMenu(), nullptr);
-        checkMenu(list->lastMenu(), main->ImageList2);
+        checkMenu(list->lastMenu(), main->MenuImageList());
         list->lastMenu()->close();
         QApplication::processEvents();
     }

@@ -131,8 +131,8 @@ public:
     QAction* mnuAccess = nullptr;
     QAction* mnuModeTopic = nullptr;
     QAction* mnuProp = nullptr;
-    // The member menu's pictures, tagged by caption.
-    const ImageList& MenuPictures() const { return menuPictures_; }
+    // The member menu's pictures, tagged by caption; drawn when first asked for.
+    const ImageList& MenuPictures() const;
 
     void LargeFont() override { setPoints(11.5); }
     void NormalFont() override { setPoints(9); }
@@ -237,6 +237,7 @@ private:
     int passes_ = 0;
     int paintedCount_ = -1;
     bool inPaint_ = false;
-    ImageList menuPictures_;
+    mutable ImageList menuPictures_;
+    mutable bool menuPicturesMade_ = false;
     QByteArray anchor_; // the row a Shift range starts from
 };

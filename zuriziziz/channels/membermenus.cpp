@@ -177,11 +177,17 @@ void IRCMembers::Startup() {
     const bool ircx = chat && chat->IRCX();
     mnuAccess->setEnabled(ircx);
     mnuProp->setEnabled(ircx);
-    menuPictures_.clear();
-    for (const char* caption : kPictureCaptions) {
-        const QString c = QString::fromLatin1(caption);
-        menuPictures_.Add(zz::MenuPicture(c).pixmap(16, 16), c, c);
+}
+
+const ImageList& IRCMembers::MenuPictures() const {
+    if (!menuPicturesMade_) {
+        menuPicturesMade_ = true;
+        for (const char* caption : kPictureCaptions) {
+            const QString c = QString::fromLatin1(caption);
+            menuPictures_.Add(zz::MenuPicture(c).pixmap(16, 16), c, c);
+        }
     }
+    return menuPictures_;
 }
 
 QAction* IRCMembers::showMenu(QMenu* menu) {
@@ -197,7 +203,7 @@ QAction* IRCMembers::showMenu(QMenu* menu) {
 // after the menu nothing of the control is touched.
 void IRCMembers::PopupUsers() {
     SetCoolMenu(new CoolMenu);
-    if (CoolMenu* cool = GetCoolMenu()) cool->Install(this, &menuPictures_, true, true);
+    if (CoolMenu* cool = GetCoolMenu()) cool->Install(this, &MenuPictures(), true, true);
     showMenu(mnuUsers);
     if (CoolMenu* cool = GetCoolMenu()) cool->Install(nullptr, nullptr, true, false);
     SetCoolMenu(nullptr);

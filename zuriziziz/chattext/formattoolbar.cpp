@@ -91,6 +91,13 @@ FormatToolbar::FormatToolbar(QWidget* parent) : QWidget(parent) {
     connect(toolbar1_, &Dovecrest::ButtonClick, this, &FormatToolbar::toolbar1Click);
     connect(toolbar2_, &Dovecrest::ButtonClick, this, [this](int, const QString&) { toolbar2Click(); });
 
+    resize(sizeHint());
+    layoutBars();
+}
+
+void FormatToolbar::makeMenus() {
+    if (menusMade_) return;
+    menusMade_ = true;
     // The pictures in design order: the swatches in palette order, then the gestures.
     for (int i = 0; i < 16; ++i)
         imageList_.Add(ColorSwatchPicture(zz::ColorFromIndex(i)), QStringLiteral("IMG%1").arg(i + 1),
@@ -119,9 +126,26 @@ FormatToolbar::FormatToolbar(QWidget* parent) : QWidget(parent) {
         const QString text = g.text;
         connect(a, &QAction::triggered, this, [this, text] { emit Gesture(text); });
     }
+}
 
-    resize(sizeHint());
-    layoutBars();
+QMenu* FormatToolbar::colorsMenu() const {
+    const_cast<FormatToolbar*>(this)->makeMenus();
+    return mnuColors_;
+}
+
+QMenu* FormatToolbar::gesturesMenu() const {
+    const_cast<FormatToolbar*>(this)->makeMenus();
+    return mnuGestures_;
+}
+
+const ImageList& FormatToolbar::imageList() const {
+    const_cast<FormatToolbar*>(this)->makeMenus();
+    return imageList_;
+}
+
+const ImageList& FormatToolbar::imageList2() const {
+    const_cast<FormatToolbar*>(this)->makeMenus();
+    return imageList2_;
 }
 
 QSize FormatToolbar::sizeHint() const {
@@ -164,7 +188,7 @@ void FormatToolbar::BackColor(int32_t color) {
 void FormatToolbar::toolbar1Click(int index, const QString& key) {
     if (key == QLatin1String("Highlight") || key == QLatin1String("TextColor")) {
         highlight_ = key == QLatin1String("Highlight");
-        popUp(mnuColors_);
+        popUp(colorsMenu());
     } else if (key == QLatin1String("Sounds")) {
         emit Sounds();
     } else if (key == QLatin1String("Bold") || key == QLatin1String("Italic") || key == QLatin1String("Underline")) {
@@ -176,7 +200,7 @@ void FormatToolbar::toolbar1Click(int index, const QString& key) {
         else
             emit UnderlineToggled();
     } else if (key == QLatin1String("Gestures")) {
-        popUp(mnuGestures_);
+        popUp(gesturesMenu());
     }
 }
 
@@ -189,7 +213,7 @@ void FormatToolbar::popUp(QMenu* menu) {
     // The icon menu around one pop-up; the chosen item raises its event while the menu is open, so
     // nothing of this control is touched once the menu has returned.
     SetCoolMenu(new CoolMenu);
-    GetCoolMenu()->Install(this, &imageList2_, true, true);
+    GetCoolMenu()->Install(this, &imageList2(), true, true);
     menu->exec(QCursor::pos());
     if (CoolMenu* cm = GetCoolMenu()) cm->Install(nullptr, nullptr, true, false);
     SetCoolMenu(nullptr);

@@ -40,10 +40,11 @@ public:
     // The parts, for hosts that lay out around them and for tests.
     Dovecrest* toolbar1() const { return toolbar1_; }
     Dovecrest* toolbar2() const { return toolbar2_; }
-    QMenu* colorsMenu() const { return mnuColors_; }
-    QMenu* gesturesMenu() const { return mnuGestures_; }
-    const ImageList& imageList() const { return imageList_; }
-    const ImageList& imageList2() const { return imageList2_; }
+    // The menus and their pictures are made when first asked for (most bars never open a menu).
+    QMenu* colorsMenu() const;
+    QMenu* gesturesMenu() const;
+    const ImageList& imageList() const;
+    const ImageList& imageList2() const;
     // Which colour button opened the colour menu last.
     bool highlightFlag() const { return highlight_; }
 
@@ -80,9 +81,11 @@ private:
     void toolbar2Click();
     void popUp(QMenu* menu);
     void layoutBars();
+    void makeMenus();
 
     Dovecrest* toolbar1_ = nullptr;
     Dovecrest* toolbar2_ = nullptr;
+    bool menusMade_ = false;
     QMenu* mnuColors_ = nullptr;
     QMenu* mnuGestures_ = nullptr;
     ImageList imageList_;

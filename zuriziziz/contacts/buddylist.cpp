@@ -475,7 +475,7 @@ void BuddyList::showMenu(QMenu* menu, const QPoint& at) {
     // Icons by caption from the main window's list while the menu is open.
     if (frmMain* main = MainForm()) {
         SetCoolMenu(new CoolMenu);
-        GetCoolMenu()->Install(main, &main->ImageList2, true, false);
+        GetCoolMenu()->Install(main, &main->MenuImageList(), true, false);
         connect(menu, &QMenu::aboutToHide, this, [] {
             QTimer::singleShot(0, [] {
                 if (GetCoolMenu()) GetCoolMenu()->Install(nullptr, nullptr, true, false);

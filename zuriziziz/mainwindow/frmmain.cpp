@@ -469,6 +469,15 @@ bool frmMain::Initialize() {
     return true;
 }
 
+const ::ImageList& frmMain::MenuImageList() {
+    if (!menuImagesMade_) {
+        menuImagesMade_ = true;
+        for (const MenuImage& image : MenuImages())
+            menuImages_.Add(image.Picture, image.Tag, image.Tag);
+    }
+    return menuImages_;
+}
+
 bool frmMain::Load() {
     setWindowTwips({0, 0, 3405, 5470});
     State().SharedChannelFrame.Width = -1;
@@ -495,15 +504,6 @@ bool frmMain::Load() {
     LastInputTime = std::floor(UnixTimeNow());
     // With a notification area the window lives there and stays out of the task list.
     if (QSystemTrayIcon::isSystemTrayAvailable()) setWindowFlag(Qt::Tool, true);
-
-    ImageList.clear();
-    for (const MenuImage& image : MenuImages())
-        ImageList.Add(image.Picture, QString(), image.Tag);
-    ImageList2.clear();
-    for (int i = 0; i < ImageList.count(); ++i) {
-        const int n = ImageList2.Add(ImageList.image(i).Picture, ImageList.image(i).Tag);
-        ImageList2.setTag(n, ImageList2.image(n).Key);
-    }
 
     // The status selector's five items, addressed by position.
     ICList->clear();

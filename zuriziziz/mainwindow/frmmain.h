@@ -216,9 +216,8 @@ public:
     int32_t ServerSlotCounter = 0;
     int32_t ClientSlotCounter = 0;
     QString WantedCertSubject;
-    // The menu icons by caption, and their copy keyed by caption that the icon menus read.
-    ::ImageList ImageList;
-    ::ImageList ImageList2;
+    // The menu icons keyed by caption, as the icon menus read them; drawn when first asked for.
+    const ::ImageList& MenuImageList();
 
     QTimer* TimerFreeClick = nullptr;
     QTimer* TimerEnd = nullptr;
@@ -428,6 +427,8 @@ private:
     platform::SingleInstance instance_;
     Twips place_[CtlCount];
     bool loaded_ = false;
+    ::ImageList menuImages_; // by caption, each tagged with its caption
+    bool menuImagesMade_ = false;
     bool unloaded_ = false;
     bool ended_ = false;
     bool suppressClick_ = false;
