@@ -3,6 +3,7 @@
 #include "hexwire/fastsock.h"
 #include "lumenfold/lumenfold.h"
 #include "pembrook/pembrook.h"
+#include "platform/hiddenwindows.h"
 #include "platform/messagebox.h"
 #include "platform/termination.h"
 #include "zuriziziz/core/programstate.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("zuriziziz"));
     // The program lives on in the notification area when its windows are closed.
     QApplication::setQuitOnLastWindowClosed(false);
+    platform::ReleaseStoresOfHiddenWindows(&app);
     platform::setDefaultMessageBoxTitle(QStringLiteral("VarnelIRC Zuriziziz"));
     registerHexwireControls();
     registerLumenfoldControls();

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 using namespace zztest;
@@ -284,10 +285,13 @@ TEST_F(StatusWindowTest, SettingsKeptAtCloseAndRestored) {
 
     // A new run restores red text on white, bold, with the toolbar.
     zz::WriteSetting(QStringLiteral("Settings"), QStringLiteral("StatusColor"), QStringLiteral("4"));
+    // The old window is gone (the new one may well take its freed address).
+    QPointer<frmStatus> old(status);
     UnloadStatusForm();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
     frmStatus* again = StatusForm();
-    EXPECT_NE(again, status);
+    ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->IRCSender->Color(), 4);
     EXPECT_EQ(zz::IndexFromColor(again->IRCSender->SelHColor()), 0);
     EXPECT_TRUE(again->IRCSender->Bold());
