@@ -97,13 +97,18 @@ int classifyWord(QByteArrayView v) {
 // spelling and the three-digit numerics come from copies made once, as nearly every line carries one of them.
 QByteArray commandText(QByteArrayView v, int branch) {
     if (isThreeDigits(v)) {
-        static const std::array<QByteArray, 1000> numerics = [] {
-            std::array<QByteArray, 1000> t;
-            for (int n = 0; n < 1000; ++n)
-                t[size_t(n)] = QByteArray::number(n).rightJustified(3, '0');
+        // "000" to "999", each ended by a zero, in the program's own data: the copies allocate nothing.
+        static constexpr std::array<char, 4000> numerics = [] {
+            std::array<char, 4000> t{};
+            for (int n = 0; n < 1000; ++n) {
+                t[size_t(n) * 4] = char('0' + n / 100);
+                t[size_t(n) * 4 + 1] = char('0' + n / 10 % 10);
+                t[size_t(n) * 4 + 2] = char('0' + n % 10);
+            }
             return t;
         }();
-        return numerics[size_t((v[0] - '0') * 100 + (v[1] - '0') * 10 + (v[2] - '0'))];
+        const int n = (v[0] - '0') * 100 + (v[1] - '0') * 10 + (v[2] - '0');
+        return QByteArray::fromRawData(numerics.data() + n * 4, 3);
     }
     static const std::array<QByteArray, KnownWordCount> words = [] {
         std::array<QByteArray, KnownWordCount> t;
