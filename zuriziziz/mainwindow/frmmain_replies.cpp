@@ -384,8 +384,12 @@ bool frmMain::replyAction(int number, const QByteArray& Value, const QByteArray&
 
 void frmMain::capabilities(const QByteArray& Value) {
     ProgramState& st = State();
-    static const QRegularExpression watchWithDigit(QStringLiteral("WATCH=[0-9]"));
-    if (watchWithDigit.match(WidenBytes(Value)).hasMatch()) {
+    // "WATCH=" and a digit, anywhere (plain code: sign-on would otherwise start the regular
+    // expression engine, and keep it resident, for this).
+    bool watchWithDigit = false;
+    for (qsizetype at = Value.indexOf("WATCH="); at >= 0 && !watchWithDigit; at = Value.indexOf("WATCH=", at + 1))
+        watchWithDigit = at + 6 < Value.size() && Value.at(at + 6) >= '0' && Value.at(at + 6) <= '9';
+    if (watchWithDigit) {
         const qsizetype at = Value.toUpper().indexOf("WATCH=") + 6;
         qsizetype end = Value.indexOf(' ', at);
         if (end < 0) end = Value.size();

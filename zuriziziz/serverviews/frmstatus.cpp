@@ -19,11 +19,11 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 
 #include <cmath>
+#include <iterator>
 
 using namespace zz;
 
@@ -75,9 +75,17 @@ void paint(QWidget* w, int32_t colour) {
 }
 
 // The time stamp a transcript puts before its lines: bold "[hh:mm] ", then plain.
-const QRegularExpression& timeStamp() {
-    static const QRegularExpression r(QStringLiteral("^\\x02\\[\\d\\d:\\d\\d\\] \\x0F"));
-    return r;
+// The line without the time stamp before it ("\x02[hh:mm] \x0F"). Plain code: the status window's
+// first lines would otherwise start the regular expression engine, and keep it resident, for this.
+QString withoutTimeStamp(QString line) {
+    static constexpr char16_t stamp[] = u"\x02[00:00] \x0F";
+    constexpr qsizetype length = std::size(stamp) - 1;
+    if (line.size() < length) return line;
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t c = line.at(i).unicode();
+        if (stamp[i] == u'0' ? c < u'0' || c > u'9' : c != stamp[i]) return line;
+    }
+    return line.remove(0, length);
 }
 
 } // namespace
@@ -436,7 +444,7 @@ QString frmStatus::LastMessage() const {
 }
 
 QString frmStatus::LastLine() const {
-    return LastMessage().remove(timeStamp());
+    return withoutTimeStamp(LastMessage());
 }
 
 void frmStatus::AddSeparator() {
