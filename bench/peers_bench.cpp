@@ -5,6 +5,8 @@
 //                                        other users and a PING in one burst: seconds from the
 //                                        first byte written to the client's PONG
 //   bench_peers idle <client>            resident memory of the client 2 s after it joined #big
+//   bench_peers start <client>           seconds from starting the client to its connection to the
+//                                        server (after its first windows are shown)
 //   bench_peers text <client> [count]    2 s after the join, count (100,000) lines of channel text
 //                                        from 500 senders and a PING in one burst: the resident
 //                                        memory before it and its peak while the burst is taken
@@ -114,7 +116,7 @@ QByteArray textBurst(int count) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_peers joins|idle|text zuriziziz|irssi|hexchat [count]\n");
+        std::fprintf(stderr, "usage: bench_peers joins|idle|start|text zuriziziz|irssi|hexchat [count]\n");
         return 2;
     }
     const QByteArray mode = argv[1], client = argv[2];
@@ -203,6 +205,8 @@ int main(int argc, char** argv) {
     }
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer started;
+    started.start();
     process.start();
     const auto stop = [&] {
         if (!tmuxSession.isEmpty())
@@ -217,6 +221,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s did not connect\n", client.constData());
         stop();
         return 3;
+    }
+    if (mode == "start") {
+        std::printf("start (%s): connected %.3f s after it was started\n", client.constData(),
+                    started.nsecsElapsed() / 1e9);
+        stop();
+        return 0;
     }
     server.peer = server.listener.nextPendingConnection();
     QObject::connect(server.peer, &QTcpSocket::readyRead, [&] { server.take(); });
