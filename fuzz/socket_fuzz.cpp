@@ -7,7 +7,6 @@
 #include <QAbstractSocket>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QPointer>
 #include <QTimer>
 
 #include <cstdint>
@@ -17,7 +16,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -60,13 +58,6 @@ int acceptPeer(const QDeadlineTimer& deadline) {
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     return fd;
-}
-
-// Bytes that reached the kit's socket and that it has not read yet.
-int unread(QAbstractSocket* s) {
-    int n = 0;
-    if (!s || s->socketDescriptor() < 0 || ::ioctl(int(s->socketDescriptor()), FIONREAD, &n) != 0) return 0;
-    return n;
 }
 
 // Sleeps until something happens (the kit's socket readable, in practice): the bytes are read as soon
@@ -132,18 +123,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The kit's socket reads only once it has seen the connection complete.
     while (!up && !over && !deadline.hasExpired())
         waitForEvents();
-    const QPointer<QAbstractSocket> sock = port.findChild<QAbstractSocket*>();
+    // The kit's socket has read what was sent (a piece arrives whole on loopback).
+    bool read = false;
+    if (QAbstractSocket* sock = port.findChild<QAbstractSocket*>())
+        QObject::connect(sock, &QIODevice::readyRead, &port, [&] { read = true; });
     // Every read is a piece of 1 to 16 bytes, or the rest at once; the next piece goes once the kit has
     // read the last one.
     qsizetype at = 0;
     for (int i = 0; at < inputSize && !over && !deadline.hasExpired(); ++i) {
         const qsizetype piece = qMin(inputSize - at, (sizes & 0x80) ? inputSize : 1 + ((sizes >> (i % 4)) & 15));
+        read = false;
         const ssize_t sent = ::send(peer, input + at, size_t(piece), MSG_NOSIGNAL);
         if (sent <= 0) break;
         at += sent;
-        do
+        while (!read && !over && !deadline.hasExpired())
             waitForEvents();
-        while (!over && unread(sock) > 0 && !deadline.hasExpired());
     }
     ::shutdown(peer, SHUT_WR);
     while (!over && !deadline.hasExpired())
