@@ -409,13 +409,23 @@ void IPPortS::onReadyRead() {
     if (phase_ != Phase::Open) return;
     const quint64 gen = generation_;
     while (gen == generation_ && sock_ && !receivePaused_ && sock_->bytesAvailable() > 0) {
-        if (inPos_ > 0) {
-            in_.remove(0, inPos_);
-            inPos_ = 0;
-        }
-        in_.append(sock_->readAll());
+        takeReceived();
         splitLines();
     }
+}
+
+void IPPortS::takeReceived() {
+    if (inPos_ > 0) {
+        in_.remove(0, inPos_);
+        inPos_ = 0;
+    }
+    // Exactly what the socket holds, straight into in_: readAll() would allocate a buffer of tens of
+    // kilobytes for every few bytes that arrive.
+    const qint64 n = sock_->bytesAvailable();
+    const qsizetype had = in_.size();
+    in_.resize(had + qsizetype(n));
+    const qint64 got = sock_->read(in_.data() + had, n);
+    in_.resize(had + qsizetype(qMax<qint64>(got, 0)));
 }
 
 void IPPortS::setReceivePaused(bool paused) {
@@ -558,11 +568,7 @@ void IPPortS::attemptFailed(int code, const QString& text) {
 void IPPortS::dropped(int code, const QString& text) {
     // What the peer sent before closing is still offered, a last unterminated line included.
     if (sock_ && sock_->bytesAvailable() > 0 && !delivering_) {
-        if (inPos_ > 0) {
-            in_.remove(0, inPos_);
-            inPos_ = 0;
-        }
-        in_.append(sock_->readAll());
+        takeReceived();
         splitLines();
     }
     const quint64 gen = generation_;

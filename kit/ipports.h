@@ -150,6 +150,7 @@ private:
     void attemptFailed(int code, const QString& text);
     void dropped(int code, const QString& text);
     void deliver(const char* data, qsizetype size, bool eol);
+    void takeReceived();
     void splitLines();
     void teardown();
     int mapSocketError(int qtError, QString* text) const;
