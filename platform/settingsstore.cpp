@@ -321,6 +321,10 @@ std::optional<QString> SettingsStore::getRaw(const QString& full) const {
 
 void SettingsStore::setRaw(const QString& full, const QString& text) {
     if (qs_) {
+        // Any value set rewrites the whole file at the next turn of the event loop; one that is already
+        // there (a window's sizes saved at every message) leaves it alone.
+        const QVariant now = qs_->value(full);
+        if (now.isValid() && now.toString() == text) return;
         // Made private before anything is written: the file keeps its mode when it is rewritten.
         if (!QFileInfo::exists(path_)) {
             QFile file(path_);

@@ -99,6 +99,28 @@ TEST(SettingsStore, NamesCompareWithoutCaseAndKeepTheirFirstSpelling) {
     EXPECT_EQ(s.keys(QStringLiteral("General")).size(), 1);
 }
 
+// A window saves its sizes at every message: a value that is already there must not rewrite the file.
+TEST(SettingsStore, AnUnchangedValueLeavesTheFileAlone) {
+    const QString path = storePath(QStringLiteral("unchanged"));
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    SettingsStore s(path);
+    s.write(QStringLiteral("Settings"), QStringLiteral("MessageWidth"), QStringLiteral("6000"));
+    ASSERT_TRUE(s.sync());
+    const ino_t written = inode();
+    ASSERT_NE(written, ino_t(0));
+    s.write(QStringLiteral("SETTINGS"), QStringLiteral("messagewidth"), QStringLiteral("6000"));
+    ASSERT_TRUE(s.sync());
+    EXPECT_EQ(inode(), written);
+    // A changed value is still written, under the spelling the file has.
+    s.write(QStringLiteral("Settings"), QStringLiteral("MessageWidth"), QStringLiteral("6001"));
+    ASSERT_TRUE(s.sync());
+    EXPECT_NE(inode(), written);
+    EXPECT_EQ(fileBytes(path), QByteArray("[Settings]\nMessageWidth=6001\n"));
+}
+
 TEST(SettingsStore, NamesThatCannotBeStoredAreRefused) {
     SettingsStore s(storePath());
     for (const QString& bad : {QString(), QStringLiteral("a/b"), QStringLiteral("a\\b"), QStringLiteral("a=b"),
