@@ -78,6 +78,23 @@ QByteArray lineFor(uint8_t, const QByteArray&, const QByteArray& raw) {
 }
 #endif
 
+// Painting, under the sanitizers, costs more than the lines that call for it, and it is not what this
+// target is for: the windows take no paint of their own (a line that changes a row of the contact list
+// would repaint it), and every so many inputs all of them are painted at once, as they stand then.
+void holdPainting() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->updatesEnabled()) w->setUpdatesEnabled(false);
+}
+
+void paintAll() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible()) continue;
+        w->setUpdatesEnabled(true);
+        w->repaint();
+    }
+    holdPainting();
+}
+
 void pump(int turns) {
     for (int i = 0; i < turns; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
@@ -209,6 +226,15 @@ frmMain* mainWindowFor(uint8_t mode, const QByteArray& nick) {
             }
         }
     }
+    // Signed on already under another case of the nickname: the server renames it, which costs a good deal
+    // less than a sign-on.
+    if (welcome && chat->Status() == 3 && chat->MyNickname() != nick) {
+        IRCChatProbe::take(*chat, ":" + chat->MyNickname() + "!jane@127.0.0.1 NICK :" + nick + "\r\n");
+        if (mainWindow->Ended()) {
+            endMainWindow();
+            return nullptr;
+        }
+    }
     if (welcome && (chat->Status() != 3 || chat->MyNickname() != nick)) {
         const QByteArray line = ":irc.fake.test 001 " + nick + " :Welcome to the fuzz network\r\n";
         IRCChatProbe::take(*chat, line);
@@ -228,8 +254,10 @@ void closeWhatTheInputsOpened(frmMain* main) {
     bool full = true;
     for (int n = 1; n <= zz::ChannelSlotTable::Count; ++n)
         full = full && zz::State().ChannelSlots[n].InUse;
+    if (inputs % 64 == 0) paintAll();
     if (++inputs % 256 != 0 && !full) {
         pump(1);
+        holdPainting();
         return;
     }
     // Now and then the program ends its own way, unloading everything the lines opened, and the next input
