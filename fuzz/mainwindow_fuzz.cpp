@@ -4,7 +4,9 @@
 // parser one at a time, then one turn of the event loop. The program's ordered end comes when a line
 // asks for it, and every 1024 inputs.
 //
-// The first byte: bit 0 starts with the server's welcome, bits 1-2 pick the own nickname's case.
+// The first byte: bit 0 starts with the server's welcome, bits 1-2 pick the own nickname's case (the one
+// the welcome gives; before it, every connection registers as "jane", and CTCP lines still go to the
+// picked case).
 //
 // Built with ZZ_FUZZ_CTCP, every input line is the body of a CTCP request or reply (bit 3 of the first
 // byte: replies) from a peer to the own nickname, for the CTCP helpers and the handlers of both.
@@ -23,6 +25,7 @@
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
 #include "zuriziziz/mainwindow/frmmain.h"
+#include "zuriziziz/serverviews/frmwhois.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -79,20 +82,37 @@ QByteArray lineFor(uint8_t, const QByteArray&, const QByteArray& raw) {
 #endif
 
 // Painting, under the sanitizers, costs more than the lines that call for it, and it is not what this
-// target is for: the windows take no paint of their own (a line that changes a row of the contact list
-// would repaint it), and every so many inputs all of them are painted at once, as they stand then.
-void holdPainting() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->updatesEnabled()) w->setUpdatesEnabled(false);
-}
+// target is for: windows are not painted as the lines change them (a line that changes a row of the
+// contact list would repaint it), and every so many inputs the main window and a few of the others are
+// painted as they stand then.
+class PaintHold : public QObject {
+public:
+    bool painting = false;
 
-void paintAll() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible()) continue;
-        w->setUpdatesEnabled(true);
-        w->repaint();
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Only the windows' requests: the settings file's own update request must still come.
+        return !painting && (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Expose) &&
+               (watched->isWidgetType() || watched->isWindowType());
     }
-    holdPainting();
+};
+
+PaintHold* paintHold = nullptr;
+
+// The main window lives across inputs: making one costs far more than most inputs. An input that asks for
+// another nickname or start gets them from the window's own connection: the welcome again, or a new
+// connection to the sink. A window is made anew when the last input ended the program, and every 1024
+// inputs (see closeWhatTheInputsOpened).
+// Never destroyed at exit, as the application object is not.
+frmMain* mainWindow = nullptr;
+
+void paintSome() {
+    paintHold->painting = true;
+    int others = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && (w == mainWindow || ++others <= 8)) w->repaint();
+    }
+    paintHold->painting = false;
 }
 
 void pump(int turns) {
@@ -144,19 +164,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         return int(QDialog::Rejected);
     });
     frmMain::setEndProgramHandler([] {});
+    paintHold = new PaintHold;
+    qApp->installEventFilter(paintHold);
     sink = new QTcpServer;
     if (!sink->listen(QHostAddress::LocalHost, 0)) std::abort();
     return 0;
 }
 
 namespace {
-
-// The main window lives across inputs: making one costs far more than most inputs. An input that asks for
-// another nickname or start gets them from the window's own connection: the welcome again, or a new
-// connection to the sink. A window is made anew when the last input ended the program, and every 1024
-// inputs (see closeWhatTheInputsOpened).
-// Never destroyed at exit, as the application object is not.
-frmMain* mainWindow = nullptr;
 
 // The sink's end of the window's connection; the ends of earlier connections go.
 QTcpSocket* peer = nullptr;
@@ -174,6 +189,13 @@ void dropSinkConnections() {
     peer = nullptr;
 }
 
+// Each user's details open a window of their own, which stays when the program ends; the user closes them.
+// Left open, thousands of them pile up, and Qt's every activation of a window walks them all.
+void closeDetailsWindows() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* details = dynamic_cast<frmWhois*>(w)) details->close();
+}
+
 void endMainWindow() {
     if (mainWindow) {
         // The program's own end: the windows the lines opened are unloaded with it.
@@ -182,6 +204,7 @@ void endMainWindow() {
     }
     delete mainWindow;
     mainWindow = nullptr;
+    closeDetailsWindows();
     dropSinkConnections();
     pump(2);
     zz::CloseSettingsStore();
@@ -197,13 +220,16 @@ bool connected(IRCChat* chat) {
     return chat->Status() == 2;
 }
 
+// The nickname every connection registers with; the welcome gives the one the input picked.
+const QByteArray registration = "jane";
+
 // The main window signed on as the mode asks (or, without the welcome, connected); null when none came up.
 frmMain* mainWindowFor(uint8_t mode, const QByteArray& nick) {
     if (mainWindow && mainWindow->Ended()) endMainWindow();
     if (!mainWindow) {
         zz::SetMachinePolicy(
             std::make_unique<platform::MachinePolicy>(QDir::homePath() + QStringLiteral("/policy.conf")));
-        writeSettings(nick);
+        writeSettings(registration);
         mainWindow = new frmMain;
         if (!mainWindow->Initialize() || !connected(mainWindow->IRCChat())) {
             endMainWindow();
@@ -212,18 +238,17 @@ frmMain* mainWindowFor(uint8_t mode, const QByteArray& nick) {
     }
     IRCChat* chat = mainWindow->IRCChat();
     const bool welcome = mode & 1;
-    // Before the welcome the nickname is the one the registration asks for; a new one needs a new connection,
-    // as does going back to before the welcome.
-    if (chat->Status() != 3 || !welcome) {
-        if (chat->Status() != 2 || chat->Nickname() != nick) {
-            // As the user does it: Offline, the nickname in the settings, Available again.
-            mainWindow->PickStatus(5);
-            zz::WriteSetting(QStringLiteral("General"), QStringLiteral("Nickname"), QString::fromLatin1(nick));
-            mainWindow->PickStatus(1);
-            if (mainWindow->Ended() || !connected(chat)) {
-                endMainWindow();
-                return nullptr;
-            }
+    // Going back to before the welcome needs a new connection, as does a connection that went (a line may
+    // end it); the welcome itself may name any nickname.
+    const bool registering = chat->Status() == 2 && chat->Nickname() == registration;
+    if (welcome ? chat->Status() != 2 && chat->Status() != 3 : !registering) {
+        // As the user does it: Offline, the nickname in the settings, Available again.
+        mainWindow->PickStatus(5);
+        zz::WriteSetting(QStringLiteral("General"), QStringLiteral("Nickname"), QString::fromLatin1(registration));
+        mainWindow->PickStatus(1);
+        if (mainWindow->Ended() || !connected(chat)) {
+            endMainWindow();
+            return nullptr;
         }
     }
     // Signed on already under another case of the nickname: the server renames it, which costs a good deal
@@ -254,10 +279,9 @@ void closeWhatTheInputsOpened(frmMain* main) {
     bool full = true;
     for (int n = 1; n <= zz::ChannelSlotTable::Count; ++n)
         full = full && zz::State().ChannelSlots[n].InUse;
-    if (inputs % 64 == 0) paintAll();
+    if (inputs % 128 == 0) paintSome();
     if (++inputs % 256 != 0 && !full) {
         pump(1);
-        holdPainting();
         return;
     }
     // Now and then the program ends its own way, unloading everything the lines opened, and the next input
@@ -280,6 +304,7 @@ void closeWhatTheInputsOpened(frmMain* main) {
         }
     }
     if (main && main->BuddyList) main->BuddyList->CloseAllWindows();
+    closeDetailsWindows();
     pump(1);
 }
 
@@ -309,3 +334,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         endMainWindow();
     return 0;
 }
+
