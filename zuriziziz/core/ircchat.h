@@ -346,6 +346,10 @@ private:
     FastSock* sock_;
     std::unique_ptr<cRijndael> cipher_;
     QByteArray cipherKeyText_; // the voice key in force in the cipher
+    // Reused for every voice datagram, so that neither path allocates once they have held one: the channel and
+    // speaker handed to the listeners, the voice decrypted or encrypted, and the datagram built from it.
+    QByteArray relayChannel_, relaySpeaker_, relayPlain_, relayOut_;
+    QByteArray sendData_, sendOut_;
     // One per voice player slot: each speaker's time (seconds) of its last datagram routed there.
     std::array<zz::KeyedList<double>, 4> voiceLists_;
     std::array<QPointer<QProcess>, 4> players_;

@@ -30,6 +30,19 @@ zz::ProgramState& S() {
 QByteArray tagBytes(const uint8_t (&tag)[4]) {
     return QByteArray(reinterpret_cast<const char*>(tag), 4);
 }
+QByteArrayView tagView(const uint8_t (&tag)[4]) {
+    return QByteArrayView(reinterpret_cast<const char*>(tag), 4);
+}
+
+// Copies into the array's own storage, which stays in place as long as nobody else shares it.
+void setBytes(QByteArray& to, QByteArrayView from) {
+    to.resize(from.size());
+    if (!from.isEmpty()) memcpy(to.data(), from.data(), size_t(from.size()));
+}
+
+uint8_t* bytesOf(QByteArray& b) {
+    return reinterpret_cast<uint8_t*>(b.data());
+}
 
 // A voice key is 64 hexadecimal digits (256 bits); any other text gives no key rather than a key made of
 // whatever bytes lie beyond the text.
@@ -146,43 +159,50 @@ void IRCChat::onRelayDatagram(const QByteArray& datagram, const QString& sourceA
     // guessed or overheard tag is no voice of this channel.
     // Both addresses are in the socket's own text form, so comparing the texts compares the addresses.
     if (sourcePort != relayPort_ || sourceAddress != udpPort_->RemoteHost()) return;
-    const std::optional<voicewire::VoiceDatagram> d = voicewire::ReadVoicePacket(datagram, tagBytes(voiceTag_));
+    // Views of the caller's datagram, which outlives this call; the listeners get copies in reused arrays, set
+    // again after each signal since a listener may change them.
+    const std::optional<voicewire::VoiceDatagramView> d = voicewire::ReadVoicePacketView(datagram, tagView(voiceTag_));
     if (!d) return;
     if (d->type != voicewire::VoicePlain && d->type != voicewire::VoiceKey1 && d->type != voicewire::VoiceKey2) return;
     const QPointer<IRCChat> self(this);
     StartVoIP();
     if (!self) return;
     lastVoiceTime_ = zz::UnixTimeNow(true);
-    QByteArray channel = d->target;
-    QByteArray speaker = d->source;
+    setBytes(relayChannel_, d->target);
+    setBytes(relaySpeaker_, d->source);
     bool ignored = false;
-    emit IsIgnored(channel, speaker, ignored);
+    emit IsIgnored(relayChannel_, relaySpeaker_, ignored);
     if (!self || ignored) return;
-    channel = d->target;
+    setBytes(relayChannel_, d->target);
     QByteArray key1, key2;
     bool current = false;
-    emit GetKeys(channel, key1, key2, current);
+    emit GetKeys(relayChannel_, key1, key2, current);
     if (!self) return;
-    QByteArray out = datagram;
+    const QByteArray* out = &datagram;
     const QByteArray* key = nullptr;
     if (d->type == voicewire::VoiceKey1 && !key1.isEmpty()) key = &key1;
     if (d->type == voicewire::VoiceKey2 && !key2.isEmpty()) key = &key2;
     if (key) {
         // Encrypted voice without data, or not whole blocks, is dropped quietly: it comes from the network.
         if (d->data.isEmpty() || d->data.size() % 16 != 0 || !keyVoiceCipher(*key)) return;
-        QByteArray plain;
-        if (cipher_->ArrayDecrypt(plain, d->data, 0) != 0) return;
+        relayPlain_.resize(d->data.size());
+        if (!cipher_->DecryptBytes(reinterpret_cast<const uint8_t*>(d->data.data()), bytesOf(relayPlain_),
+                                   relayPlain_.size()))
+            return;
         // Only the fill the sender added goes: voice that ends in zero bytes keeps them.
-        out = voicewire::BuildVoicePacket(voicewire::VoicePlain, d->orderId, tagBytes(voiceTag_), d->source, d->target,
-                                          voicewire::VoiceDataFromDecrypted(plain));
-        if (out.isEmpty()) return;
+        const QByteArrayView voice = QByteArrayView(relayPlain_).first(voicewire::VoiceDataLength(relayPlain_));
+        if (!voicewire::BuildVoicePacketInto(relayOut_, voicewire::VoicePlain, d->orderId, tagView(voiceTag_),
+                                             d->source, d->target, voice))
+            return;
+        out = &relayOut_;
     }
-    const int port = AssignPort(d->source, lastVoiceTime_);
+    setBytes(relaySpeaker_, d->source);
+    const int port = AssignPort(relaySpeaker_, lastVoiceTime_);
     if (!self || port <= 0) return;
     const QString loopback = QStringLiteral("127.0.0.1");
     if (udpPlay_->RemoteHost() != loopback) udpPlay_->setRemoteHost(loopback);
     udpPlay_->setRemotePort(port);
-    udpPlay_->setDataToSend(out);
+    udpPlay_->setDataToSend(*out);
 }
 
 // --- sending -------------------------------------------------------------------------------------------------------
@@ -204,14 +224,22 @@ void IRCChat::sendVoiceChunk(const QByteArray& chunk) {
             type = voicewire::VoiceKey2;
             key = &key2;
         }
-        QByteArray data = chunk;
+        QByteArrayView data = chunk;
         if (key) {
-            // A key that is no 256-bit key loses the chunk rather than sending the voice in the clear.
-            if (!keyVoiceCipher(*key) || cipher_->ArrayEncrypt(chunk, data, 0) != 0) return false;
+            // A key that is no 256-bit key loses the chunk rather than sending the voice in the clear; so does
+            // a chunk with no bytes, which has no block to encrypt.
+            if (chunk.isEmpty() || !keyVoiceCipher(*key)) return false;
+            // Zero fill to whole blocks.
+            sendData_.resize((chunk.size() + 15) / 16 * 16);
+            memcpy(sendData_.data(), chunk.constData(), size_t(chunk.size()));
+            memset(sendData_.data() + chunk.size(), 0, size_t(sendData_.size() - chunk.size()));
+            if (!cipher_->EncryptBytes(bytesOf(sendData_), bytesOf(sendData_), sendData_.size())) return false;
+            data = sendData_;
         }
-        const QByteArray datagram =
-            voicewire::BuildVoicePacket(type, voiceOrder_, tagBytes(voiceTag_), {}, S().VoiceChannel, data);
-        if (datagram.isEmpty() || !udpPort_->Active() || !udpPort_->setDataToSend(datagram)) return false;
+        if (!voicewire::BuildVoicePacketInto(sendOut_, type, voiceOrder_, tagView(voiceTag_), {}, S().VoiceChannel,
+                                             data) ||
+            !udpPort_->Active() || !udpPort_->setDataToSend(sendOut_))
+            return false;
         ++voiceOrder_;
         timerOwnTalk_->stop();
         QByteArray ch = S().VoiceChannel;
