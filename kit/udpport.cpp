@@ -3,7 +3,16 @@
 #include <QHostInfo>
 #include <QNetworkDatagram>
 
+#include <arpa/inet.h>
+#include <net/if.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
 namespace kit {
+
+static_assert(offsetof(sockaddr_in, sin_port) == offsetof(sockaddr_in6, sin6_port));
 
 UDPPort::UDPPort(QObject* parent) : QObject(parent) {
     connect(&socket_, &QUdpSocket::readyRead, this, &UDPPort::readPending);
@@ -14,6 +23,7 @@ int UDPPort::LocalPort() const {
 }
 
 void UDPPort::setRemoteHost(const QString& host) {
+    destinationLength_ = 0;
     remoteHost_ = host;
     remoteAddress_ = QHostAddress();
     if (remoteAddress_.setAddress(host)) return;
@@ -29,6 +39,8 @@ void UDPPort::setRemoteHost(const QString& host) {
 }
 
 bool UDPPort::setActive(bool on) {
+    destinationLength_ = 0;
+    family_ = AF_UNSPEC;
     if (!on) {
         socket_.close();
         return true;
@@ -44,6 +56,44 @@ bool UDPPort::setActive(bool on) {
         lastError_ = socket_.errorString();
         return false;
     }
+    sockaddr_storage local{};
+    socklen_t length = sizeof local;
+    if (getsockname(int(socket_.socketDescriptor()), reinterpret_cast<sockaddr*>(&local), &length) == 0)
+        family_ = local.ss_family;
+    return true;
+}
+
+bool UDPPort::prepareDestination() {
+    if (destinationLength_ > 0) return true;
+    destination_ = {};
+    bool v4 = false;
+    const quint32 address = remoteAddress_.toIPv4Address(&v4);
+    if (family_ == AF_INET) {
+        if (!v4) return false;
+        auto* to = reinterpret_cast<sockaddr_in*>(&destination_);
+        to->sin_family = AF_INET;
+        to->sin_addr.s_addr = htonl(address);
+        destinationLength_ = sizeof(sockaddr_in);
+        return true;
+    }
+    if (family_ != AF_INET6) return false;
+    destination_.sin6_family = AF_INET6;
+    if (v4) {
+        const quint32 net = htonl(address);
+        destination_.sin6_addr.s6_addr[10] = 0xff;
+        destination_.sin6_addr.s6_addr[11] = 0xff;
+        memcpy(destination_.sin6_addr.s6_addr + 12, &net, 4);
+    } else {
+        const Q_IPV6ADDR a = remoteAddress_.toIPv6Address();
+        memcpy(destination_.sin6_addr.s6_addr, a.c, 16);
+        const QString scope = remoteAddress_.scopeId();
+        if (!scope.isEmpty()) {
+            bool numeric = false;
+            destination_.sin6_scope_id = scope.toUInt(&numeric);
+            if (!numeric) destination_.sin6_scope_id = if_nametoindex(scope.toLatin1().constData());
+        }
+    }
+    destinationLength_ = sizeof(sockaddr_in6);
     return true;
 }
 
@@ -53,7 +103,17 @@ bool UDPPort::setDataToSend(const QByteArray& bytes) {
         // Sending before activation goes out from any free port, as a socket would.
         if (!setActive(true)) return false;
     }
-    return socket_.writeDatagram(bytes, remoteAddress_, static_cast<quint16>(remotePort_)) == bytes.size();
+    // Straight to the descriptor, to an address made once: the datagram path sends tens of thousands a second.
+    if (!prepareDestination()) return false;
+    // The port sits at the same place in both address forms.
+    destination_.sin6_port = htons(static_cast<uint16_t>(remotePort_));
+    const int fd = int(socket_.socketDescriptor());
+    ssize_t sent = 0;
+    do
+        sent = ::sendto(fd, bytes.constData(), size_t(bytes.size()), 0, reinterpret_cast<const sockaddr*>(&destination_),
+                        destinationLength_);
+    while (sent < 0 && errno == EINTR);
+    return sent == bytes.size();
 }
 
 void UDPPort::readPending() {

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QUdpSocket>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 namespace kit {
 
 class UDPPort : public QObject {
@@ -31,7 +34,8 @@ public:
     bool Active() const { return socket_.state() == QAbstractSocket::BoundState; }
     bool setActive(bool on);
 
-    // Sends one datagram to RemoteHost:RemotePort; false when it could not be sent.
+    // Sends one datagram to RemoteHost:RemotePort; false when it could not be sent (a full send buffer drops it,
+    // as the network may).
     bool setDataToSend(const QByteArray& bytes);
     bool setDataToSendB(const QByteArray& bytes) { return setDataToSend(bytes); }
 
@@ -43,6 +47,9 @@ signals:
 
 private:
     void readPending();
+    // The remote address as this socket sends to it (IPv4 mapped for an IPv6 socket), made again only when the
+    // host or the socket changes; false when the socket cannot reach it.
+    bool prepareDestination();
 
     QUdpSocket socket_;
     int localPort_ = 0;
@@ -51,6 +58,9 @@ private:
     QHostAddress remoteAddress_;
     int remotePort_ = 0;
     QString lastError_;
+    int family_ = AF_UNSPEC; // of the bound socket
+    sockaddr_in6 destination_{};
+    socklen_t destinationLength_ = 0; // 0 until prepared
 };
 
 } // namespace kit

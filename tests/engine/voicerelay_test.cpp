@@ -266,6 +266,17 @@ TEST(VoiceRelay, ChunksAreSentUnderTheCurrentKeyWithOrderIdsCountingOn) {
     EXPECT_EQ(v.recording.value(0), QStringLiteral("#voice jane T"));
     ASSERT_TRUE(waitFor([&] { return v.recording.last() == QStringLiteral("#voice jane F"); }, 3000));
 
+    // A chunk puts the indicator's end off: the timer that comes due before it runs on instead of ending it.
+    v.recording.clear();
+    IRCChatProbe::sendVoiceChunk(v.chat, chunkEndingInZeros(5));
+    const auto next = read(v.nextAtRelay());
+    ASSERT_TRUE(next.has_value());
+    lastOrder = next->orderId;
+    IRCChatProbe::ownTalkTimerDue(v.chat);
+    EXPECT_EQ(v.recording, QStringList{QStringLiteral("#voice jane T")});
+    ASSERT_TRUE(waitFor([&] { return v.recording.last() == QStringLiteral("#voice jane F"); }, 3000));
+    EXPECT_EQ(v.recording.size(), 2);
+
     // A key that is not 64 hexadecimal digits: nothing goes out, and the order id does not move.
     for (const QByteArray bad : {QByteArray("+abc"), QByteArray("+") + kKey1.left(62) + "zz",
                                  QByteArray("+") + kKey1 + "00"}) {

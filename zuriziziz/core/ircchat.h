@@ -4,6 +4,7 @@
 // for every caller. Received lines and every text argument of an event are byte strings (QByteArray).
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -373,6 +374,7 @@ private:
     QTimer* timerPushToTalkStart_;   // one shot: capture starts outside the poll
     QTimer* timerPushToTalkStopped_; // one shot: capture ends once the keys stay up
     QTimer* timerOwnTalk_;           // one shot: the own talk indicator ends after the last chunk
+    QDeadlineTimer ownTalkUntil_;    // when it ends, unless another chunk goes out
     // The capture control, made on the first capture (so no sound work happens before one).
     QPointer<lumenfold::Lumenfold> recorder_;
 

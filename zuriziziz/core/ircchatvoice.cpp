@@ -23,6 +23,9 @@
 
 namespace {
 
+// The own talk indicator ends this long after the last chunk sent.
+constexpr int kOwnTalkMs = 500;
+
 zz::ProgramState& S() {
     return zz::State();
 }
@@ -85,7 +88,7 @@ void IRCChat::setUpVoiceTimers() {
     timerPushToTalkStopped_->setSingleShot(true);
     timerPushToTalkStopped_->setInterval(500);
     timerOwnTalk_->setSingleShot(true);
-    timerOwnTalk_->setInterval(500);
+    timerOwnTalk_->setInterval(kOwnTalkMs);
     timerUdpPing_->setInterval(timing().relayKeepaliveMs);
     connect(timerUdpPing_, &QTimer::timeout, this, [this] {
         if (status_ != 0) sendRelayKeepalive();
@@ -241,13 +244,15 @@ void IRCChat::sendVoiceChunk(const QByteArray& chunk) {
             !udpPort_->Active() || !udpPort_->setDataToSend(sendOut_))
             return false;
         ++voiceOrder_;
-        timerOwnTalk_->stop();
+        // The indicator's end moves on with each chunk; the timer runs on rather than being made again for each.
+        ownTalkUntil_.setRemainingTime(kOwnTalkMs);
         QByteArray ch = S().VoiceChannel;
         QByteArray me = myNickname_;
         bool recording = true;
         emit Recording(ch, me, recording);
         if (!self) return true;
-        timerOwnTalk_->start();
+        ownTalkUntil_.setRemainingTime(kOwnTalkMs);
+        if (!timerOwnTalk_->isActive()) timerOwnTalk_->start(kOwnTalkMs);
         return true;
     };
     if (sent() || !self) return;
@@ -260,6 +265,11 @@ void IRCChat::sendVoiceChunk(const QByteArray& chunk) {
 }
 
 void IRCChat::ownTalkEnded() {
+    // A chunk sent since the timer started puts the end off.
+    if (const qint64 left = ownTalkUntil_.remainingTime(); left > 0) {
+        timerOwnTalk_->start(int(left));
+        return;
+    }
     timerOwnTalk_->stop();
     QByteArray ch = S().VoiceChannel;
     QByteArray me = myNickname_;
