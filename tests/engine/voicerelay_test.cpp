@@ -335,6 +335,20 @@ TEST(VoiceRelay, ReceivedVoiceGoesToThePlayerDecrypted) {
     }
     EXPECT_TRUE(IRCChatProbe::voicePlayersStarted(v.chat));
 
+    // A third key takes the place of the one not used last: voice under every key in force still decrypts.
+    const QByteArray key3(64, 'c');
+    v.send(":irc.fake.test 884 jane #voice +" + key3);
+    ASSERT_TRUE(waitFor([&] { return std::get<0>(v.keys["#voice"]) == key3; }));
+    for (const auto& [type, key] : std::vector<std::pair<int, QByteArray>>{
+             {83, key3}, {163, kKey2}, {83, key3}, {163, kKey2}}) {
+        SCOPED_TRACE(type);
+        v.fromRelay(voicewire::BuildVoicePacket(type, 5, kTag, "alice", "#voice", aes(true, key, filled)));
+        const auto d = read(v.nextAtPlayer());
+        ASSERT_TRUE(d.has_value());
+        EXPECT_EQ(d->type, 3);
+        EXPECT_EQ(d->data, chunk);
+    }
+
     // Without the key its type names, an encrypted datagram goes on exactly as received.
     const QByteArray other =
         voicewire::BuildVoicePacket(83, 9, kTag, "alice", "#other", aes(true, kKey1, filled));

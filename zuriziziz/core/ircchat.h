@@ -332,7 +332,8 @@ private:
     void setUpVoiceTimers();
     void newVoiceCipher();
     void dropVoiceCipher();
-    bool keyVoiceCipher(const QByteArray& keyText);
+    // The cipher keyed with a voice key's text; null for a text that is no 256-bit key, or before a connection.
+    cRijndael* keyVoiceCipher(const QByteArray& keyText);
     void closeVoiceRelay();
     void sendRelayKeepalive();
     void onRelayDatagram(const QByteArray& datagram, const QString& sourceAddress, int sourcePort);
@@ -345,8 +346,14 @@ private:
     void releaseRecorder();
 
     FastSock* sock_;
-    std::unique_ptr<cRijndael> cipher_;
-    QByteArray cipherKeyText_; // the voice key in force in the cipher
+    // The voice ciphers, one keyed for each of the two keys a channel may have in use at once (voice under the
+    // old key still coming in while the new one sends), so that neither path keys a cipher again per datagram.
+    struct VoiceCipher {
+        std::unique_ptr<cRijndael> cipher;
+        QByteArray keyText; // the voice key in force in it
+    };
+    std::array<VoiceCipher, 2> ciphers_;
+    size_t lastCipher_ = 0; // the one used last: a third key goes into the other
     // Reused for every voice datagram, so that neither path allocates once they have held one: the channel and
     // speaker handed to the listeners, the voice decrypted or encrypted, and the datagram built from it.
     QByteArray relayChannel_, relaySpeaker_, relayPlain_, relayOut_;

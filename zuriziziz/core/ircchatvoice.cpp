@@ -66,16 +66,24 @@ void playSystemSound(const char* name) {
 
 } // namespace
 
-// Keys the cipher with a voice key's text; false for a text that is no 256-bit key. A key already in force is
-// not expanded again: the result is the same.
-bool IRCChat::keyVoiceCipher(const QByteArray& keyText) {
-    if (!cipher_) return false;
-    if (cipherKeyText_ == keyText && !cipherKeyText_.isEmpty()) return true;
-    cipherKeyText_.clear();
+// A key already in force in one of the ciphers is not expanded again: the result is the same.
+cRijndael* IRCChat::keyVoiceCipher(const QByteArray& keyText) {
+    if (!ciphers_[0].cipher || keyText.isEmpty()) return nullptr;
+    for (size_t i = 0; i < ciphers_.size(); ++i) {
+        if (ciphers_[i].keyText == keyText) {
+            lastCipher_ = i;
+            return ciphers_[i].cipher.get();
+        }
+    }
     const std::optional<QByteArray> bytes = voiceKeyBytes(keyText);
-    if (!bytes || cipher_->SetCipherKey(*bytes, 256) != 0) return false;
-    cipherKeyText_ = keyText;
-    return true;
+    if (!bytes) return nullptr;
+    const size_t other = 1 - lastCipher_;
+    VoiceCipher& slot = ciphers_[other];
+    slot.keyText.clear();
+    if (slot.cipher->SetCipherKey(*bytes, 256) != 0) return nullptr;
+    slot.keyText = keyText;
+    lastCipher_ = other;
+    return slot.cipher.get();
 }
 
 void IRCChat::setUpVoiceTimers() {
@@ -138,12 +146,12 @@ void IRCChat::onReply883(Line& l) {
 }
 
 void IRCChat::newVoiceCipher() {
-    cipher_ = std::make_unique<cRijndael>();
-    cipherKeyText_.clear();
+    for (VoiceCipher& c : ciphers_)
+        c = {std::make_unique<cRijndael>(), {}};
 }
 void IRCChat::dropVoiceCipher() {
-    cipher_.reset();
-    cipherKeyText_.clear();
+    for (VoiceCipher& c : ciphers_)
+        c = {};
 }
 void IRCChat::closeVoiceRelay() {
     udpPort_->setActive(false);
@@ -187,9 +195,10 @@ void IRCChat::onRelayDatagram(const QByteArray& datagram, const QString& sourceA
     if (d->type == voicewire::VoiceKey2 && !key2.isEmpty()) key = &key2;
     if (key) {
         // Encrypted voice without data, or not whole blocks, is dropped quietly: it comes from the network.
-        if (d->data.isEmpty() || d->data.size() % 16 != 0 || !keyVoiceCipher(*key)) return;
+        cRijndael* const cipher = d->data.isEmpty() || d->data.size() % 16 != 0 ? nullptr : keyVoiceCipher(*key);
+        if (!cipher) return;
         relayPlain_.resize(d->data.size());
-        if (!cipher_->DecryptBytes(reinterpret_cast<const uint8_t*>(d->data.data()), bytesOf(relayPlain_),
+        if (!cipher->DecryptBytes(reinterpret_cast<const uint8_t*>(d->data.data()), bytesOf(relayPlain_),
                                    relayPlain_.size()))
             return;
         // Only the fill the sender added goes: voice that ends in zero bytes keeps them.
@@ -231,12 +240,13 @@ void IRCChat::sendVoiceChunk(const QByteArray& chunk) {
         if (key) {
             // A key that is no 256-bit key loses the chunk rather than sending the voice in the clear; so does
             // a chunk with no bytes, which has no block to encrypt.
-            if (chunk.isEmpty() || !keyVoiceCipher(*key)) return false;
+            cRijndael* const cipher = chunk.isEmpty() ? nullptr : keyVoiceCipher(*key);
+            if (!cipher) return false;
             // Zero fill to whole blocks.
             sendData_.resize((chunk.size() + 15) / 16 * 16);
             memcpy(sendData_.data(), chunk.constData(), size_t(chunk.size()));
             memset(sendData_.data() + chunk.size(), 0, size_t(sendData_.size() - chunk.size()));
-            if (!cipher_->EncryptBytes(bytesOf(sendData_), bytesOf(sendData_), sendData_.size())) return false;
+            if (!cipher->EncryptBytes(bytesOf(sendData_), bytesOf(sendData_), sendData_.size())) return false;
             data = sendData_;
         }
         if (!voicewire::BuildVoicePacketInto(sendOut_, type, voiceOrder_, tagView(voiceTag_), {}, S().VoiceChannel,
