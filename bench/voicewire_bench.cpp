@@ -1,5 +1,5 @@
-// AES-256 ECB of a 325-byte voice chunk (zero-filled to 336 bytes): our table-driven cipher and
-// OpenSSL's, with a fixed key and with the key set for every chunk, as the voice transport does.
+// AES-256 ECB of a 325-byte voice chunk (zero-filled to 336 bytes): our cipher through its array forms and
+// OpenSSL's EVP called directly, with a fixed key and with the key set for every chunk.
 #include "voicewire/rijndael.h"
 
 #include <openssl/evp.h>

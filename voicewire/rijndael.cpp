@@ -1,35 +1,31 @@
 #include "voicewire/rijndael.h"
 
+#include "platform/lazylibrary.h"
+
 #include <QFile>
+
+#include <openssl/evp.h>
 
 #include <cstring>
 
 namespace {
 
-uint8_t xtime(uint8_t x) {
-    return static_cast<uint8_t>((x << 1) ^ ((x & 0x80) ? 0x1b : 0));
-}
-uint32_t rotl8(uint32_t w) {
-    return (w << 8) | (w >> 24);
-}
-uint32_t rotr8(uint32_t w) {
-    return (w >> 8) | (w << 24);
-}
-uint32_t load(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
-}
-void store(uint8_t* p, uint32_t w) {
-    p[0] = static_cast<uint8_t>(w);
-    p[1] = static_cast<uint8_t>(w >> 8);
-    p[2] = static_cast<uint8_t>(w >> 16);
-    p[3] = static_cast<uint8_t>(w >> 24);
-}
-uint8_t b(uint32_t w, int row) {
-    return static_cast<uint8_t>(w >> (8 * row));
-}
+#define CRYPTO(fn) ZZ_LAZY_CALL("libcrypto.so.3", fn)
+
+const QString kNoKey = QStringLiteral("Object variable or With block variable not set");
+const QString kNoLibrary = QStringLiteral("Error in loading DLL");
 
 void setError(CipherError* error, int number, const QString& description) {
     if (error) *error = CipherError{number, description};
+}
+
+int32_t failed(CipherError* error, int number, const QString& description) {
+    setError(error, number, description);
+    return number;
+}
+
+uint8_t* bytesOf(QByteArray& b) {
+    return reinterpret_cast<uint8_t*>(b.data());
 }
 
 // The pass phrase's bytes in Windows-1252; characters it cannot hold become "?".
@@ -57,48 +53,11 @@ QByteArray toWindows1252(const QString& text) {
 
 } // namespace
 
-cRijndael::cRijndael() {
-    // GF(2^8) exponents and logarithms over the generator 3.
-    uint8_t pow[256], log[256] = {};
-    uint8_t x = 1;
-    for (int i = 0; i < 255; ++i) {
-        pow[i] = x;
-        log[x] = static_cast<uint8_t>(i);
-        x = static_cast<uint8_t>(x ^ xtime(x));
-    }
-    pow[255] = pow[0];
-    auto mul = [&](uint8_t a, uint8_t c) -> uint8_t {
-        if (!a || !c) return 0;
-        return pow[(log[a] + log[c]) % 255];
-    };
-    uint8_t sbox[256], inv[256];
-    for (int i = 0; i < 256; ++i) {
-        const uint8_t v = i ? pow[255 - log[i]] : 0; // multiplicative inverse
-        uint8_t s = v;
-        for (int k = 1; k <= 4; ++k)
-            s ^= static_cast<uint8_t>((v << k) | (v >> (8 - k)));
-        s ^= 0x63;
-        sbox[i] = s;
-        inv[s] = static_cast<uint8_t>(i);
-    }
-    for (int i = 0; i < 256; ++i) {
-        const uint8_t s = sbox[i], r = inv[i];
-        Sbox_[i] = s * 0x01010101u;
-        InvSbox_[i] = r * 0x01010101u;
-        const uint32_t f = mul(s, 2) | (s << 8) | (s << 16) | (uint32_t(mul(s, 3)) << 24);
-        const uint32_t d = mul(r, 14) | (mul(r, 9) << 8) | (mul(r, 13) << 16) | (uint32_t(mul(r, 11)) << 24);
-        Fwd_[0][i] = f;
-        Inv_[0][i] = d;
-        for (int k = 1; k < 4; ++k) {
-            Fwd_[k][i] = rotl8(Fwd_[k - 1][i]);
-            Inv_[k][i] = rotl8(Inv_[k - 1][i]);
-        }
-    }
-    uint8_t rc = 1;
-    for (auto& r : Rcon_) {
-        r = rc;
-        rc = xtime(rc);
-    }
+cRijndael::cRijndael() = default;
+cRijndael::~cRijndael() = default;
+
+void cRijndael::ContextFree::operator()(evp_cipher_ctx_st* ctx) const {
+    CRYPTO(EVP_CIPHER_CTX_free)(ctx);
 }
 
 int32_t cRijndael::SetCipherKey(const QByteArray& pass, int32_t KeyBits, CipherError* error) {
@@ -111,36 +70,20 @@ int32_t cRijndael::SetCipherKey(const QByteArray& pass, int32_t KeyBits, CipherE
         setError(error, 9, QStringLiteral("Subscript out of range"));
         return 9;
     }
-    const int Nr = Nk + 6;
-    const int total = 4 * (Nr + 1);
-    std::array<uint32_t, 60> w{};
-    const auto* key = reinterpret_cast<const uint8_t*>(pass.constData());
-    for (int i = 0; i < Nk; ++i)
-        w[i] = load(key + 4 * i);
-    auto subWord = [&](uint32_t v) {
-        return (Sbox_[b(v, 0)] & 0xff) | (Sbox_[b(v, 1)] & 0xff00) | (Sbox_[b(v, 2)] & 0xff0000) |
-               (Sbox_[b(v, 3)] & 0xff000000);
-    };
-    for (int i = Nk; i < total; ++i) {
-        uint32_t t = w[i - 1];
-        if (i % Nk == 0)
-            t = subWord(rotr8(t)) ^ Rcon_[i / Nk - 1];
-        else if (Nk > 6 && i % Nk == 4)
-            t = subWord(t);
-        w[i] = w[i - Nk] ^ t;
-    }
-    EncKey_ = w;
-    // Equivalent inverse cipher: rounds in reverse order, InvMixColumns on all but the first and last.
-    for (int r = 0; r <= Nr; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            uint32_t k = w[4 * (Nr - r) + c];
-            if (r > 0 && r < Nr)
-                k = Inv_[0][Sbox_[b(k, 0)] & 0xff] ^ Inv_[1][Sbox_[b(k, 1)] & 0xff] ^ Inv_[2][Sbox_[b(k, 2)] & 0xff] ^
-                    Inv_[3][Sbox_[b(k, 3)] & 0xff];
-            DecKey_[4 * r + c] = k;
-        }
-    }
-    Nr_ = Nr;
+    const EVP_CIPHER* mode = KeyBits == 128   ? CRYPTO(EVP_aes_128_ecb)()
+                             : KeyBits == 192 ? CRYPTO(EVP_aes_192_ecb)()
+                                              : CRYPTO(EVP_aes_256_ecb)();
+    const auto* key = reinterpret_cast<const unsigned char*>(pass.constData());
+    // Fresh contexts, kept only when both are keyed: a failure leaves the previous key in force.
+    Context enc(CRYPTO(EVP_CIPHER_CTX_new)()), dec(CRYPTO(EVP_CIPHER_CTX_new)());
+    if (!mode || !enc || !dec || CRYPTO(EVP_EncryptInit_ex)(enc.get(), mode, nullptr, key, nullptr) != 1 ||
+        CRYPTO(EVP_DecryptInit_ex)(dec.get(), mode, nullptr, key, nullptr) != 1 ||
+        CRYPTO(EVP_CIPHER_CTX_set_padding)(enc.get(), 0) != 1 ||
+        CRYPTO(EVP_CIPHER_CTX_set_padding)(dec.get(), 0) != 1)
+        return failed(error, 48, kNoLibrary);
+    enc_ = std::move(enc);
+    dec_ = std::move(dec);
+    Nr_ = Nk + 6;
     return 0;
 }
 
@@ -150,78 +93,53 @@ int32_t cRijndael::SetCipherKeyString(const QString& PassPhrase, int32_t KeyBits
     return SetCipherKey(key, KeyBits, error);
 }
 
-void cRijndael::EncryptBlock(const uint8_t in[16], uint8_t out[16]) const {
-    const uint32_t* rk = EncKey_.data();
-    uint32_t s0 = load(in) ^ rk[0], s1 = load(in + 4) ^ rk[1], s2 = load(in + 8) ^ rk[2], s3 = load(in + 12) ^ rk[3];
-    const auto& T0 = Fwd_[0];
-    const auto& T1 = Fwd_[1];
-    const auto& T2 = Fwd_[2];
-    const auto& T3 = Fwd_[3];
-    for (int r = 1; r < Nr_; ++r) {
-        rk += 4;
-        const uint32_t t0 = T0[b(s0, 0)] ^ T1[b(s1, 1)] ^ T2[b(s2, 2)] ^ T3[b(s3, 3)] ^ rk[0];
-        const uint32_t t1 = T0[b(s1, 0)] ^ T1[b(s2, 1)] ^ T2[b(s3, 2)] ^ T3[b(s0, 3)] ^ rk[1];
-        const uint32_t t2 = T0[b(s2, 0)] ^ T1[b(s3, 1)] ^ T2[b(s0, 2)] ^ T3[b(s1, 3)] ^ rk[2];
-        const uint32_t t3 = T0[b(s3, 0)] ^ T1[b(s0, 1)] ^ T2[b(s1, 2)] ^ T3[b(s2, 3)] ^ rk[3];
-        s0 = t0;
-        s1 = t1;
-        s2 = t2;
-        s3 = t3;
+namespace {
+
+using Update = int (*)(EVP_CIPHER_CTX*, unsigned char*, int*, const unsigned char*, int);
+
+// Whole blocks through a keyed context, in pieces an int can count.
+bool cipherBytes(EVP_CIPHER_CTX* ctx, Update update, const uint8_t* in, uint8_t* out, qsizetype n) {
+    if (!ctx || n < 0 || n % 16 != 0) return false;
+    constexpr qsizetype kMost = qsizetype(1) << 30;
+    for (qsizetype done = 0; done < n;) {
+        const int piece = static_cast<int>(qMin(n - done, kMost));
+        int written = 0;
+        if (update(ctx, out + done, &written, in + done, piece) != 1 || written != piece) return false;
+        done += piece;
     }
-    rk += 4;
-    auto last = [&](uint32_t a, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t k) {
-        return ((Sbox_[b(a, 0)] & 0xff) | (Sbox_[b(c1, 1)] & 0xff00) | (Sbox_[b(c2, 2)] & 0xff0000) |
-                (Sbox_[b(c3, 3)] & 0xff000000)) ^
-               k;
-    };
-    store(out, last(s0, s1, s2, s3, rk[0]));
-    store(out + 4, last(s1, s2, s3, s0, rk[1]));
-    store(out + 8, last(s2, s3, s0, s1, rk[2]));
-    store(out + 12, last(s3, s0, s1, s2, rk[3]));
+    return true;
+}
+
+} // namespace
+
+bool cRijndael::EncryptBytes(const uint8_t* in, uint8_t* out, qsizetype n) const {
+    return cipherBytes(enc_.get(), CRYPTO(EVP_EncryptUpdate), in, out, n);
+}
+
+bool cRijndael::DecryptBytes(const uint8_t* in, uint8_t* out, qsizetype n) const {
+    return cipherBytes(dec_.get(), CRYPTO(EVP_DecryptUpdate), in, out, n);
+}
+
+void cRijndael::EncryptBlock(const uint8_t in[16], uint8_t out[16]) const {
+    EncryptBytes(in, out, 16);
 }
 
 void cRijndael::DecryptBlock(const uint8_t in[16], uint8_t out[16]) const {
-    const uint32_t* rk = DecKey_.data();
-    uint32_t s0 = load(in) ^ rk[0], s1 = load(in + 4) ^ rk[1], s2 = load(in + 8) ^ rk[2], s3 = load(in + 12) ^ rk[3];
-    const auto& I0 = Inv_[0];
-    const auto& I1 = Inv_[1];
-    const auto& I2 = Inv_[2];
-    const auto& I3 = Inv_[3];
-    for (int r = 1; r < Nr_; ++r) {
-        rk += 4;
-        const uint32_t t0 = I0[b(s0, 0)] ^ I1[b(s3, 1)] ^ I2[b(s2, 2)] ^ I3[b(s1, 3)] ^ rk[0];
-        const uint32_t t1 = I0[b(s1, 0)] ^ I1[b(s0, 1)] ^ I2[b(s3, 2)] ^ I3[b(s2, 3)] ^ rk[1];
-        const uint32_t t2 = I0[b(s2, 0)] ^ I1[b(s1, 1)] ^ I2[b(s0, 2)] ^ I3[b(s3, 3)] ^ rk[2];
-        const uint32_t t3 = I0[b(s3, 0)] ^ I1[b(s2, 1)] ^ I2[b(s1, 2)] ^ I3[b(s0, 3)] ^ rk[3];
-        s0 = t0;
-        s1 = t1;
-        s2 = t2;
-        s3 = t3;
-    }
-    rk += 4;
-    auto last = [&](uint32_t a, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t k) {
-        return ((InvSbox_[b(a, 0)] & 0xff) | (InvSbox_[b(c1, 1)] & 0xff00) | (InvSbox_[b(c2, 2)] & 0xff0000) |
-                (InvSbox_[b(c3, 3)] & 0xff000000)) ^
-               k;
-    };
-    store(out, last(s0, s3, s2, s1, rk[0]));
-    store(out + 4, last(s1, s0, s3, s2, rk[1]));
-    store(out + 8, last(s2, s1, s0, s3, rk[2]));
-    store(out + 12, last(s3, s2, s1, s0, rk[3]));
+    DecryptBytes(in, out, 16);
 }
 
 bool cRijndael::BlockEncrypt(const QByteArray& plaintext, QByteArray& ciphertext, int32_t plainOffset,
                              int32_t cipherOffset) {
-    return cipherOneBlock(plaintext, plainOffset, ciphertext, cipherOffset, &cRijndael::EncryptBlock);
+    return cipherOneBlock(plaintext, plainOffset, ciphertext, cipherOffset, true);
 }
 
 bool cRijndael::BlockDecrypt(QByteArray& plaintext, const QByteArray& ciphertext, int32_t plainOffset,
                              int32_t cipherOffset) {
-    return cipherOneBlock(ciphertext, cipherOffset, plaintext, plainOffset, &cRijndael::DecryptBlock);
+    return cipherOneBlock(ciphertext, cipherOffset, plaintext, plainOffset, false);
 }
 
 bool cRijndael::cipherOneBlock(const QByteArray& from, int32_t fromOffset, QByteArray& to, int32_t toOffset,
-                               void (cRijndael::*cipher)(const uint8_t*, uint8_t*) const) const {
+                               bool encrypt) const {
     // Widened before adding, so that an offset near the top of its range cannot wrap past the check.
     const auto fits = [](const QByteArray& bytes, int32_t offset) {
         return offset >= 0 && qsizetype(offset) + 16 <= bytes.size();
@@ -229,19 +147,9 @@ bool cRijndael::cipherOneBlock(const QByteArray& from, int32_t fromOffset, QByte
     if (Nr_ == 0 || !fits(from, fromOffset) || !fits(to, toOffset)) return false;
     uint8_t block[16];
     std::memcpy(block, from.constData() + fromOffset, 16);
-    (this->*cipher)(block, block);
+    if (!(encrypt ? EncryptBytes(block, block, 16) : DecryptBytes(block, block, 16))) return false;
     std::memcpy(to.data() + toOffset, block, 16);
     return true;
-}
-
-void cRijndael::encryptBytes(uint8_t* p, qsizetype n) const {
-    for (qsizetype i = 0; i + 16 <= n; i += 16)
-        EncryptBlock(p + i, p + i);
-}
-
-void cRijndael::decryptBytes(uint8_t* p, qsizetype n) const {
-    for (qsizetype i = 0; i + 16 <= n; i += 16)
-        DecryptBlock(p + i, p + i);
 }
 
 int32_t cRijndael::ArrayEncrypt(const QByteArray& plaintext, QByteArray& ciphertext, int32_t appendsize,
@@ -251,11 +159,12 @@ int32_t cRijndael::ArrayEncrypt(const QByteArray& plaintext, QByteArray& ciphert
         setError(error, 9, QStringLiteral("Subscript out of range"));
         return 9;
     }
+    if (!enc_) return failed(error, 91, kNoKey);
     const qsizetype size = appendsize ? (n / 16 + 1) * 16 : (n + 15) / 16 * 16;
     QByteArray out(size, '\0');
     std::memcpy(out.data(), plaintext.constData(), static_cast<size_t>(n));
     if (appendsize) out[size - 1] = static_cast<char>(n % 16);
-    encryptBytes(reinterpret_cast<uint8_t*>(out.data()), size);
+    if (!EncryptBytes(bytesOf(out), bytesOf(out), size)) return failed(error, 48, kNoLibrary);
     ciphertext = out;
     return 0;
 }
@@ -271,8 +180,10 @@ int32_t cRijndael::ArrayDecrypt(QByteArray& plaintext, const QByteArray& ciphert
         notify(QStringLiteral("ciphertext size not a multiple of block size"));
         return -1;
     }
-    QByteArray out = ciphertext;
-    decryptBytes(reinterpret_cast<uint8_t*>(out.data()), n);
+    if (!dec_) return failed(error, 91, kNoKey);
+    QByteArray out(n, Qt::Uninitialized);
+    if (!DecryptBytes(reinterpret_cast<const uint8_t*>(ciphertext.constData()), bytesOf(out), n))
+        return failed(error, 48, kNoLibrary);
     plaintext = out;
     if (!appendsize) return 0;
     const int last = static_cast<unsigned char>(plaintext[n - 1]);
@@ -286,6 +197,7 @@ int32_t cRijndael::ArrayDecrypt(QByteArray& plaintext, const QByteArray& ciphert
 
 int32_t cRijndael::FileEncrypt(const QString& PlaintextFileName, const QString& CiphertextFileName,
                                CipherError* error) {
+    if (!enc_) return failed(error, 91, kNoKey);
     QFile in(PlaintextFileName);
     if (!in.open(QIODevice::ReadOnly)) {
         setError(error, 53, QStringLiteral("File not found"));
@@ -302,7 +214,7 @@ int32_t cRijndael::FileEncrypt(const QString& PlaintextFileName, const QString& 
     while (remaining > kFilePiece) {
         piece = in.read(kFilePiece);
         piece.append(kFilePiece - piece.size(), '\0');
-        encryptBytes(reinterpret_cast<uint8_t*>(piece.data()), piece.size());
+        if (!EncryptBytes(bytesOf(piece), bytesOf(piece), piece.size())) return failed(error, 48, kNoLibrary);
         if (out.write(piece) != piece.size()) {
             setError(error, 75, QStringLiteral("Path/File access error"));
             return 75;
@@ -313,7 +225,7 @@ int32_t cRijndael::FileEncrypt(const QString& PlaintextFileName, const QString& 
     const QByteArray rest = in.read(remaining);
     std::memcpy(piece.data(), rest.constData(), static_cast<size_t>(qMin<qsizetype>(rest.size(), remaining - 1)));
     piece[remaining - 1] = static_cast<char>(L % 16);
-    encryptBytes(reinterpret_cast<uint8_t*>(piece.data()), piece.size());
+    if (!EncryptBytes(bytesOf(piece), bytesOf(piece), piece.size())) return failed(error, 48, kNoLibrary);
     // The last bytes may still sit in the file's buffer: a full disk shows only when they go out.
     if (out.write(piece) != piece.size() || !out.flush()) {
         setError(error, 75, QStringLiteral("Path/File access error"));
@@ -324,6 +236,7 @@ int32_t cRijndael::FileEncrypt(const QString& PlaintextFileName, const QString& 
 
 int32_t cRijndael::FileDecrypt(const QString& PlaintextFileName, const QString& CiphertextFileName,
                                CipherError* error) {
+    if (!dec_) return failed(error, 91, kNoKey);
     QFile in(CiphertextFileName);
     if (!in.exists()) {
         setError(error, 53, QStringLiteral("File not found"));
@@ -351,7 +264,7 @@ int32_t cRijndael::FileDecrypt(const QString& PlaintextFileName, const QString& 
             setError(error, 62, QStringLiteral("Input past end of file"));
             return 62;
         }
-        decryptBytes(reinterpret_cast<uint8_t*>(piece.data()), piece.size());
+        if (!DecryptBytes(bytesOf(piece), bytesOf(piece), piece.size())) return failed(error, 48, kNoLibrary);
         if (out.write(piece) != piece.size()) {
             setError(error, 75, QStringLiteral("Path/File access error"));
             return 75;
@@ -363,7 +276,7 @@ int32_t cRijndael::FileDecrypt(const QString& PlaintextFileName, const QString& 
         setError(error, 62, QStringLiteral("Input past end of file"));
         return 62;
     }
-    decryptBytes(reinterpret_cast<uint8_t*>(piece.data()), piece.size());
+    if (!DecryptBytes(bytesOf(piece), bytesOf(piece), piece.size())) return failed(error, 48, kNoLibrary);
     const int last = static_cast<unsigned char>(piece[remaining - 1]);
     qint64 keep = remaining - 16 + last;
     if (last > 15) {

@@ -1,6 +1,7 @@
 #pragma once
-// AES (FIPS-197: 128-bit blocks, 128-, 192- and 256-bit keys), table driven, with helpers that apply it
-// in ECB mode to byte arrays and files.
+// AES (FIPS-197: 128-bit blocks, 128-, 192- and 256-bit keys) in ECB mode on byte arrays and files. The block
+// work is OpenSSL's (AES-NI where the processor has it), loaded on first use; the key schedule is made once per
+// key, and a whole buffer goes through in one call.
 //
 // Padding: "zero fill" (appendsize 0) pads with zeros to a whole block and does not record the length;
 // "length byte" (appendsize not 0, and always in files) pads with zeros to (n div 16 + 1) blocks and puts
@@ -13,9 +14,11 @@
 #include <QByteArray>
 #include <QString>
 
-#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+struct evp_cipher_ctx_st;
 
 struct CipherError {
     int number = 0;
@@ -28,9 +31,13 @@ public:
     using MessageHandler = std::function<void(const QString& text)>;
 
     cRijndael();
+    ~cRijndael();
+    cRijndael(const cRijndael&) = delete;
+    cRijndael& operator=(const cRijndael&) = delete;
 
     // Result 0. KeyBits other than 128, 192 or 256 (or a key shorter than KeyBits/8 bytes) fail with
-    // error 1 (or 9) and leave the previous key in force.
+    // error 1 (or 9) and leave the previous key in force; so does a cipher library that cannot be loaded
+    // (error 48).
     int32_t SetCipherKey(const QByteArray& pass, int32_t KeyBits, CipherError* error = nullptr);
     // The pass phrase in Windows-1252, cut or zero-filled to 32 bytes.
     int32_t SetCipherKeyString(const QString& PassPhrase, int32_t KeyBits, CipherError* error = nullptr);
@@ -39,15 +46,21 @@ public:
     // not lie inside its array or no key is set.
     bool BlockEncrypt(const QByteArray& plaintext, QByteArray& ciphertext, int32_t plainOffset, int32_t cipherOffset);
     bool BlockDecrypt(QByteArray& plaintext, const QByteArray& ciphertext, int32_t plainOffset, int32_t cipherOffset);
-    // In-place forms on raw memory, for callers that keep their own buffers.
+    // In-place forms on raw memory, for callers that keep their own buffers; without a key `out` is left as
+    // it was.
     void EncryptBlock(const uint8_t in[16], uint8_t out[16]) const;
     void DecryptBlock(const uint8_t in[16], uint8_t out[16]) const;
+    // n bytes, whole blocks, from `in` to `out` (the same buffer, or apart). False, writing nothing, without a
+    // key or when n is not a multiple of 16.
+    bool EncryptBytes(const uint8_t* in, uint8_t* out, qsizetype n) const;
+    bool DecryptBytes(const uint8_t* in, uint8_t* out, qsizetype n) const;
 
-    // Result 0. Zero fill refuses empty data (error 9).
+    // Result 0. Zero fill refuses empty data (error 9); without a key nothing is encrypted (error 91).
     int32_t ArrayEncrypt(const QByteArray& plaintext, QByteArray& ciphertext, int32_t appendsize,
                          CipherError* error = nullptr);
     // 0 on success; -1 when the size is not a multiple of 16 (plaintext untouched); 1 when the length byte
-    // is above 15 (plaintext keeps every byte). Empty ciphertext is refused (error 9).
+    // is above 15 (plaintext keeps every byte). Empty ciphertext is refused (error 9), and so is any without
+    // a key (error 91).
     int32_t ArrayDecrypt(QByteArray& plaintext, const QByteArray& ciphertext, int32_t appendsize,
                          CipherError* error = nullptr);
 
@@ -70,14 +83,14 @@ private:
     // One block from `from` through the cipher into `to`; false, writing nothing, without a key or
     // when a block does not fit at either offset.
     bool cipherOneBlock(const QByteArray& from, int32_t fromOffset, QByteArray& to, int32_t toOffset,
-                        void (cRijndael::*cipher)(const uint8_t*, uint8_t*) const) const;
-    void encryptBytes(uint8_t* p, qsizetype n) const; // whole blocks in place
-    void decryptBytes(uint8_t* p, qsizetype n) const;
+                        bool encrypt) const;
 
-    std::array<uint32_t, 256> Sbox_{}, InvSbox_{};           // each entry in all four bytes
-    std::array<std::array<uint32_t, 256>, 4> Fwd_{}, Inv_{}; // combined round tables
-    std::array<uint32_t, 30> Rcon_{};
-    std::array<uint32_t, 60> EncKey_{}, DecKey_{};
+    struct ContextFree {
+        void operator()(evp_cipher_ctx_st* ctx) const;
+    };
+    using Context = std::unique_ptr<evp_cipher_ctx_st, ContextFree>;
+    // Keyed once per key. A keyed ECB context keeps no state between calls that pass whole blocks.
+    Context enc_, dec_;
     int Nr_ = 0;
     MessageHandler message_;
 };

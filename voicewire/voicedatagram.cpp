@@ -38,12 +38,20 @@ QByteArray HexTextToBytes(const QString& hex) {
     return out;
 }
 
-int ByteSum(const QByteArray& bytes, bool withoutLast) {
+int ByteSum(QByteArrayView bytes, bool withoutLast) {
     const qsizetype n = withoutLast ? bytes.size() - 1 : bytes.size();
-    // Over the raw bytes, which the compiler can add many at a time.
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    // Only the sum modulo 256 counts, so sixteen byte-wide lanes that wrap lose nothing; a fixed-width inner
+    // loop is one vector add per 16 bytes even where the compiler does not vectorise loops of unknown length.
+    unsigned char lanes[16] = {};
+    qsizetype i = 0;
+    for (; i + 16 <= n; i += 16)
+        for (int k = 0; k < 16; ++k)
+            lanes[k] = static_cast<unsigned char>(lanes[k] + p[i + k]);
     unsigned sum = 0;
-    for (qsizetype i = 0; i < n; ++i)
+    for (const unsigned char lane : lanes)
+        sum += lane;
+    for (; i < n; ++i)
         sum += p[i];
     return static_cast<int>(sum & 0xff);
 }
@@ -83,56 +91,81 @@ int16_t BinaryTextToWord(const QString& text, bool* ok) {
     return v <= 0x7fff ? static_cast<int16_t>(v) : int16_t(0);
 }
 
-QByteArray BuildVoicePacket(int Type, int OrderId, const QByteArray& VoiceTag, const QByteArray& Source,
-                            const QByteArray& Target, const QByteArray& Data, bool* ok) {
+bool BuildVoicePacketInto(QByteArray& out, int Type, int OrderId, QByteArrayView VoiceTag, QByteArrayView Source,
+                          QByteArrayView Target, QByteArrayView Data) {
     const bool fits = Type >= 0 && Type <= 255 && OrderId >= 0 && OrderId <= 255 && VoiceTag.size() == 4 &&
                       Source.size() <= 255 && Target.size() <= 255 && Data.size() <= 65535;
-    if (ok) *ok = fits;
-    if (!fits) return {};
+    if (!fits) {
+        out.clear();
+        return false;
+    }
+    const qsizetype s = Source.size(), t = Target.size(), d = Data.size();
+    out.resize(11 + s + t + d);
+    auto* p = reinterpret_cast<unsigned char*>(out.data());
+    p[0] = static_cast<unsigned char>(Type);
+    p[1] = static_cast<unsigned char>(OrderId);
+    memcpy(p + 2, VoiceTag.data(), 4);
+    p[6] = static_cast<unsigned char>(s);
+    p[7] = static_cast<unsigned char>(t);
+    p[8] = static_cast<unsigned char>(d >> 8);
+    p[9] = static_cast<unsigned char>(d & 0xff);
+    // memcpy wants real pointers even for no bytes, and an empty view may have none.
+    if (s) memcpy(p + 10, Source.data(), size_t(s));
+    if (t) memcpy(p + 10 + s, Target.data(), size_t(t));
+    if (d) memcpy(p + 10 + s + t, Data.data(), size_t(d));
+    p[10 + s + t + d] = static_cast<unsigned char>(ByteSum(out, true));
+    return true;
+}
+
+QByteArray BuildVoicePacket(int Type, int OrderId, const QByteArray& VoiceTag, const QByteArray& Source,
+                            const QByteArray& Target, const QByteArray& Data, bool* ok) {
     QByteArray p;
-    p.reserve(11 + Source.size() + Target.size() + Data.size());
-    p.append(static_cast<char>(Type));
-    p.append(static_cast<char>(OrderId));
-    p.append(VoiceTag);
-    p.append(static_cast<char>(Source.size()));
-    p.append(static_cast<char>(Target.size()));
-    p.append(static_cast<char>((Data.size() >> 8) & 0xff));
-    p.append(static_cast<char>(Data.size() & 0xff));
-    p.append(TextToBytes(Source));
-    p.append(TextToBytes(Target));
-    p.append(Data);
-    p.append(static_cast<char>(ByteSum(p)));
+    const bool fits = BuildVoicePacketInto(p, Type, OrderId, VoiceTag, Source, Target, Data);
+    if (ok) *ok = fits;
     return p;
 }
 
-std::optional<VoiceDatagram> ReadVoicePacket(const QByteArray& datagram, const std::optional<QByteArray>& requiredTag) {
+std::optional<VoiceDatagramView> ReadVoicePacketView(QByteArrayView datagram, std::optional<QByteArrayView> requiredTag) {
     // A datagram too short for its own header is dropped like any other malformed one.
     if (datagram.size() < 11) return std::nullopt;
-    auto byte = [&](int i) { return static_cast<int>(static_cast<unsigned char>(datagram[i])); };
+    auto byte = [&](qsizetype i) { return static_cast<int>(static_cast<unsigned char>(datagram[i])); };
     const int s = byte(6), t = byte(7);
     const int d = byte(8) * 256 + byte(9);
     if (d > kMaxReadDataLength) return std::nullopt;
     if (datagram.size() != s + t + d + 11) return std::nullopt;
-    if (requiredTag && datagram.mid(2, 4) != *requiredTag) return std::nullopt;
-    if (ByteSum(datagram, true) != byte(static_cast<int>(datagram.size()) - 1)) return std::nullopt;
-    VoiceDatagram v;
+    if (requiredTag && datagram.sliced(2, 4) != *requiredTag) return std::nullopt;
+    if (ByteSum(datagram, true) != byte(datagram.size() - 1)) return std::nullopt;
+    VoiceDatagramView v;
     v.type = byte(0);
     v.orderId = byte(1);
-    v.tag = datagram.mid(2, 4);
-    v.source = BytesToText(datagram, 10, s);
-    v.target = BytesToText(datagram, 10 + s, t);
-    v.data = SliceBytes(datagram, 10 + s + t, d);
+    v.tag = datagram.sliced(2, 4);
+    v.source = datagram.sliced(10, s);
+    v.target = datagram.sliced(10 + s, t);
+    v.data = datagram.sliced(10 + s + t, d);
     return v;
 }
 
-QByteArray VoiceDataFromDecrypted(const QByteArray& plain) {
+std::optional<VoiceDatagram> ReadVoicePacket(const QByteArray& datagram, const std::optional<QByteArray>& requiredTag) {
+    std::optional<QByteArrayView> tag;
+    if (requiredTag) tag = *requiredTag;
+    const std::optional<VoiceDatagramView> v = ReadVoicePacketView(datagram, tag);
+    if (!v) return std::nullopt;
+    return VoiceDatagram{v->type, v->orderId, v->tag.toByteArray(), v->source.toByteArray(), v->target.toByteArray(),
+                         v->data.toByteArray()};
+}
+
+qsizetype VoiceDataLength(QByteArrayView plain) {
     const qsizetype n = plain.size();
     const qsizetype whole = n / kVoiceChunkBytes * kVoiceChunkBytes;
-    if (whole > 0 && whole > n - 16) return plain.left(whole);
+    if (whole > 0 && whole > n - 16) return whole;
     qsizetype end = n;
     while (end > 0 && n - end < 15 && plain[end - 1] == '\0')
         --end;
-    return plain.left(end);
+    return end;
+}
+
+QByteArray VoiceDataFromDecrypted(const QByteArray& plain) {
+    return plain.left(VoiceDataLength(plain));
 }
 
 } // namespace voicewire

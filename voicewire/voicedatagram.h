@@ -5,6 +5,7 @@
 // Source and target are byte strings, one byte per character.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -38,7 +39,7 @@ inline QByteArray TextToBytes(const QByteArray& text) {
 // One byte per pair of hexadecimal digits; empty when the text is empty or any pair is not hexadecimal.
 // A lone last digit counts as its own low nibble pair ("a" reads as 0x0a).
 QByteArray HexTextToBytes(const QString& hex);
-int ByteSum(const QByteArray& bytes, bool withoutLast = false);
+int ByteSum(QByteArrayView bytes, bool withoutLast = false);
 QString ByteToBinaryText(int value);
 QString WordToBinaryText(int value);
 // Left-padded with "0"; every character other than "0" is a set bit.
@@ -62,16 +63,33 @@ struct VoiceDatagram {
 QByteArray BuildVoicePacket(int Type, int OrderId, const QByteArray& VoiceTag, const QByteArray& Source,
                             const QByteArray& Target, const QByteArray& Data, bool* ok = nullptr);
 
+// The same into `out`, whose storage is reused: no allocation once it has held a datagram this long. The views
+// must not lie inside `out`. On failure `out` is emptied.
+bool BuildVoicePacketInto(QByteArray& out, int Type, int OrderId, QByteArrayView VoiceTag, QByteArrayView Source,
+                          QByteArrayView Target, QByteArrayView Data);
+
+// A datagram read in place: its parts are views of the bytes it was read from, valid as long as they are.
+struct VoiceDatagramView {
+    int type = 0;
+    int orderId = 0;
+    QByteArrayView tag, source, target, data;
+};
+
 // Reads a datagram with the checks every reader makes: long enough to hold its header, a data length
 // a reader takes, a total length of exactly S + T + D + 11, the tag when one is required, and the check
 // byte. Anything that fails gives no datagram.
 std::optional<VoiceDatagram> ReadVoicePacket(const QByteArray& datagram,
                                              const std::optional<QByteArray>& requiredTag = std::nullopt);
+// The same checks, copying nothing.
+std::optional<VoiceDatagramView> ReadVoicePacketView(QByteArrayView datagram,
+                                                     std::optional<QByteArrayView> requiredTag = std::nullopt);
 
 // The voice data of a decrypted zero-filled payload. Chunks are whole 325-byte units, and the fill is
 // less than one 16-byte block, so the data end at the one multiple of 325 within the last block;
 // a chunk's own trailing zero bytes are sound and stay. Other payloads lose only their fill of zeros
 // (at most 15 bytes).
 QByteArray VoiceDataFromDecrypted(const QByteArray& plain);
+// How many of the payload's bytes VoiceDataFromDecrypted keeps.
+qsizetype VoiceDataLength(QByteArrayView plain);
 
 } // namespace voicewire

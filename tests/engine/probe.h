@@ -30,6 +30,8 @@ struct IRCChatProbe {
     static qint64 playerPid(const IRCChat& c, int slot);
     // One recorded voice chunk, as the capture control hands it over.
     static void sendVoiceChunk(IRCChat& c, const QByteArray& chunk) { c.sendVoiceChunk(chunk); }
+    // The own talk indicator's timer comes due now.
+    static void ownTalkTimerDue(IRCChat& c) { c.ownTalkEnded(); }
     static QString relayLocalHost(const IRCChat& c) { return c.udpPort_->LocalHost(); }
     // A datagram as the relay socket delivers it, and the cipher a connection attempt makes.
     static void relayDatagram(IRCChat& c, const QByteArray& d, const QString& from, int port) {

@@ -266,6 +266,17 @@ TEST(VoiceRelay, ChunksAreSentUnderTheCurrentKeyWithOrderIdsCountingOn) {
     EXPECT_EQ(v.recording.value(0), QStringLiteral("#voice jane T"));
     ASSERT_TRUE(waitFor([&] { return v.recording.last() == QStringLiteral("#voice jane F"); }, 3000));
 
+    // A chunk puts the indicator's end off: the timer that comes due before it runs on instead of ending it.
+    v.recording.clear();
+    IRCChatProbe::sendVoiceChunk(v.chat, chunkEndingInZeros(5));
+    const auto next = read(v.nextAtRelay());
+    ASSERT_TRUE(next.has_value());
+    lastOrder = next->orderId;
+    IRCChatProbe::ownTalkTimerDue(v.chat);
+    EXPECT_EQ(v.recording, QStringList{QStringLiteral("#voice jane T")});
+    ASSERT_TRUE(waitFor([&] { return v.recording.last() == QStringLiteral("#voice jane F"); }, 3000));
+    EXPECT_EQ(v.recording.size(), 2);
+
     // A key that is not 64 hexadecimal digits: nothing goes out, and the order id does not move.
     for (const QByteArray bad : {QByteArray("+abc"), QByteArray("+") + kKey1.left(62) + "zz",
                                  QByteArray("+") + kKey1 + "00"}) {
@@ -323,6 +334,20 @@ TEST(VoiceRelay, ReceivedVoiceGoesToThePlayerDecrypted) {
         EXPECT_EQ(d->data, c.wantedData);
     }
     EXPECT_TRUE(IRCChatProbe::voicePlayersStarted(v.chat));
+
+    // A third key takes the place of the one not used last: voice under every key in force still decrypts.
+    const QByteArray key3(64, 'c');
+    v.send(":irc.fake.test 884 jane #voice +" + key3);
+    ASSERT_TRUE(waitFor([&] { return std::get<0>(v.keys["#voice"]) == key3; }));
+    for (const auto& [type, key] : std::vector<std::pair<int, QByteArray>>{
+             {83, key3}, {163, kKey2}, {83, key3}, {163, kKey2}}) {
+        SCOPED_TRACE(type);
+        v.fromRelay(voicewire::BuildVoicePacket(type, 5, kTag, "alice", "#voice", aes(true, key, filled)));
+        const auto d = read(v.nextAtPlayer());
+        ASSERT_TRUE(d.has_value());
+        EXPECT_EQ(d->type, 3);
+        EXPECT_EQ(d->data, chunk);
+    }
 
     // Without the key its type names, an encrypted datagram goes on exactly as received.
     const QByteArray other =

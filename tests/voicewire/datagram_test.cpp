@@ -93,8 +93,10 @@ TEST(VoiceDatagram, ReadingAcceptsWellFormedAndDropsBrokenDatagrams) {
         {"data length of 32768", withD(32768), false},
         {"nothing", QByteArray(), false},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(ReadVoicePacket(c.bytes).has_value(), c.read) << c.name;
+        EXPECT_EQ(ReadVoicePacketView(c.bytes).has_value(), c.read) << c.name;
+    }
 
     const auto v = ReadVoicePacket(good);
     ASSERT_TRUE(v);
@@ -109,6 +111,53 @@ TEST(VoiceDatagram, ReadingAcceptsWellFormedAndDropsBrokenDatagrams) {
     EXPECT_TRUE(ReadVoicePacket(good, kTag));
     EXPECT_FALSE(ReadVoicePacket(good, QByteArray("\x12\x34\x56\x79", 4)));
     EXPECT_FALSE(ReadVoicePacket(good, QByteArray(4, '\0')));
+
+    // In place: the parts lie inside the datagram itself.
+    const auto view = ReadVoicePacketView(good, kTag);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->source, QByteArrayView("alice"));
+    EXPECT_EQ(view->target.data(), good.constData() + 15);
+    EXPECT_EQ(view->data, QByteArrayView(QByteArray(325, '\x33')));
+    EXPECT_FALSE(ReadVoicePacketView(good, QByteArrayView("\x12\x34\x56\x79", 4)));
+}
+
+TEST(VoiceDatagram, BuildsIntoAReusedArrayMatchTheCopyingForm) {
+    QByteArray chunk(325, '\0');
+    for (int i = 0; i < chunk.size(); ++i)
+        chunk[i] = static_cast<char>(i * 13 + 250);
+    // Assembled by hand: header, parts, and the sum of every byte before the check byte.
+    QByteArray byHand = QByteArray("\x53\x29", 2) + kTag + QByteArray("\x05\x06\x01\x45", 4) + "alice" + "#voice" + chunk;
+    int sum = 0;
+    for (const char c : byHand)
+        sum += static_cast<unsigned char>(c);
+    byHand.append(static_cast<char>(sum % 256));
+
+    QByteArray out;
+    ASSERT_TRUE(BuildVoicePacketInto(out, VoiceKey1, 41, kTag, "alice", "#voice", chunk));
+    EXPECT_EQ(out, byHand);
+    EXPECT_EQ(BuildVoicePacket(VoiceKey1, 41, kTag, "alice", "#voice", chunk), byHand);
+    // Shorter and equal datagrams after it stay in the same storage.
+    const char* storage = out.constData();
+    struct Case {
+        QByteArray source, target, data;
+    };
+    for (const Case& c : std::vector<Case>{{{}, "#v", {}}, {"bob", {}, chunk.left(17)}, {"alice", "#voice", chunk}}) {
+        ASSERT_TRUE(BuildVoicePacketInto(out, VoicePlain, 1, kTag, c.source, c.target, c.data));
+        EXPECT_EQ(out, BuildVoicePacket(VoicePlain, 1, kTag, c.source, c.target, c.data)) << c.source.constData();
+        EXPECT_EQ(out.constData(), storage);
+    }
+    // What BuildVoicePacket refuses leaves nothing behind.
+    EXPECT_FALSE(BuildVoicePacketInto(out, 3, 0, "abc", {}, {}, {}));
+    EXPECT_TRUE(out.isEmpty());
+
+    // The check byte over every length, past the sixteen-byte steps too.
+    QByteArray ones(100, '\xff');
+    for (int n = 0; n <= ones.size(); ++n) {
+        EXPECT_EQ(ByteSum(ones.left(n)), (255 * n) % 256) << n;
+        EXPECT_EQ(ByteSum(ones.left(n), true), n ? (255 * (n - 1)) % 256 : 0) << n;
+    }
+    EXPECT_EQ(VoiceDataLength(chunk + QByteArray(11, '\0')), 325);
+    EXPECT_EQ(VoiceDataLength(QByteArray("abc") + QByteArray(13, '\0')), 3);
 }
 
 TEST(VoiceDatagram, ByteHelpers) {

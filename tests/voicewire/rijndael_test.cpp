@@ -104,6 +104,40 @@ TEST(Rijndael, AgreesWithOpenSslAes256EcbOnRandomData) {
     }
 }
 
+TEST(Rijndael, WholeBuffersInPlaceOrApartAndNothingWithoutAKey) {
+    cRijndael aes;
+    const QByteArray data = QByteArray::fromHex("00112233445566778899aabbccddeeff").repeated(21);
+    uint8_t out[336] = {};
+    const auto* in = reinterpret_cast<const uint8_t*>(data.constData());
+    // Without a key nothing is written and the array forms fail rather than pass the bytes on.
+    EXPECT_FALSE(aes.EncryptBytes(in, out, data.size()));
+    EXPECT_FALSE(aes.DecryptBytes(in, out, data.size()));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(out), 336), QByteArray(336, '\0'));
+    CipherError err;
+    QByteArray cipher("keep");
+    EXPECT_EQ(aes.ArrayEncrypt(data, cipher, 0, &err), 91);
+    EXPECT_EQ(err.number, 91);
+    EXPECT_EQ(aes.ArrayDecrypt(cipher, data, 0), 91);
+    EXPECT_EQ(cipher, QByteArray("keep"));
+    EXPECT_FALSE(aes.BlockEncrypt(data, cipher = QByteArray(16, '\0'), 0, 0));
+    EXPECT_EQ(aes.FileEncrypt(homeFile("nokey.bin"), homeFile("nokey.out")), 91);
+    EXPECT_FALSE(QFile::exists(homeFile("nokey.out")));
+
+    const QByteArray key(32, '\x33');
+    ASSERT_EQ(aes.SetCipherKey(key, 256), 0);
+    EXPECT_FALSE(aes.EncryptBytes(in, out, 20)); // whole blocks only
+    ASSERT_TRUE(aes.EncryptBytes(in, out, data.size()));
+    const QByteArray sealed(reinterpret_cast<const char*>(out), 336);
+    EXPECT_EQ(sealed, opensslEcb(key, data, true));
+    QByteArray inPlace = sealed;
+    auto* p = reinterpret_cast<uint8_t*>(inPlace.data());
+    ASSERT_TRUE(aes.DecryptBytes(p, p, inPlace.size()));
+    EXPECT_EQ(inPlace, data);
+    // The key in force stays through many calls: the context keeps nothing between them.
+    ASSERT_TRUE(aes.EncryptBytes(in, out, 16));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(out), 16), sealed.left(16));
+}
+
 TEST(Rijndael, PaddingSizesAndTheVoiceChunk) {
     cRijndael aes;
     ASSERT_EQ(aes.SetCipherKey(QByteArray(32, '\x42'), 256), 0);

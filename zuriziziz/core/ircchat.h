@@ -4,6 +4,7 @@
 // for every caller. Received lines and every text argument of an event are byte strings (QByteArray).
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -331,7 +332,8 @@ private:
     void setUpVoiceTimers();
     void newVoiceCipher();
     void dropVoiceCipher();
-    bool keyVoiceCipher(const QByteArray& keyText);
+    // The cipher keyed with a voice key's text; null for a text that is no 256-bit key, or before a connection.
+    cRijndael* keyVoiceCipher(const QByteArray& keyText);
     void closeVoiceRelay();
     void sendRelayKeepalive();
     void onRelayDatagram(const QByteArray& datagram, const QString& sourceAddress, int sourcePort);
@@ -344,8 +346,18 @@ private:
     void releaseRecorder();
 
     FastSock* sock_;
-    std::unique_ptr<cRijndael> cipher_;
-    QByteArray cipherKeyText_; // the voice key in force in the cipher
+    // The voice ciphers, one keyed for each of the two keys a channel may have in use at once (voice under the
+    // old key still coming in while the new one sends), so that neither path keys a cipher again per datagram.
+    struct VoiceCipher {
+        std::unique_ptr<cRijndael> cipher;
+        QByteArray keyText; // the voice key in force in it
+    };
+    std::array<VoiceCipher, 2> ciphers_;
+    size_t lastCipher_ = 0; // the one used last: a third key goes into the other
+    // Reused for every voice datagram, so that neither path allocates once they have held one: the channel and
+    // speaker handed to the listeners, the voice decrypted or encrypted, and the datagram built from it.
+    QByteArray relayChannel_, relaySpeaker_, relayPlain_, relayOut_;
+    QByteArray sendData_, sendOut_;
     // One per voice player slot: each speaker's time (seconds) of its last datagram routed there.
     std::array<zz::KeyedList<double>, 4> voiceLists_;
     std::array<QPointer<QProcess>, 4> players_;
@@ -369,6 +381,7 @@ private:
     QTimer* timerPushToTalkStart_;   // one shot: capture starts outside the poll
     QTimer* timerPushToTalkStopped_; // one shot: capture ends once the keys stay up
     QTimer* timerOwnTalk_;           // one shot: the own talk indicator ends after the last chunk
+    QDeadlineTimer ownTalkUntil_;    // when it ends, unless another chunk goes out
     // The capture control, made on the first capture (so no sound work happens before one).
     QPointer<lumenfold::Lumenfold> recorder_;
 

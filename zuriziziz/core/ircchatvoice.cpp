@@ -23,12 +23,28 @@
 
 namespace {
 
+// The own talk indicator ends this long after the last chunk sent.
+constexpr int kOwnTalkMs = 500;
+
 zz::ProgramState& S() {
     return zz::State();
 }
 
 QByteArray tagBytes(const uint8_t (&tag)[4]) {
     return QByteArray(reinterpret_cast<const char*>(tag), 4);
+}
+QByteArrayView tagView(const uint8_t (&tag)[4]) {
+    return QByteArrayView(reinterpret_cast<const char*>(tag), 4);
+}
+
+// Copies into the array's own storage, which stays in place as long as nobody else shares it.
+void setBytes(QByteArray& to, QByteArrayView from) {
+    to.resize(from.size());
+    if (!from.isEmpty()) memcpy(to.data(), from.data(), size_t(from.size()));
+}
+
+uint8_t* bytesOf(QByteArray& b) {
+    return reinterpret_cast<uint8_t*>(b.data());
 }
 
 // A voice key is 64 hexadecimal digits (256 bits); any other text gives no key rather than a key made of
@@ -50,16 +66,24 @@ void playSystemSound(const char* name) {
 
 } // namespace
 
-// Keys the cipher with a voice key's text; false for a text that is no 256-bit key. A key already in force is
-// not expanded again: the result is the same.
-bool IRCChat::keyVoiceCipher(const QByteArray& keyText) {
-    if (!cipher_) return false;
-    if (cipherKeyText_ == keyText && !cipherKeyText_.isEmpty()) return true;
-    cipherKeyText_.clear();
+// A key already in force in one of the ciphers is not expanded again: the result is the same.
+cRijndael* IRCChat::keyVoiceCipher(const QByteArray& keyText) {
+    if (!ciphers_[0].cipher || keyText.isEmpty()) return nullptr;
+    for (size_t i = 0; i < ciphers_.size(); ++i) {
+        if (ciphers_[i].keyText == keyText) {
+            lastCipher_ = i;
+            return ciphers_[i].cipher.get();
+        }
+    }
     const std::optional<QByteArray> bytes = voiceKeyBytes(keyText);
-    if (!bytes || cipher_->SetCipherKey(*bytes, 256) != 0) return false;
-    cipherKeyText_ = keyText;
-    return true;
+    if (!bytes) return nullptr;
+    const size_t other = 1 - lastCipher_;
+    VoiceCipher& slot = ciphers_[other];
+    slot.keyText.clear();
+    if (slot.cipher->SetCipherKey(*bytes, 256) != 0) return nullptr;
+    slot.keyText = keyText;
+    lastCipher_ = other;
+    return slot.cipher.get();
 }
 
 void IRCChat::setUpVoiceTimers() {
@@ -72,7 +96,7 @@ void IRCChat::setUpVoiceTimers() {
     timerPushToTalkStopped_->setSingleShot(true);
     timerPushToTalkStopped_->setInterval(500);
     timerOwnTalk_->setSingleShot(true);
-    timerOwnTalk_->setInterval(500);
+    timerOwnTalk_->setInterval(kOwnTalkMs);
     timerUdpPing_->setInterval(timing().relayKeepaliveMs);
     connect(timerUdpPing_, &QTimer::timeout, this, [this] {
         if (status_ != 0) sendRelayKeepalive();
@@ -122,12 +146,12 @@ void IRCChat::onReply883(Line& l) {
 }
 
 void IRCChat::newVoiceCipher() {
-    cipher_ = std::make_unique<cRijndael>();
-    cipherKeyText_.clear();
+    for (VoiceCipher& c : ciphers_)
+        c = {std::make_unique<cRijndael>(), {}};
 }
 void IRCChat::dropVoiceCipher() {
-    cipher_.reset();
-    cipherKeyText_.clear();
+    for (VoiceCipher& c : ciphers_)
+        c = {};
 }
 void IRCChat::closeVoiceRelay() {
     udpPort_->setActive(false);
@@ -146,43 +170,51 @@ void IRCChat::onRelayDatagram(const QByteArray& datagram, const QString& sourceA
     // guessed or overheard tag is no voice of this channel.
     // Both addresses are in the socket's own text form, so comparing the texts compares the addresses.
     if (sourcePort != relayPort_ || sourceAddress != udpPort_->RemoteHost()) return;
-    const std::optional<voicewire::VoiceDatagram> d = voicewire::ReadVoicePacket(datagram, tagBytes(voiceTag_));
+    // Views of the caller's datagram, which outlives this call; the listeners get copies in reused arrays, set
+    // again after each signal since a listener may change them.
+    const std::optional<voicewire::VoiceDatagramView> d = voicewire::ReadVoicePacketView(datagram, tagView(voiceTag_));
     if (!d) return;
     if (d->type != voicewire::VoicePlain && d->type != voicewire::VoiceKey1 && d->type != voicewire::VoiceKey2) return;
     const QPointer<IRCChat> self(this);
     StartVoIP();
     if (!self) return;
     lastVoiceTime_ = zz::UnixTimeNow(true);
-    QByteArray channel = d->target;
-    QByteArray speaker = d->source;
+    setBytes(relayChannel_, d->target);
+    setBytes(relaySpeaker_, d->source);
     bool ignored = false;
-    emit IsIgnored(channel, speaker, ignored);
+    emit IsIgnored(relayChannel_, relaySpeaker_, ignored);
     if (!self || ignored) return;
-    channel = d->target;
+    setBytes(relayChannel_, d->target);
     QByteArray key1, key2;
     bool current = false;
-    emit GetKeys(channel, key1, key2, current);
+    emit GetKeys(relayChannel_, key1, key2, current);
     if (!self) return;
-    QByteArray out = datagram;
+    const QByteArray* out = &datagram;
     const QByteArray* key = nullptr;
     if (d->type == voicewire::VoiceKey1 && !key1.isEmpty()) key = &key1;
     if (d->type == voicewire::VoiceKey2 && !key2.isEmpty()) key = &key2;
     if (key) {
         // Encrypted voice without data, or not whole blocks, is dropped quietly: it comes from the network.
-        if (d->data.isEmpty() || d->data.size() % 16 != 0 || !keyVoiceCipher(*key)) return;
-        QByteArray plain;
-        if (cipher_->ArrayDecrypt(plain, d->data, 0) != 0) return;
+        cRijndael* const cipher = d->data.isEmpty() || d->data.size() % 16 != 0 ? nullptr : keyVoiceCipher(*key);
+        if (!cipher) return;
+        relayPlain_.resize(d->data.size());
+        if (!cipher->DecryptBytes(reinterpret_cast<const uint8_t*>(d->data.data()), bytesOf(relayPlain_),
+                                   relayPlain_.size()))
+            return;
         // Only the fill the sender added goes: voice that ends in zero bytes keeps them.
-        out = voicewire::BuildVoicePacket(voicewire::VoicePlain, d->orderId, tagBytes(voiceTag_), d->source, d->target,
-                                          voicewire::VoiceDataFromDecrypted(plain));
-        if (out.isEmpty()) return;
+        const QByteArrayView voice = QByteArrayView(relayPlain_).first(voicewire::VoiceDataLength(relayPlain_));
+        if (!voicewire::BuildVoicePacketInto(relayOut_, voicewire::VoicePlain, d->orderId, tagView(voiceTag_),
+                                             d->source, d->target, voice))
+            return;
+        out = &relayOut_;
     }
-    const int port = AssignPort(d->source, lastVoiceTime_);
+    setBytes(relaySpeaker_, d->source);
+    const int port = AssignPort(relaySpeaker_, lastVoiceTime_);
     if (!self || port <= 0) return;
     const QString loopback = QStringLiteral("127.0.0.1");
     if (udpPlay_->RemoteHost() != loopback) udpPlay_->setRemoteHost(loopback);
     udpPlay_->setRemotePort(port);
-    udpPlay_->setDataToSend(out);
+    udpPlay_->setDataToSend(*out);
 }
 
 // --- sending -------------------------------------------------------------------------------------------------------
@@ -204,22 +236,33 @@ void IRCChat::sendVoiceChunk(const QByteArray& chunk) {
             type = voicewire::VoiceKey2;
             key = &key2;
         }
-        QByteArray data = chunk;
+        QByteArrayView data = chunk;
         if (key) {
-            // A key that is no 256-bit key loses the chunk rather than sending the voice in the clear.
-            if (!keyVoiceCipher(*key) || cipher_->ArrayEncrypt(chunk, data, 0) != 0) return false;
+            // A key that is no 256-bit key loses the chunk rather than sending the voice in the clear; so does
+            // a chunk with no bytes, which has no block to encrypt.
+            cRijndael* const cipher = chunk.isEmpty() ? nullptr : keyVoiceCipher(*key);
+            if (!cipher) return false;
+            // Zero fill to whole blocks.
+            sendData_.resize((chunk.size() + 15) / 16 * 16);
+            memcpy(sendData_.data(), chunk.constData(), size_t(chunk.size()));
+            memset(sendData_.data() + chunk.size(), 0, size_t(sendData_.size() - chunk.size()));
+            if (!cipher->EncryptBytes(bytesOf(sendData_), bytesOf(sendData_), sendData_.size())) return false;
+            data = sendData_;
         }
-        const QByteArray datagram =
-            voicewire::BuildVoicePacket(type, voiceOrder_, tagBytes(voiceTag_), {}, S().VoiceChannel, data);
-        if (datagram.isEmpty() || !udpPort_->Active() || !udpPort_->setDataToSend(datagram)) return false;
+        if (!voicewire::BuildVoicePacketInto(sendOut_, type, voiceOrder_, tagView(voiceTag_), {}, S().VoiceChannel,
+                                             data) ||
+            !udpPort_->Active() || !udpPort_->setDataToSend(sendOut_))
+            return false;
         ++voiceOrder_;
-        timerOwnTalk_->stop();
+        // The indicator's end moves on with each chunk; the timer runs on rather than being made again for each.
+        ownTalkUntil_.setRemainingTime(kOwnTalkMs);
         QByteArray ch = S().VoiceChannel;
         QByteArray me = myNickname_;
         bool recording = true;
         emit Recording(ch, me, recording);
         if (!self) return true;
-        timerOwnTalk_->start();
+        ownTalkUntil_.setRemainingTime(kOwnTalkMs);
+        if (!timerOwnTalk_->isActive()) timerOwnTalk_->start(kOwnTalkMs);
         return true;
     };
     if (sent() || !self) return;
@@ -232,6 +275,11 @@ void IRCChat::sendVoiceChunk(const QByteArray& chunk) {
 }
 
 void IRCChat::ownTalkEnded() {
+    // A chunk sent since the timer started puts the end off.
+    if (const qint64 left = ownTalkUntil_.remainingTime(); left > 0) {
+        timerOwnTalk_->start(int(left));
+        return;
+    }
     timerOwnTalk_->stop();
     QByteArray ch = S().VoiceChannel;
     QByteArray me = myNickname_;

@@ -97,9 +97,11 @@ public:
     // becomes the newest: the same as removing it and adding the key and value again.
     void Renew(qsizetype i, const QByteArray& key, const V& value) {
         Q_ASSERT(FoldedEqual(entries_.at(i).Key, key));
+        // The same spelling keeps the stored key, so that the caller's array stays its own (a caller that
+        // reuses one array for every renewal then never copies it).
         if (i == entries_.size() - 1) {
             Entry& last = entries_[i];
-            last.Key = key;
+            if (last.Key != key) last.Key = key;
             last.Value = value;
             return;
         }
@@ -107,8 +109,9 @@ public:
         const size_t slot = slotOfEntry(i);
         const quint64 seq = nextSeq_++;
         slots_[slot].seq = seq;
+        QByteArray kept = entries_.at(i).Key == key ? entries_.at(i).Key : key;
         entries_.removeAt(i);
-        entries_.append(Entry{key, value, seq});
+        entries_.append(Entry{std::move(kept), value, seq});
     }
 
     bool Remove(QByteArrayView key) {
