@@ -257,9 +257,14 @@ TEST_F(SignOnTest, AStatusPromptBeforeTheWelcomeLeavesOneSeparatorAndHides) {
         return false;
     });
     signOn(server);
+    // The echo of the presence mode is the last line the sign-on brings.
+    ASSERT_TRUE(waitFor([] { return StatusForm()->LastLine().contains(QStringLiteral("client mode")); }));
     EXPECT_FALSE(zz::State().ServerPromptActive);
     EXPECT_FALSE(StatusForm()->isVisible());
-    EXPECT_EQ(StatusForm()->LastLine(), QStringLiteral("-"));
+    const QStringList lines = StatusForm()->lines();
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.mid(0, 2), (QStringList{QStringLiteral("Answer please"), QStringLiteral("-")}));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Welcome"))) << qPrintable(lines[2]);
 }
 
 // --- timers ---
