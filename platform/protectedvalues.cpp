@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -231,7 +232,9 @@ std::optional<QString> ProtectedValues::unprotect(const QString& stored, const Q
         return std::nullopt;
     }
     total += len;
-    QString result = QString::fromUtf8(plain.constData(), total);
+    // Every character back as it went in: a leading byte order mark is part of the value.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QString result = utf8(QByteArrayView(plain.constData(), total));
     explicit_bzero(plain.data(), size_t(plain.size()));
     return result;
 }

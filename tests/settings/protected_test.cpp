@@ -37,6 +37,16 @@ TEST(ProtectedValues, RoundTripHidesTheClearTextAndMakesAPrivateKeyFile) {
     EXPECT_EQ(st.st_uid, ::geteuid());
 }
 
+TEST(ProtectedValues, EveryCharacterComesBackIncludingALeadingByteOrderMark) {
+    const ProtectedValues pv;
+    for (const QString& clear : {QStringLiteral("\uFEFF"), QStringLiteral("\uFEFF\uFEFFpw"), QStringLiteral("a\uFEFF"),
+                                 QStringLiteral(" spaced \U0001F600 ")}) {
+        const auto stored = pv.protect(clear, kContext);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(pv.unprotect(*stored, kContext).value_or(QString()), clear) << clear.size();
+    }
+}
+
 TEST(ProtectedValues, ClearOlderValuesReadUnchangedAndEmptyNeedsNoKey) {
     const ProtectedValues pv;
     EXPECT_EQ(pv.unprotect(QStringLiteral("plain old password"), kContext).value_or(QString()),
