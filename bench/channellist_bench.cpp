@@ -142,8 +142,8 @@ int throughTheSocket() {
     host.chat = &chat;
     zz::services::SetMainWindow(&host);
     IRCChannels list;
-    auto* delegate = new CountingDelegate(list.lstChannels);
-    list.lstChannels->setItemDelegate(delegate);
+    auto* delegate = new CountingDelegate(list.lstChannels());
+    list.lstChannels()->setItemDelegate(delegate);
     list.resize(900, 700);
     list.show();
     list.Reset();

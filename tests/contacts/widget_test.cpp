@@ -223,6 +223,19 @@ TEST_F(BuddyListWidgetTest, ClicksAndKeysOnHeadersAndRows) {
     QTest::mouseClick(list->Body, Qt::RightButton, {}, centreOf(list->Header(1)->Top, 225));
     ASSERT_TRUE(list->txtRename->isVisible());
     EXPECT_TRUE(list->RenamingGroup);
+    {
+        // White letters on the highlight colour, filling the whole box to its corners.
+        const QImage shot = list->txtRename->grab().toImage();
+        const QColor highlight = list->txtRename->palette().color(QPalette::Active, QPalette::Highlight);
+        for (const QPoint corner : {QPoint(0, 0), QPoint(shot.width() - 1, 0), QPoint(0, shot.height() - 1),
+                                    QPoint(shot.width() - 1, shot.height() - 1)})
+            EXPECT_EQ(shot.pixelColor(corner).rgb(), highlight.rgb()) << corner.x() << "," << corner.y();
+        bool white = false;
+        for (int y = 0; y < shot.height() && !white; ++y)
+            for (int x = 0; x < shot.width() && !white; ++x)
+                white = shot.pixelColor(x, y) == QColor(Qt::white);
+        EXPECT_TRUE(white) << "the group's name in white";
+    }
     list->txtRename->setText(QStringLiteral("Office"));
     QTest::keyClick(list->txtRename, Qt::Key_Return);
     EXPECT_FALSE(list->txtRename->isVisible());

@@ -125,7 +125,7 @@ TEST_F(WindowTest, TheFirstRunSizeAndTheSmallestSizeCutNoCaptionAndTheSelectorKe
     };
     // The first run: every caption, and the channel list's topic column too.
     captionsWhole("first run");
-    EXPECT_FALSE(main->channelList->lstChannels->isColumnHidden(zz::ChannelListModel::ColTopic));
+    EXPECT_FALSE(main->channelList->lstChannels()->isColumnHidden(zz::ChannelListModel::ColTopic));
     const int selector = main->ICList->width();
     const QSize firstSize = main->size();
 

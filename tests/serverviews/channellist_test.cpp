@@ -44,8 +44,8 @@ protected:
         ASSERT_TRUE(waitFor([&] { return list()->isVisible(); }));
     }
     void clickRow(const QByteArray& key, Qt::MouseButton button = Qt::LeftButton) {
-        const QRect r = list()->lstChannels->visualRect(list()->model()->index(list()->model()->RowOf(key), 0));
-        QTest::mouseClick(list()->lstChannels->viewport(), button, {}, r.center());
+        const QRect r = list()->lstChannels()->visualRect(list()->model()->index(list()->model()->RowOf(key), 0));
+        QTest::mouseClick(list()->lstChannels()->viewport(), button, {}, r.center());
     }
     QList<QByteArray> joinsSince(qsizetype mark) const {
         QList<QByteArray> out;
@@ -176,21 +176,21 @@ TEST_F(ChannelListTest, DoubleClickAndEnterJoinOrOfferToCreate) {
     State().AutoJoining = true;
     qsizetype mark = server.received(0).size();
     clickRow("#other");
-    QTest::mouseDClick(list()->lstChannels->viewport(), Qt::LeftButton, {},
-                       list()->lstChannels->visualRect(list()->model()->index(1, 0)).center());
+    QTest::mouseDClick(list()->lstChannels()->viewport(), Qt::LeftButton, {},
+                       list()->lstChannels()->visualRect(list()->model()->index(1, 0)).center());
     settle();
     EXPECT_EQ(joinsSince(mark), QList<QByteArray>{"JOIN #other"});
     EXPECT_FALSE(State().AutoJoining);
 
     mark = server.received(0).size();
-    list()->lstChannels->setFocus();
-    QTest::keyClick(list()->lstChannels, Qt::Key_Up);
-    QTest::keyClick(list()->lstChannels, Qt::Key_Return);
+    list()->lstChannels()->setFocus();
+    QTest::keyClick(list()->lstChannels(), Qt::Key_Up);
+    QTest::keyClick(list()->lstChannels(), Qt::Key_Return);
     settle();
     EXPECT_EQ(joinsSince(mark), QList<QByteArray>{"JOIN #room"});
 
     // With nothing selected the create-channel dialog opens instead.
-    list()->lstChannels->selectionModel()->clearSelection();
+    list()->lstChannels()->selectionModel()->clearSelection();
     int level = 0;
     answerer.onModal([&](QDialog* d) {
         // The create dialog is the mode and topic dialog in its create use.
@@ -198,7 +198,7 @@ TEST_F(ChannelListTest, DoubleClickAndEnterJoinOrOfferToCreate) {
         return int(QDialog::Rejected);
     });
     mark = server.received(0).size();
-    QTest::keyClick(list()->lstChannels, Qt::Key_Return);
+    QTest::keyClick(list()->lstChannels(), Qt::Key_Return);
     EXPECT_EQ(level, 1);
     settle();
     EXPECT_TRUE(joinsSince(mark).isEmpty());
@@ -217,10 +217,10 @@ TEST_F(ChannelListTest, TheSelectionFollowsTheChosenChannelWhenARefreshReordersT
          fromServer("322 jane #big 7 :y"), fromServer("322 jane &SERVER 5 :z"), fromServer("323 jane :End")});
     ASSERT_EQ(list()->model()->RowOf("&SERVER"), 1);
     EXPECT_EQ(list()->SelectedChannel(), QByteArray("#lobby"));
-    EXPECT_EQ(list()->lstChannels->currentIndex().row(), list()->model()->RowOf("#lobby"));
+    EXPECT_EQ(list()->lstChannels()->currentIndex().row(), list()->model()->RowOf("#lobby"));
     const qsizetype mark = server.received(0).size();
-    list()->lstChannels->setFocus();
-    QTest::keyClick(list()->lstChannels, Qt::Key_Return);
+    list()->lstChannels()->setFocus();
+    QTest::keyClick(list()->lstChannels(), Qt::Key_Return);
     settle();
     EXPECT_EQ(joinsSince(mark), QList<QByteArray>{"JOIN #lobby"});
 }
@@ -265,14 +265,14 @@ TEST_F(ChannelListTest, SelectionSetsTheChannelCommandsAndTheMenu) {
     menu->close();
 
     // No menu for a right click on nothing; the menu key shows it all the same.
-    list()->lstChannels->selectionModel()->clearSelection();
+    list()->lstChannels()->selectionModel()->clearSelection();
     QMenu* before = main->BuddyList->lastMenu();
-    QTest::mouseClick(list()->lstChannels->viewport(), Qt::RightButton, {},
-                      QPoint(5, list()->lstChannels->viewport()->height() - 3));
+    QTest::mouseClick(list()->lstChannels()->viewport(), Qt::RightButton, {},
+                      QPoint(5, list()->lstChannels()->viewport()->height() - 3));
     EXPECT_EQ(main->BuddyList->lastMenu(), before);
     EXPECT_TRUE(main->BuddyList->MenuJoin());
-    list()->lstChannels->setFocus();
-    QTest::keyClick(list()->lstChannels, Qt::Key_Menu);
+    list()->lstChannels()->setFocus();
+    QTest::keyClick(list()->lstChannels(), Qt::Key_Menu);
     ASSERT_NE(main->BuddyList->lastMenu(), before);
     EXPECT_EQ(main->BuddyList->lastMenu()->objectName(), QStringLiteral("mnuChannels"));
     main->BuddyList->lastMenu()->close();
@@ -309,7 +309,7 @@ TEST_F(ChannelListPeerTest, NgircdListRowsFollowTheServer) {
     EXPECT_EQ(list->model()->index(alpha, ChannelListModel::ColUsers).data().toString(), QStringLiteral("1"));
 
     // The user chooses #alpha; the refresh below changes the counts the list is sorted by.
-    list->lstChannels->selectionModel()->setCurrentIndex(list->model()->index(alpha, 0),
+    list->lstChannels()->selectionModel()->setCurrentIndex(list->model()->index(alpha, 0),
                                                          QItemSelectionModel::ClearAndSelect |
                                                              QItemSelectionModel::Rows);
     ASSERT_EQ(list->SelectedChannel(), QByteArray("#alpha"));

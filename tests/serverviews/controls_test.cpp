@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using zz::ChannelListModel;
 
 namespace {
@@ -71,9 +73,48 @@ TEST(IRCChannelsControl, HeaderClicksSortAndFlip) {
     EXPECT_EQ(c.model()->SortColumn(), int(ChannelListModel::ColTopic));
     // A click on the header itself does the same.
     QSignalSpy clicks(&c, &IRCChannels::Click);
-    emit c.lstChannels->header()->sectionClicked(0);
+    emit c.lstChannels()->header()->sectionClicked(0);
     EXPECT_EQ(order(c), (QList<QByteArray>{"#a", "#b", "#c"}));
     EXPECT_EQ(clicks.count(), 0) << "a header click raises nothing";
+}
+
+// A session that never opens the Channels tab builds no list view; what was chosen, sorted and sized
+// meanwhile is what the list shows once it is made, as a parent's showing or as a show of its own.
+TEST(IRCChannelsControl, AListMadeLateShowsWhatWasChosenMeanwhile) {
+    for (const bool withParent : {false, true}) {
+        SCOPED_TRACE(withParent ? "shown with its parent" : "shown on its own");
+        QWidget host;
+        auto* c = new IRCChannels(withParent ? &host : nullptr);
+        std::unique_ptr<IRCChannels> own(withParent ? nullptr : c);
+        fill(*c, {{"#b", 2}, {"#c", 40}, {"#a", 9}});
+        ASSERT_TRUE(c->selectChannel("#a"));
+        c->ColumnClick(1);
+        c->LargeFont();
+        EXPECT_EQ(c->findChild<QTreeView*>(), nullptr) << "no view before it is shown";
+        const double dpi = c->logicalDpiX();
+        c->resize(int(9000 * dpi / 1440.0), int(3000 * dpi / 1440.0));
+        if (withParent) {
+            host.resize(c->size());
+            host.show();
+        } else {
+            c->show();
+        }
+        QTreeView* view = c->findChild<QTreeView*>();
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_EQ(view, c->lstChannels());
+        const QModelIndexList rows = view->selectionModel()->selectedRows();
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(c->model()->KeyAt(rows.first().row()), QByteArray("#a"));
+        EXPECT_EQ(view->header()->sortIndicatorSection(), int(ChannelListModel::ColChannel));
+        EXPECT_EQ(view->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+        EXPECT_DOUBLE_EQ(view->font().pointSizeF(), 11.5);
+        EXPECT_FALSE(view->isColumnHidden(ChannelListModel::ColTopic)) << "laid out for the control's width";
+        // A click in the list selects through the same selection the control answers from.
+        const QRect b = view->visualRect(c->model()->index(c->model()->RowOf("#b"), 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, b.center());
+        EXPECT_EQ(c->SelectedChannel(), QByteArray("#b"));
+    }
 }
 
 TEST(IRCChannelsControl, TheTopicColumnShowsOnlyWhenWide) {
@@ -82,14 +123,14 @@ TEST(IRCChannelsControl, TheTopicColumnShowsOnlyWhenWide) {
     auto px = [dpi](int twips) { return int(twips * dpi / 1440.0); };
     c.resize(px(9000), px(3000));
     c.show();
-    EXPECT_FALSE(c.lstChannels->isColumnHidden(ChannelListModel::ColTopic));
-    EXPECT_TRUE(c.lstChannels->isColumnHidden(ChannelListModel::ColCount));
-    EXPECT_NEAR(c.lstChannels->columnWidth(ChannelListModel::ColUsers), px(800), 2);
-    EXPECT_NEAR(c.lstChannels->columnWidth(ChannelListModel::ColTopic),
-                2 * c.lstChannels->columnWidth(ChannelListModel::ColChannel), 3);
+    EXPECT_FALSE(c.lstChannels()->isColumnHidden(ChannelListModel::ColTopic));
+    EXPECT_TRUE(c.lstChannels()->isColumnHidden(ChannelListModel::ColCount));
+    EXPECT_NEAR(c.lstChannels()->columnWidth(ChannelListModel::ColUsers), px(800), 2);
+    EXPECT_NEAR(c.lstChannels()->columnWidth(ChannelListModel::ColTopic),
+                2 * c.lstChannels()->columnWidth(ChannelListModel::ColChannel), 3);
     c.resize(px(5000), px(3000));
-    EXPECT_TRUE(c.lstChannels->isColumnHidden(ChannelListModel::ColTopic));
-    EXPECT_NEAR(c.lstChannels->columnWidth(ChannelListModel::ColChannel), px(5000 - 800 - 330), 3);
+    EXPECT_TRUE(c.lstChannels()->isColumnHidden(ChannelListModel::ColTopic));
+    EXPECT_NEAR(c.lstChannels()->columnWidth(ChannelListModel::ColChannel), px(5000 - 800 - 330), 3);
 }
 
 TEST(IRCChannelsControl, MouseAndKeysReachTheHost) {
@@ -108,8 +149,8 @@ TEST(IRCChannelsControl, MouseAndKeysReachTheHost) {
     QObject::connect(&c, &IRCChannels::ItemClick, [&](QString& i) { item << i; });
     QObject::connect(&c, &IRCChannels::KeyDown, [&](int& k, int&) { codes << k; });
     QObject::connect(&c, &IRCChannels::KeyUp, [&](int&, int&) { ++keyUps; });
-    QWidget* vp = c.lstChannels->viewport();
-    const QRect second = c.lstChannels->visualRect(c.model()->index(1, 0));
+    QWidget* vp = c.lstChannels()->viewport();
+    const QRect second = c.lstChannels()->visualRect(c.model()->index(1, 0));
     QTest::mouseClick(vp, Qt::LeftButton, {}, second.center());
     EXPECT_EQ(c.SelectedChannel(), QByteArray("#b"));
     EXPECT_EQ(click, 1);
@@ -121,11 +162,11 @@ TEST(IRCChannelsControl, MouseAndKeysReachTheHost) {
     QTest::mouseDClick(vp, Qt::LeftButton, {}, second.center());
     EXPECT_EQ(dbl, 1);
     c.setFocus();
-    EXPECT_TRUE(c.lstChannels->hasFocus()) << "the control hands its focus to the list";
-    QTest::keyClick(c.lstChannels, Qt::Key_Up);
+    EXPECT_TRUE(c.lstChannels()->hasFocus()) << "the control hands its focus to the list";
+    QTest::keyClick(c.lstChannels(), Qt::Key_Up);
     EXPECT_EQ(c.SelectedChannel(), QByteArray("#a")) << "the list still moves with the keys";
-    QTest::keyClick(c.lstChannels, Qt::Key_Return);
-    QTest::keyClick(c.lstChannels, Qt::Key_Menu);
+    QTest::keyClick(c.lstChannels(), Qt::Key_Return);
+    QTest::keyClick(c.lstChannels(), Qt::Key_Menu);
     EXPECT_EQ(codes, (QList<int>{38, 13, 93}));
     EXPECT_EQ(keyUps, 3);
 }
@@ -138,8 +179,8 @@ TEST(IRCChannelsControl, TopicMarkupInTheToolTipShowsAsText) {
     c.Clear();
     c.AddChannel("#a", 3, "<b>big</b> & <img src=x>");
     c.EndList();
-    QWidget* vp = c.lstChannels->viewport();
-    const QPoint at = c.lstChannels->visualRect(c.model()->index(0, 0)).center();
+    QWidget* vp = c.lstChannels()->viewport();
+    const QPoint at = c.lstChannels()->visualRect(c.model()->index(0, 0)).center();
     QHelpEvent help(QEvent::ToolTip, at, vp->mapToGlobal(at));
     QCoreApplication::sendEvent(vp, &help);
     const QString shown = QToolTip::text();
@@ -161,8 +202,8 @@ public:
 
 TEST(IRCChannelsControl, ARefreshRepaintsOnlyTheRowsThatChanged) {
     IRCChannels c;
-    auto* painted = new PaintedRows(c.lstChannels);
-    c.lstChannels->setItemDelegate(painted);
+    auto* painted = new PaintedRows(c.lstChannels());
+    c.lstChannels()->setItemDelegate(painted);
     c.resize(500, 600);
     c.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&c));
@@ -198,10 +239,10 @@ TEST(IRCChannelsControl, TheSelectionHidesWhileAListArrivesWithoutTheFocus) {
     other->setFocus();
     zztest::waitFor([&] { return other->hasFocus(); }, 2000);
     QCoreApplication::processEvents();
-    const QColor base = c->lstChannels->palette().color(QPalette::Inactive, QPalette::Base);
+    const QColor base = c->lstChannels()->palette().color(QPalette::Inactive, QPalette::Base);
     auto selectedLooksSelected = [&] {
-        const QRect r = c->lstChannels->visualRect(c->model()->index(0, ChannelListModel::ColUsers));
-        const QImage shot = c->lstChannels->viewport()->grab().toImage();
+        const QRect r = c->lstChannels()->visualRect(c->model()->index(0, ChannelListModel::ColUsers));
+        const QImage shot = c->lstChannels()->viewport()->grab().toImage();
         return shot.pixelColor(r.right() - 3, r.center().y()) != base;
     };
     ASSERT_TRUE(selectedLooksSelected());

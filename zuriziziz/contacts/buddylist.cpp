@@ -114,7 +114,8 @@ BuddyList::BuddyList(QWidget* parent) : QWidget(parent), ContactListModel(this) 
     rf.setPointSizeF(8.25);
     rf.setBold(true);
     txtRename->setFont(rf);
-    txtRename->setStyleSheet(QStringLiteral("color: #ffffff; background: palette(highlight)"));
+    // Its whole box is filled (square, as a style sheet's background would be): see colourRename.
+    txtRename->setAutoFillBackground(true);
     txtRename->hide();
     txtRename->installEventFilter(this);
     View.FindWidth = PixelsToTwips(lblFind->sizeHint().width());
@@ -290,10 +291,25 @@ void BuddyList::OpenRename(int Index) {
     txtRename->setText(h->Group);
     txtRename->deselect();
     txtRename->setCursorPosition(int(txtRename->text().size()));
+    colourRename();
     txtRename->show();
     txtRename->raise();
     txtRename->setFocus();
     Body->update();
+}
+
+// White on the current highlight colour, in every state. Set through the palette: a style sheet would
+// bring the whole style sheet machinery into every session for this one box.
+void BuddyList::colourRename() {
+    const QBrush back = txtRename->palette().brush(QPalette::Active, QPalette::Highlight);
+    QPalette pal; // only the roles set here are the box's own; the highlight stays inherited
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        pal.setBrush(group, QPalette::Base, back);
+        pal.setBrush(group, QPalette::Window, back);
+        pal.setColor(group, QPalette::Text, Qt::white);
+        pal.setColor(group, QPalette::WindowText, Qt::white);
+    }
+    txtRename->setPalette(pal);
 }
 
 void BuddyList::commitRename() {

@@ -116,6 +116,7 @@ private:
     QAction* addMenuLine(QMenu* menu, const char* name, bool visible = true);
     void placeChildren();
     void commitRename();
+    void colourRename();
 
     QPointer<QMenu> lastMenu_;
     bool menuJoin_ = true;

@@ -59,54 +59,86 @@ private:
 } // namespace
 
 IRCChannels::IRCChannels(QWidget* parent)
-    : QWidget(parent), lstChannels(new ChannelView(this)), model_(new ChannelListModel(this)) {
+    : QWidget(parent), model_(new ChannelListModel(this)), selection_(new QItemSelectionModel(model_, this)),
+      family_(zz::State().UiFontName), sortMarkColumn_(ChannelListModel::ColUsers) {
     setObjectName(QStringLiteral("IRCChannels"));
-    lstChannels->setObjectName(QStringLiteral("lstChannels"));
-    lstChannels->setModel(model_);
-    lstChannels->setRootIsDecorated(false);
-    lstChannels->setItemsExpandable(false);
-    lstChannels->setUniformRowHeights(true);
-    lstChannels->setAllColumnsShowFocus(true);
-    lstChannels->setSelectionMode(QAbstractItemView::SingleSelection);
-    lstChannels->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lstChannels->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lstChannels->setIconSize(QSize(16, 16));
-    lstChannels->setSortingEnabled(false);
-    QHeaderView* header = lstChannels->header();
-    header->setSectionsClickable(true);
-    header->setSectionsMovable(false);
-    header->setStretchLastSection(false);
-    header->setSortIndicatorShown(true);
-    header->setSortIndicator(ChannelListModel::ColUsers, Qt::DescendingOrder);
-    lstChannels->setColumnHidden(ChannelListModel::ColCount, true);
-    connect(header, &QHeaderView::sectionClicked, this, [this](int section) { ColumnClick(section + 1); });
-    if (!zz::State().UiFontName.isEmpty()) {
-        QFont f = lstChannels->font();
-        f.setFamily(zz::State().UiFontName);
-        lstChannels->setFont(f);
-    }
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(lstChannels);
-    // Focusing the control focuses its list.
-    setFocusProxy(lstChannels);
-    lstChannels->installEventFilter(this);
-    lstChannels->viewport()->installEventFilter(this);
     // A rebuild of the rows keeps the user's selection where the channel is still listed.
     connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { keptSelection_ = SelectedChannel(); });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         if (!keptSelection_.isEmpty()) selectChannel(std::exchange(keptSelection_, QByteArray()));
     });
+}
+
+QTreeView* IRCChannels::lstChannels() {
+    if (view_) return view_;
+    auto* view = new ChannelView(this);
+    view_ = view;
+    view->setObjectName(QStringLiteral("lstChannels"));
+    view->setModel(model_);
+    QItemSelectionModel* own = view->selectionModel();
+    view->setSelectionModel(selection_);
+    delete own;
+    view->setRootIsDecorated(false);
+    view->setItemsExpandable(false);
+    view->setUniformRowHeights(true);
+    view->setAllColumnsShowFocus(true);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setIconSize(QSize(16, 16));
+    view->setSortingEnabled(false);
+    QHeaderView* header = view->header();
+    header->setSectionsClickable(true);
+    header->setSectionsMovable(false);
+    header->setStretchLastSection(false);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(sortMarkColumn_, sortMarkOrder_);
+    view->setColumnHidden(ChannelListModel::ColCount, true);
+    connect(header, &QHeaderView::sectionClicked, this, [this](int section) { ColumnClick(section + 1); });
+    if (!family_.isEmpty()) {
+        QFont f = view->font();
+        f.setFamily(family_);
+        view->setFont(f);
+    }
+    if (pointSize_ > 0) {
+        QFont f = view->font();
+        f.setPointSizeF(pointSize_);
+        view->setFont(f);
+    }
+    layout()->addWidget(view);
+    if (isVisible()) view->show();
+    // Focusing the control focuses its list.
+    setFocusProxy(view);
+    view->installEventFilter(this);
+    view->viewport()->installEventFilter(this);
+    view->setGeometry(rect());
     layoutColumns();
+    view->setHideSelection(hideSelection_);
+    if (const QModelIndex current = selection_->currentIndex(); current.isValid()) view->scrollTo(current);
+    return view;
+}
+
+void IRCChannels::setVisible(bool visible) {
+    // Made while the control is still hidden, so it shows with it.
+    if (visible) lstChannels();
+    QWidget::setVisible(visible);
+}
+
+void IRCChannels::showEvent(QShowEvent* event) {
+    // Shown along with its parent, which does not go through setVisible.
+    lstChannels();
+    QWidget::showEvent(event);
 }
 
 QByteArray IRCChannels::SelectedChannel() const {
-    const QModelIndexList rows = lstChannels->selectionModel()->selectedRows();
+    const QModelIndexList rows = selection_->selectedRows();
     return rows.isEmpty() ? QByteArray() : rows.first().data(ChannelListModel::KeyRole).toByteArray();
 }
 
 int32_t IRCChannels::MembersInChannel() const {
-    const QModelIndexList rows = lstChannels->selectionModel()->selectedRows(ChannelListModel::ColUsers);
+    const QModelIndexList rows = selection_->selectedRows(ChannelListModel::ColUsers);
     return rows.isEmpty() ? 0 : rows.first().data().toString().toInt();
 }
 
@@ -128,14 +160,13 @@ void IRCChannels::EndList() {
     const QByteArray selected = SelectedChannel();
     model_->EndList();
     // A selected row that left takes the selection with it (the view would hand it to a neighbour).
-    if (!selected.isEmpty() && !model_->ChannelRowExists(selected)) lstChannels->selectionModel()->clear();
+    if (!selected.isEmpty() && !model_->ChannelRowExists(selected)) selection_->clear();
     setHideSelection(false);
     // The first end in the control's life always selects the top row; later ones only when none is.
-    const bool hasSelection = lstChannels->selectionModel()->hasSelection();
+    const bool hasSelection = selection_->hasSelection();
     if ((model_->rowCount() > 0 || !firstEnd_) && (!hasSelection || !firstEnd_) && model_->rowCount() > 0) {
         const QModelIndex top = model_->index(0, 0);
-        lstChannels->selectionModel()->setCurrentIndex(top,
-                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        selection_->setCurrentIndex(top, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     firstEnd_ = true;
 }
@@ -145,8 +176,8 @@ bool IRCChannels::selectChannel(const QByteArray& Channel) {
     const int row = model_->RowOf(Channel);
     if (row < 0) return false;
     const QModelIndex at = model_->index(row, 0);
-    lstChannels->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    lstChannels->scrollTo(at);
+    selection_->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (view_) view_->scrollTo(at);
     return true;
 }
 
@@ -169,20 +200,24 @@ void IRCChannels::ColumnClick(int header) {
     if (column == model_->SortColumn())
         order = model_->SortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
     model_->setSortKey(column, order);
-    lstChannels->header()->setSortIndicator(column == ChannelListModel::ColCount ? ChannelListModel::ColUsers : column,
-                                            order);
-    if (const QModelIndexList sel = lstChannels->selectionModel()->selectedRows(); !sel.isEmpty())
-        lstChannels->scrollTo(sel.first());
+    sortMarkColumn_ = column == ChannelListModel::ColCount ? ChannelListModel::ColUsers : column;
+    sortMarkOrder_ = order;
+    if (!view_) return;
+    view_->header()->setSortIndicator(sortMarkColumn_, sortMarkOrder_);
+    if (const QModelIndexList sel = selection_->selectedRows(); !sel.isEmpty()) view_->scrollTo(sel.first());
 }
 
 void IRCChannels::setPointSize(double points) {
-    QFont f = lstChannels->font();
+    pointSize_ = points;
+    if (!view_) return;
+    QFont f = view_->font();
     f.setPointSizeF(points);
-    lstChannels->setFont(f);
+    view_->setFont(f);
 }
 
 void IRCChannels::setHideSelection(bool hide) {
-    static_cast<ChannelView*>(lstChannels)->setHideSelection(hide);
+    hideSelection_ = hide;
+    if (view_) static_cast<ChannelView*>(view_)->setHideSelection(hide);
 }
 
 void IRCChannels::resizeEvent(QResizeEvent* event) {
@@ -191,19 +226,20 @@ void IRCChannels::resizeEvent(QResizeEvent* event) {
 }
 
 void IRCChannels::layoutColumns() {
+    if (!view_) return;
     const double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
     auto px = [dpi](int twips) { return int(std::lround(twips * dpi / 1440.0)); };
     const int widthTw = int(std::lround(width() * 1440.0 / dpi));
-    const int listTw = int(std::lround(lstChannels->width() * 1440.0 / dpi));
+    const int listTw = int(std::lround(view_->width() * 1440.0 / dpi));
     const int room = listTw - UsersWidth - Spare;
-    lstChannels->setColumnWidth(ChannelListModel::ColUsers, px(UsersWidth));
+    view_->setColumnWidth(ChannelListModel::ColUsers, px(UsersWidth));
     if (widthTw > WideControl) {
-        lstChannels->setColumnHidden(ChannelListModel::ColTopic, false);
-        lstChannels->setColumnWidth(ChannelListModel::ColChannel, std::max(0, px(room / 3)));
-        lstChannels->setColumnWidth(ChannelListModel::ColTopic, std::max(0, px(room * 2 / 3)));
+        view_->setColumnHidden(ChannelListModel::ColTopic, false);
+        view_->setColumnWidth(ChannelListModel::ColChannel, std::max(0, px(room / 3)));
+        view_->setColumnWidth(ChannelListModel::ColTopic, std::max(0, px(room * 2 / 3)));
     } else {
-        lstChannels->setColumnWidth(ChannelListModel::ColChannel, std::max(0, px(room)));
-        lstChannels->setColumnHidden(ChannelListModel::ColTopic, true);
+        view_->setColumnWidth(ChannelListModel::ColChannel, std::max(0, px(room)));
+        view_->setColumnHidden(ChannelListModel::ColTopic, true);
     }
 }
 
@@ -239,7 +275,7 @@ void IRCChannels::keyReleaseEvent(QKeyEvent* event) {
 }
 
 bool IRCChannels::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lstChannels) {
+    if (view_ && watched == view_) {
         switch (event->type()) {
         case QEvent::KeyPress:
             // The list still moves its selection after the host has seen the key.
@@ -254,17 +290,17 @@ bool IRCChannels::eventFilter(QObject* watched, QEvent* event) {
         default:
             break;
         }
-    } else if (watched == lstChannels->viewport()) {
+    } else if (watched == view_->viewport()) {
         switch (event->type()) {
         case QEvent::ToolTip: {
             // Topics come from the server: shown as plain text, whatever markup they hold.
             auto* help = static_cast<QHelpEvent*>(event);
-            const QString tip = lstChannels->indexAt(help->pos()).data(Qt::ToolTipRole).toString();
+            const QString tip = view_->indexAt(help->pos()).data(Qt::ToolTipRole).toString();
             if (tip.isEmpty())
                 QToolTip::hideText();
             else
                 QToolTip::showText(help->globalPos(), platform::PlainTip(tip),
-                                   lstChannels->viewport());
+                                   view_->viewport());
             return true;
         }
         case QEvent::MouseButtonDblClick:
@@ -274,7 +310,7 @@ bool IRCChannels::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonRelease: {
             auto* me = static_cast<QMouseEvent*>(event);
             const QPoint at = me->position().toPoint();
-            const QModelIndex hit = lstChannels->indexAt(at);
+            const QModelIndex hit = view_->indexAt(at);
             // The press has already selected the row under the pointer.
             const int button = me->button() == Qt::LeftButton     ? 1
                                : me->button() == Qt::RightButton  ? 2

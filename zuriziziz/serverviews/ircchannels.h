@@ -8,6 +8,7 @@
 #include "zuriziziz/serverviews/channellistmodel.h"
 
 #include <QByteArray>
+#include <QItemSelectionModel>
 #include <QTreeView>
 #include <QWidget>
 
@@ -61,7 +62,10 @@ public:
     void ColumnClick(int header);
 
     zz::ChannelListModel* model() const { return model_; }
-    QTreeView* lstChannels = nullptr;
+    // The list view, made when first needed: a session that never shows the Channels tab never
+    // builds one (an item view and its header touch a good deal of code and memory).
+    QTreeView* lstChannels();
+    void setVisible(bool visible) override;
 
 signals:
     void Click();
@@ -74,6 +78,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -85,6 +90,16 @@ private:
     bool keyDown(QKeyEvent* event);
     void keyUp(QKeyEvent* event);
     zz::ChannelListModel* model_;
+    // The selection lives here, so it is kept, asked and changed before the view exists.
+    QItemSelectionModel* selection_;
+    QTreeView* view_ = nullptr;
+    // What the view takes when it is made: the family and size set so far, the sort mark, the
+    // selection's look.
+    QString family_;
+    double pointSize_ = 0;
+    int sortMarkColumn_;
+    Qt::SortOrder sortMarkOrder_ = Qt::DescendingOrder;
+    bool hideSelection_ = false;
     bool firstEnd_ = false;
     QByteArray keptSelection_;
     const QEvent* seenKey_ = nullptr; // compared only, never read
