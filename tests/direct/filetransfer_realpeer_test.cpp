@@ -25,6 +25,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <functional>
+
 using namespace zztest;
 
 namespace {
@@ -78,6 +80,19 @@ protected:
     static bool ended(frmDCCSend* w, const char* text, int ms = 30000) {
         return waitFor([&] { return w->lblStatus->text() == QString::fromLatin1(text); }, ms);
     }
+    // irssi ends a send on an acknowledgement it reads after reaching the end of its file. When the last one
+    // comes back before that (on a loaded machine), irssi holds the finished connection open for good: once
+    // every byte is here, the test closes it from irssi's side, as its user would.
+    static std::function<void()> irssiEnds(IrssiClient& irssi, const QString& name) {
+        return [&irssi, name] { EXPECT_TRUE(irssi.type(QStringLiteral("/dcc close send jane ") + name)); };
+    }
+    // Waits for every byte, then for the close of the connection; endSend closes it from the sender's side.
+    static void receivedAndClosed(frmDCCSend* w, const std::function<void()>& endSend) {
+        ASSERT_TRUE(ended(w, "File received successfully.")) << w->lblStatus->text().toStdString();
+        if (endSend && w->CmdAction->text() != QStringLiteral("&Open")) endSend();
+        ASSERT_TRUE(waitFor([&] { return w->CmdAction->text() == QStringLiteral("&Open"); }, 30000))
+            << w->lblStatus->text().toStdString();
+    }
     static void expectSent(frmDCCSend* w, qint64 size) {
         ASSERT_TRUE(ended(w, "File sent successfully.")) << w->lblStatus->text().toStdString();
         EXPECT_EQ(w->Progress->value(), 100);
@@ -87,14 +102,15 @@ protected:
         EXPECT_EQ(w->CmdCancel->text(), QStringLiteral("&Close"));
         EXPECT_EQ(w->SlotID, -1) << "the slot is given back";
     }
-    void receive(frmDCCSend* w, const QString& path, const QByteArray& data) {
+    void receive(frmDCCSend* w, const QString& path, const QByteArray& data,
+                 const std::function<void()>& endSend = {}) {
         ASSERT_TRUE(w);
         EXPECT_EQ(w->lblStatus->text(), QString());
         EXPECT_TRUE(w->Warning->isVisible());
         savePath = path;
         w->CmdAction->click();
-        ASSERT_TRUE(waitFor([&] { return w->CmdAction->text() == QStringLiteral("&Open"); }, 30000))
-            << w->lblStatus->text().toStdString();
+        receivedAndClosed(w, endSend);
+        if (::testing::Test::HasFatalFailure()) return;
         EXPECT_EQ(w->lblStatus->text(), QStringLiteral("File received successfully."));
         EXPECT_EQ(w->lblMode->text(), QStringLiteral("Received:"));
         EXPECT_EQ(w->Progress->value(), 100);
@@ -138,7 +154,8 @@ TEST_F(FileTransferRealPeerTest, FilesGoBothWaysWithIrssi) {
         QDir().mkpath(offered);
         write(QStringLiteral("send/") + name, data);
         ASSERT_TRUE(irssi.type(QStringLiteral("/dcc send jane ") + offered + u'/' + name));
-        receive(opened(QStringLiteral("irx"), name), files.filePath(QStringLiteral("got_") + name), data);
+        receive(opened(QStringLiteral("irx"), name), files.filePath(QStringLiteral("got_") + name), data,
+                irssiEnds(irssi, name));
     }
 }
 
@@ -166,8 +183,8 @@ TEST_F(FileTransferRealPeerTest, ResumesFromIrssi) {
     const QByteArray port = QByteArray::number(w->RemotePort());
     EXPECT_TRUE(irssi.expectRaw("DCC RESUME resume.dat " + port + " 400"));
     EXPECT_TRUE(irssi.expectRaw("DCC ACCEPT resume.dat " + port + " 400"));
-    ASSERT_TRUE(waitFor([&] { return w->CmdAction->text() == QStringLiteral("&Open"); }, 20000))
-        << w->lblStatus->text().toStdString();
+    receivedAndClosed(w, irssiEnds(irssi, QStringLiteral("resume.dat")));
+    if (HasFatalFailure()) return;
     EXPECT_EQ(w->lblStatus->text(), QStringLiteral("File received successfully."));
     EXPECT_EQ(arrived, 600) << "only the missing part came";
     EXPECT_EQ(fileSha(path), sha256(data));
