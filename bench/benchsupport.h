@@ -7,6 +7,7 @@
 #include "kit/ipports.h"
 #include "tests/engine/probe.h"
 #include "zuriziziz/channels/frmchannel.h"
+#include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/chattext/irchistory.h"
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/programstate.h"
@@ -119,6 +120,14 @@ struct FakeServer {
         if (!pumpUntil([&] { return zz::FindWindowIndex(channel) > 0; }, 5000)) return nullptr;
         return dynamic_cast<frmChannel*>(zz::State().ChannelSlots[zz::FindWindowIndex(channel)].Window.get());
     }
+
+    // The same, the window shown and its member list painted once.
+    frmChannel* joinShown(const QByteArray& channel) {
+        frmChannel* window = join(channel);
+        if (!window) return nullptr;
+        window->show();
+        return pumpUntil([&] { return window->members()->PaintedCount() == 1; }, 5000) ? window : nullptr;
+    }
 };
 
 // A clock that starts with the first bytes the socket control takes after it was (re)armed.
@@ -162,42 +171,47 @@ public:
     }
 };
 
-// Checks that lines numbered "n<number> ..." come once each and in order, as the engine hands them over.
-struct LineOrder {
-    int next = 0;
-    bool inOrder = true;
-    void take(const QByteArray& message) {
-        const qsizetype at = message.indexOf('n');
-        const int n = message.mid(at + 1, message.indexOf(' ', at) - at - 1).toInt();
-        if (n != next) inOrder = false;
-        next = n + 1;
-    }
+// What a burst of numbered lines came to.
+struct NumberedRun {
+    bool direct = false; // ZZ_BENCH_DIRECT: taken without the socket, and the figure printed
+    bool done = false;   // every line handed over within 300 s
+    bool inOrder = true; // each once, in order
+    int taken = 0;
+    double secs = 0; // from the first byte to the transcript painted after the last line
 };
 
-// The engine and the window alone, without the socket: for profiling.
-inline void takeDirect(IRCChat& chat, frmChannel* window, const QByteArray& burst, int lines) {
-    const QList<QByteArray> all = burst.split('\n');
-    QElapsedTimer t;
-    t.start();
-    for (const QByteArray& l : all)
-        if (!l.isEmpty()) IRCChatProbe::take(chat, l);
-    window->history()->View()->viewport()->repaint();
-    std::printf("direct: %d lines in %.3f s = %.0f lines/s\n", lines, t.nsecsElapsed() / 1e9,
-                lines / (t.nsecsElapsed() / 1e9));
-}
-
-// A burst of numbered lines from a child through the socket until the engine has handed over all
-// `lines` of them (false where that took over 300 s), then the window's transcript painted; `secs`
-// is from the first byte to that paint.
-template <class Make>
-bool sendNumbered(FakeServer& s, const FirstByteClock& clock, const LineOrder& order, frmChannel* window, int lines,
-                  Make make, double& secs) {
-    sendFromChild(int(s.peer->socketDescriptor()), make);
-    const bool done = pumpUntil([&] { return order.next == lines; }, 300000);
-    window->history()->View()->viewport()->repaint();
-    secs = clock.nsecsElapsed() / 1e9;
+// A burst of `lines` lines numbered "n<number> ..." into the shown channel `window`, watched on the
+// engine's `signal` (PrivMsg, Notice): from a child through the socket, or with ZZ_BENCH_DIRECT the
+// engine and the window alone, for profiling.
+template <class Signal, class Make>
+NumberedRun runNumbered(FakeServer& server, frmChannel* window, Signal signal, int lines, Make make) {
+    NumberedRun run;
+    QObject::connect(&server.chat, signal, [&](QByteArray&, QByteArray&, QByteArray& message, bool&) {
+        const qsizetype at = message.indexOf('n');
+        const int n = message.mid(at + 1, message.indexOf(' ', at) - at - 1).toInt();
+        if (n != run.taken) run.inOrder = false;
+        run.taken = n + 1;
+    });
+    FirstByteClock clock(server.chat);
+    QTextBrowser* view = window->history()->View();
+    if (qEnvironmentVariableIsSet("ZZ_BENCH_DIRECT")) {
+        run.direct = true;
+        const QList<QByteArray> all = make().split('\n');
+        QElapsedTimer t;
+        t.start();
+        for (const QByteArray& l : all)
+            if (!l.isEmpty()) IRCChatProbe::take(server.chat, l);
+        view->viewport()->repaint();
+        std::printf("direct: %d lines in %.3f s = %.0f lines/s\n", lines, t.nsecsElapsed() / 1e9,
+                    lines / (t.nsecsElapsed() / 1e9));
+        return run;
+    }
+    sendFromChild(int(server.peer->socketDescriptor()), make);
+    run.done = pumpUntil([&] { return run.taken == lines; }, 300000);
+    view->viewport()->repaint();
+    run.secs = clock.nsecsElapsed() / 1e9;
     waitpid(-1, nullptr, 0);
-    return done;
+    return run;
 }
 
 } // namespace zzbench

@@ -74,11 +74,9 @@ int main(int argc, char** argv) {
     zz::ConnectChannelEvents(&chat, &owner);
     if (!server.signOn()) return 2;
 
-    frmChannel* window = server.join("#big");
+    frmChannel* window = server.joinShown("#big");
     if (!window) return 3;
-    window->show();
     IRCMembers* list = window->members();
-    if (!pumpUntil([&] { return list->PaintedCount() == 1; }, 5000)) return 4;
     const double mbBefore = residentMb();
 
     const int expected = joins ? members + 1 : members;

@@ -10,7 +10,6 @@
 // Every line is checked to arrive once and in order. Offscreen by default.
 #include "bench/benchsupport.h"
 #include "zuriziziz/channels/channelevents.h"
-#include "zuriziziz/channels/ircmembers.h"
 #include "zuriziziz/conversations/privaterouting.h"
 #include "zuriziziz/core/settings.h"
 
@@ -21,7 +20,6 @@
 namespace {
 
 using zzbench::peakMb;
-using zzbench::pumpUntil;
 
 QByteArray sender(int i) {
     return "talker" + QByteArray::number(i);
@@ -74,31 +72,20 @@ int main(int argc, char** argv) {
     const bool tabs = qEnvironmentVariableIsSet("ZZ_BENCH_TABS");
     zz::AppSettings.TabMessages = tabs;
     if (tabs && !server.join("#other")) return 3;
-    frmChannel* window = server.join("#big");
+    frmChannel* window = server.joinShown("#big");
     if (!window) return 3;
-    window->show();
-    if (!pumpUntil([&] { return window->members()->PaintedCount() == 1; }, 5000)) return 4;
 
-    // Every line once, in order, as the engine hands it over.
-    zzbench::LineOrder order;
-    QObject::connect(&chat, &IRCChat::PrivMsg,
-                     [&](QByteArray&, QByteArray&, QByteArray& message, bool&) { order.take(message); });
-    zzbench::FirstByteClock clock(chat);
-    if (qEnvironmentVariableIsSet("ZZ_BENCH_DIRECT")) {
-        zzbench::takeDirect(chat, window, recordedBurst(lines, senders), lines);
-        return 0;
-    }
+    const zzbench::NumberedRun run = zzbench::runNumbered(server, window, &IRCChat::PrivMsg, lines,
+                                                          [&] { return recordedBurst(lines, senders); });
+    if (run.direct) return 0;
     const QString lastText = QStringLiteral("n") + QString::number(lines - 1) + QStringLiteral(" the quick");
-    double secs = 0;
-    const bool done =
-        zzbench::sendNumbered(server, clock, order, window, lines, [&] { return recordedBurst(lines, senders); }, secs);
     const bool shown = window->history()->View()->toPlainText().contains(lastText);
-    if (!done || !shown || !order.inOrder) {
-        std::printf("text: %d of %d lines taken%s%s\n", order.next, lines, order.inOrder ? "" : ", out of order",
+    if (!run.done || !shown || !run.inOrder) {
+        std::printf("text: %d of %d lines taken%s%s\n", run.taken, lines, run.inOrder ? "" : ", out of order",
                     shown ? "" : ", the last line not shown");
         return 1;
     }
     std::printf("text (%s%s): %d lines from %d senders taken and shown in %.3f s = %.0f lines/s; peak %.1f MB\n",
-                qgetenv("QT_QPA_PLATFORM").constData(), tabs ? ", two tabbed channels" : "", lines, senders, secs, lines / secs, peakMb());
+                qgetenv("QT_QPA_PLATFORM").constData(), tabs ? ", two tabbed channels" : "", lines, senders, run.secs, lines / run.secs, peakMb());
     return 0;
 }
