@@ -55,6 +55,12 @@ protected:
         ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; })) << "no sign-on";
     }
     QStringList statusLines() { return StatusForm()->lines(); }
+    // Joins the channel; its window, null where none opened.
+    frmChannel* join(const char* name) {
+        main->IRCChat()->Send(QByteArray("JOIN ") + name);
+        if (!waitFor([&] { return zz::FindWindowIndex(name) > 0; })) return nullptr;
+        return dynamic_cast<frmChannel*>(zz::State().ChannelSlots[zz::FindWindowIndex(name)].Window.get());
+    }
 
     FakeIrcServer server;
 };
@@ -463,10 +469,7 @@ namespace {
 // until that line is done, so it goes after it, and its unload step still runs.
 TEST_F(ConnectionTest, EndAskedInsideAChannelLineDeletesTheWindowAfterTheLine) {
     signOn();
-    main->IRCChat()->Send("JOIN #busy");
-    ASSERT_TRUE(waitFor([] { return zz::FindWindowIndex("#busy") > 0; }));
-    QPointer<frmChannel> w =
-        dynamic_cast<frmChannel*>(zz::State().ChannelSlots[zz::FindWindowIndex("#busy")].Window.get());
+    QPointer<frmChannel> w = join("#busy");
     ASSERT_TRUE(w);
     bool asked = false;
     QObject::connect(w->history(), &IRCHistory::Change, main.get(), [&] {
@@ -493,10 +496,7 @@ TEST_F(ConnectionTest, EndAskedInsideAChannelLineDeletesTheWindowAfterTheLine) {
 // A window closed by its user while one of its lines pumps goes once that line is done.
 TEST_F(ConnectionTest, ChannelWindowClosedInsideItsOwnLineGoesAfterIt) {
     signOn();
-    main->IRCChat()->Send("JOIN #busy");
-    ASSERT_TRUE(waitFor([] { return zz::FindWindowIndex("#busy") > 0; }));
-    QPointer<frmChannel> w =
-        dynamic_cast<frmChannel*>(zz::State().ChannelSlots[zz::FindWindowIndex("#busy")].Window.get());
+    QPointer<frmChannel> w = join("#busy");
     ASSERT_TRUE(w);
     bool asked = false;
     QObject::connect(w->history(), &IRCHistory::Change, w, [&] {
@@ -516,10 +516,7 @@ TEST_F(ConnectionTest, ChannelWindowClosedInsideItsOwnLineGoesAfterIt) {
 // A flood into a channel window through the socket, and the program ended in the middle of it.
 TEST_F(ConnectionTest, EndDuringAChannelFloodSavesAndEndsInOrder) {
     signOn();
-    main->IRCChat()->Send("JOIN #busy");
-    ASSERT_TRUE(waitFor([] { return zz::FindWindowIndex("#busy") > 0; }));
-    QPointer<frmChannel> w =
-        dynamic_cast<frmChannel*>(zz::State().ChannelSlots[zz::FindWindowIndex("#busy")].Window.get());
+    QPointer<frmChannel> w = join("#busy");
     ASSERT_TRUE(w);
     QList<QByteArray> flood;
     for (int i = 0; i < 3000; ++i)
