@@ -506,11 +506,6 @@ void frmMessage::connectInput() {
     connect(IRCSender_, &::IRCSender::Submit, this, &frmMessage::Submitting);
     connect(IRCSender_, &::IRCSender::Change, this, &frmMessage::inputChanged);
     connect(IRCSender_, &::IRCSender::KeyPress, this, &frmMessage::formatKey);
-    connect(IRCSender_, &::IRCSender::SelectChange, this, [this](bool& b, bool& i, bool& u, int&, int&) {
-        FormatToolbar_->setBold(b);
-        FormatToolbar_->setItalic(i);
-        FormatToolbar_->setUnderline(u);
-    });
     connect(cmdSay, &QToolButton::clicked, this, [this] { IRCSender_->SendCommand(::IRCSender::Say); });
     connect(cmdThink, &QToolButton::clicked, this, [this] { IRCSender_->SendCommand(::IRCSender::Think); });
     connect(cmdEmote, &QToolButton::clicked, this, [this] { IRCSender_->SendCommand(::IRCSender::Emote); });
@@ -535,22 +530,7 @@ void frmMessage::inputChanged() {
 }
 
 void frmMessage::formatKey(int& key) {
-    switch (key) {
-    case 2:
-        IRCSender_->setBold(!IRCSender_->Bold());
-        key = 0;
-        break;
-    case 9:
-    case 18:
-        IRCSender_->setItalic(!IRCSender_->Italic());
-        key = 0;
-        break;
-    case 21:
-        IRCSender_->setUnderline(!IRCSender_->Underline());
-        key = 0;
-        break;
-    case 6:
-    case 11: {
+    if (key == 6 || key == 11) {
         formatBarVisible_ = !formatBarVisible_;
         FormatToolbar_->setVisible(formatBarVisible_);
         QRect& x = tw(ImageX);
@@ -559,18 +539,8 @@ void frmMessage::formatKey(int& key) {
         XGap = tw(Main).height() - x.top();
         Layout();
         key = 0;
-        break;
-    }
-    case 15:
-        IRCSender_->setBold(false);
-        IRCSender_->setUnderline(false);
-        IRCSender_->setItalic(false);
-        IRCSender_->setColor(1);
-        IRCSender_->setSelHColor(ColorFromIndex(0));
+    } else if (ApplyFormatKey(IRCSender_, key)) {
         key = 0;
-        break;
-    default:
-        break;
     }
     if (AppSettings.Typing && !TimerTypingSend->isActive()) TimerTypingSend->start();
 }
