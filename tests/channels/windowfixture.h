@@ -2,6 +2,7 @@
 // The main window on the plain scripted server, logged on as jdoe, and its channel windows by name,
 // for tests of the channel windows themselves; and the main window on ngircd.
 #include "tests/mainwindow/mainfixture.h"
+#include "tests/mainwindow/plainfixture.h"
 #include "tests/support/fakeircserver.h"
 #include "tests/support/ircservers.h"
 #include "tests/support/testenv.h"
@@ -16,19 +17,8 @@
 
 namespace zztest {
 
-class ChannelWindowFixture : public MainWindowTest {
+class ChannelWindowFixture : public PlainServerTest {
 protected:
-    void SetUp() override {
-        MainWindowTest::SetUp();
-        const QString logon = QStringLiteral("jdoe");
-        zz::SetLogonNameForTesting(&logon);
-        server.useScript(plainScript());
-        ASSERT_TRUE(server.listen());
-    }
-    void TearDown() override {
-        MainWindowTest::TearDown();
-        zz::SetLogonNameForTesting(nullptr);
-    }
     // Starts with the settings, away status "A" and `extra`, and waits for the sign-on.
     void signOnWith(SettingsList extra) {
         SettingsList s = configured(server.port());
@@ -48,8 +38,6 @@ protected:
         EXPECT_TRUE(waitFor([&] { return window(name) && window(name)->members()->MemberCount() > 0; }));
         return window(name);
     }
-
-    FakeIrcServer server;
 };
 
 // The main window signed on as jane to an ngircd the test owns; the saved channels are not joined.

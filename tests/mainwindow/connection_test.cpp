@@ -2,6 +2,7 @@
 // properties, the presence sent again after the welcome, notices and errors before and after
 // sign-on, the offline handling of a drop and the pacing of automatic reconnection.
 #include "tests/mainwindow/mainfixture.h"
+#include "tests/mainwindow/plainfixture.h"
 #include "tests/support/fakeircserver.h"
 #include "tests/support/testenv.h"
 
@@ -32,19 +33,8 @@ using namespace zztest;
 
 namespace {
 
-class ConnectionTest : public MainWindowTest {
+class ConnectionTest : public PlainServerTest {
 protected:
-    void SetUp() override {
-        MainWindowTest::SetUp();
-        const QString logon = QStringLiteral("jdoe");
-        zz::SetLogonNameForTesting(&logon);
-        server.useScript(plainScript());
-        ASSERT_TRUE(server.listen());
-    }
-    void TearDown() override {
-        MainWindowTest::TearDown();
-        zz::SetLogonNameForTesting(nullptr);
-    }
     // Starts with the settings plus a status letter and waits for the sign-on.
     void signOn(SettingsList extra = {}, const char* letter = "A", int client = 0) {
         SettingsList s = configured(server.port());
@@ -61,8 +51,6 @@ protected:
         if (!waitFor([&] { return zz::FindWindowIndex(name) > 0; })) return nullptr;
         return dynamic_cast<frmChannel*>(zz::State().ChannelSlots[zz::FindWindowIndex(name)].Window.get());
     }
-
-    FakeIrcServer server;
 };
 
 TEST_F(ConnectionTest, PropertiesComeFromTheSettingsWithTheirFixUps) {

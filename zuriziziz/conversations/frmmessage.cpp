@@ -56,13 +56,6 @@ bool truth(const QString& text, bool fallback) {
     return fallback;
 }
 
-// A whole number of the settings; the fallback when the text does not convert.
-int number(const QString& text, int fallback) {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    return ok ? int(std::lround(v)) : fallback;
-}
-
 QString flag(bool on) {
     return on ? QStringLiteral("1") : QStringLiteral("0");
 }
@@ -294,9 +287,9 @@ void frmMessage::Load() {
     if (!setUpDone_) {
         ApplyFontSize(*IRCHistory_, AppSettings.FontSize);
         ApplyFontSize(*IRCSender_, AppSettings.FontSize);
-        XGap = number(ReadSetting(kSettings, QStringLiteral("MessagePannel"), QStringLiteral("925")), XGap);
-        int w = number(ReadSetting(kSettings, QStringLiteral("MessageWidth"), QString()), ToTwips(width()));
-        int h = number(ReadSetting(kSettings, QStringLiteral("MessageHeight"), QString()), ToTwips(height()));
+        XGap = ParseWholeNumber(ReadSetting(kSettings, QStringLiteral("MessagePannel"), QStringLiteral("925")), XGap);
+        int w = ParseWholeNumber(ReadSetting(kSettings, QStringLiteral("MessageWidth"), QString()), ToTwips(width()));
+        int h = ParseWholeNumber(ReadSetting(kSettings, QStringLiteral("MessageHeight"), QString()), ToTwips(height()));
         w = std::max(w, kMinimumSize);
         h = std::max(h, kMinimumSize);
         resize(ToPixels(w), ToPixels(h));
@@ -305,9 +298,10 @@ void frmMessage::Load() {
         IRCSender_->setBold(truth(ReadSetting(kSettings, QStringLiteral("MessageBold"), QString()), false));
         IRCSender_->setItalic(truth(ReadSetting(kSettings, QStringLiteral("MessageItalic"), QString()), false));
         IRCSender_->setUnderline(truth(ReadSetting(kSettings, QStringLiteral("MessageUnderline"), QString()), false));
-        IRCSender_->setColor(
-            number(ReadSetting(kSettings, QStringLiteral("MessageColor"), QStringLiteral("1")), IRCSender_->Color()));
-        const int highlight = number(ReadSetting(kSettings, QStringLiteral("MessageHighlight"), QStringLiteral("0")), -1);
+        IRCSender_->setColor(ParseWholeNumber(
+            ReadSetting(kSettings, QStringLiteral("MessageColor"), QStringLiteral("1")), IRCSender_->Color()));
+        const int highlight =
+            ParseWholeNumber(ReadSetting(kSettings, QStringLiteral("MessageHighlight"), QStringLiteral("0")), -1);
         if (highlight >= 0) IRCSender_->setSelHColor(ColorFromIndex(highlight));
         IRCHistory_->SafeStartURL();
         Layout();
