@@ -8,21 +8,10 @@
 //
 // Offscreen by default; set QT_QPA_PLATFORM=xcb and DISPLAY to run it on an X server.
 #include "bench/benchsupport.h"
-#include "hexwire/fastsock.h"
-#include "kit/ipports.h"
-#include "tests/engine/probe.h"
-#include "zuriziziz/core/ircchat.h"
-#include "zuriziziz/core/services/mainwindow.h"
 #include "zuriziziz/serverviews/channellistmodel.h"
 #include "zuriziziz/serverviews/ircchannels.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QPainter>
-#include <QSet>
-#include <QStyledItemDelegate>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <cstdio>
 
@@ -31,36 +20,9 @@ namespace {
 constexpr int kChannels = 20000;
 constexpr int kChanged = 10;
 
-struct Host : zz::services::MainWindow {
-    ::IRCChat* chat = nullptr;
-    ::IRCChat* IRCChat() override { return chat; }
-};
-
-// Counts the cells and rows the view paints.
-class CountingDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
-        ++cells;
-        rows.insert(i.row());
-        QStyledItemDelegate::paint(p, o, i);
-    }
-    mutable int cells = 0;
-    mutable QSet<int> rows;
-    void reset() {
-        cells = 0;
-        rows.clear();
-    }
-};
-
+using zzbench::CountingDelegate;
 using zzbench::pumpUntil;
-
-void settle(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-}
+using zzbench::settle;
 
 QByteArray name(int i) {
     return "#channel" + QByteArray::number(i);
@@ -135,12 +97,8 @@ QByteArray listReply(bool changed) {
 }
 
 int throughTheSocket() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    IRCChat chat;
-    Host host;
-    host.chat = &chat;
-    zz::services::SetMainWindow(&host);
+    zzbench::FakeServer server;
+    IRCChat& chat = server.chat;
     IRCChannels list;
     auto* delegate = new CountingDelegate(list.lstChannels());
     list.lstChannels()->setItemDelegate(delegate);
@@ -163,32 +121,16 @@ int throughTheSocket() {
     QObject::connect(list.model(), &QAbstractItemModel::layoutChanged, [&] { ++layouts; });
     QObject::connect(list.model(), &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
 
-    chat.setServer(QStringLiteral("127.0.0.1"));
-    chat.setPort(server.serverPort());
-    chat.setNickname(QStringLiteral("me"));
-    chat.setUserID(QStringLiteral("me"));
-    chat.Connect();
-    if (!pumpUntil([&] { return server.hasPendingConnections(); }, 5000)) return 2;
-    QTcpSocket* peer = server.nextPendingConnection();
-    if (!pumpUntil([&] { return chat.Status() == 2; }, 5000)) return 2;
-    IRCChatProbe::setStatus(chat, 3);
-    IRCChatProbe::setMyNickname(chat, "me");
+    if (!server.signOn()) return 2;
     settle(200);
 
-    QElapsedTimer clock;
-    bool started = false;
-    QObject::connect(chat.socket()->IPPort(), &kit::IPPortS::DataIn, [&] {
-        if (!started) {
-            started = true;
-            clock.start();
-        }
-    });
+    zzbench::FirstByteClock clock(chat);
     auto send = [&](const QByteArray& bytes) {
-        started = false;
+        clock.rearm();
         ended = false;
         delegate->reset();
-        peer->write(bytes);
-        peer->flush();
+        server.peer->write(bytes);
+        server.peer->flush();
     };
     send(listReply(false));
     if (!pumpUntil([&] { return ended && delegate->cells > 0 && list.model()->rowCount() == kChannels; }, 120000)) {
@@ -220,7 +162,6 @@ int throughTheSocket() {
                 "                   %d cells repainted in rows %s\n",
                 qgetenv("QT_QPA_PLATFORM").constData(), kChannels, ms(firstShown), firstInserts, firstLayouts,
                 ms(refreshShown), notices, layouts, delegate->cells, qPrintable(shown.join(u',')));
-    zz::services::SetMainWindow(nullptr);
     return delegate->rows.size() == kChanged ? 0 : 1;
 }
 

@@ -9,42 +9,19 @@
 //
 // Offscreen by default; set QT_QPA_PLATFORM=xcb and DISPLAY to run it on an X server.
 #include "bench/benchsupport.h"
-#include "hexwire/fastsock.h"
-#include "kit/ipports.h"
-#include "tests/engine/probe.h"
 #include "zuriziziz/channels/channelevents.h"
-#include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/channels/ircmembers.h"
-#include "zuriziziz/core/ircchat.h"
-#include "zuriziziz/core/programstate.h"
-#include "zuriziziz/core/services/mainwindow.h"
 #include "zuriziziz/core/settings.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
-
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 
 namespace {
 
-struct Host : zz::services::MainWindow {
-    ::IRCChat* chat = nullptr;
-    ::IRCChat* IRCChat() override { return chat; }
-};
-
-double peakMb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) / 1024.0;
-}
+using zzbench::peakMb;
+using zzbench::pumpUntil;
 
 double residentMb() {
     QFile f(QStringLiteral("/proc/self/statm"));
@@ -52,8 +29,6 @@ double residentMb() {
     const QList<QByteArray> parts = f.readAll().split(' ');
     return parts.size() > 1 ? parts[1].toDouble() * 4.0 / 1024.0 : 0;
 }
-
-using zzbench::pumpUntil;
 
 // The recorded burst.
 QByteArray recordedBurst(bool joins, int members) {
@@ -93,32 +68,15 @@ int main(int argc, char** argv) {
 
     zz::AppSettings.NotifyJoin = qEnvironmentVariable("ZZ_BENCH_NOTIFY", QStringLiteral("1")) != QLatin1String("0");
     zz::AppSettings.TimeStamp = true;
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    IRCChat chat;
-    Host host;
-    host.chat = &chat;
-    zz::services::SetMainWindow(&host);
+    zzbench::FakeServer server;
+    IRCChat& chat = server.chat;
     QWidget owner;
     zz::ConnectChannelEvents(&chat, &owner);
-    chat.setServer(QStringLiteral("127.0.0.1"));
-    chat.setPort(server.serverPort());
-    chat.setNickname(QStringLiteral("me"));
-    chat.setUserID(QStringLiteral("me"));
-    chat.Connect();
-    if (!pumpUntil([&] { return server.hasPendingConnections(); }, 5000)) return 2;
-    QTcpSocket* peer = server.nextPendingConnection();
-    if (!pumpUntil([&] { return chat.Status() == 2; }, 5000)) return 2;
-    IRCChatProbe::setStatus(chat, 3);
-    IRCChatProbe::setMyNickname(chat, "me");
+    if (!server.signOn()) return 2;
 
-    peer->write(":me!me@127.0.0.1 JOIN :#big\r\n");
-    if (!pumpUntil([] { return zz::FindWindowIndex("#big") > 0; }, 5000)) return 3;
-    auto* window = dynamic_cast<frmChannel*>(zz::State().ChannelSlots[zz::FindWindowIndex("#big")].Window.get());
+    frmChannel* window = server.joinShown("#big");
     if (!window) return 3;
-    window->show();
     IRCMembers* list = window->members();
-    if (!pumpUntil([&] { return list->PaintedCount() == 1; }, 5000)) return 4;
     const double mbBefore = residentMb();
 
     const int expected = joins ? members + 1 : members;
@@ -137,27 +95,20 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    QElapsedTimer clock;
+    zzbench::FirstByteClock clock(chat);
     qint64 paintedAt = -1;
     QObject::connect(list, &IRCMembers::Painted, [&](int rows) {
         if (rows == expected && paintedAt < 0 && (joins || !list->model().RowAt(0) || list->model().RowAt(0)->HasTip))
             paintedAt = clock.nsecsElapsed();
-    });
-    bool started = false;
-    QObject::connect(chat.socket()->IPPort(), &kit::IPPortS::DataIn, [&] {
-        if (!started) {
-            started = true;
-            clock.start();
-        }
     });
     qint64 firstEventAt = -1, namesEndAt = -1;
     QObject::connect(&chat, &IRCChat::NewMemberList, [&](QByteArray&) { firstEventAt = clock.nsecsElapsed(); });
     QObject::connect(&chat, &IRCChat::NamesEnd, [&](QByteArray&) { namesEndAt = clock.nsecsElapsed(); });
     QList<QPair<double, int>> ticks; // time and queued lines of each poll that found lines
     QObject::connect(chat.socket(), &FastSock::WaitingMessage, [&](int32_t& n) {
-        if (started) ticks.append({clock.nsecsElapsed() / 1e9, n});
+        if (clock.started) ticks.append({clock.nsecsElapsed() / 1e9, n});
     });
-    zzbench::sendFromChild(int(peer->socketDescriptor()), [&] { return recordedBurst(joins, members); });
+    zzbench::sendFromChild(int(server.peer->socketDescriptor()), [&] { return recordedBurst(joins, members); });
     const bool done = pumpUntil([&] { return paintedAt >= 0; }, 300000);
     const double secs = double(paintedAt) / 1e9;
     waitpid(-1, nullptr, 0);
@@ -178,6 +129,5 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsSet("ZZ_BENCH_TICKS"))
         for (const auto& t : std::as_const(ticks))
             std::printf("  poll at %.3f s took %d lines\n", t.first, t.second);
-    zz::services::SetMainWindow(nullptr);
     return 0;
 }

@@ -9,30 +9,15 @@
 //
 // Offscreen by default; set QT_QPA_PLATFORM=xcb and DISPLAY to run it on an X server.
 #include "bench/benchsupport.h"
-#include "hexwire/fastsock.h"
-#include "kit/ipports.h"
-#include "tests/engine/probe.h"
 #include "zuriziziz/channels/channelevents.h"
-#include "zuriziziz/channels/frmchannel.h"
 #include "zuriziziz/channels/ircmembers.h"
-#include "zuriziziz/core/ircchat.h"
-#include "zuriziziz/core/programstate.h"
-#include "zuriziziz/core/services/mainwindow.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFrame>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <cstdio>
 
 namespace {
-
-struct Host : zz::services::MainWindow {
-    ::IRCChat* chat = nullptr;
-    ::IRCChat* IRCChat() override { return chat; }
-};
 
 using zzbench::pumpUntil;
 
@@ -80,33 +65,19 @@ int main(int argc, char** argv) {
     const int members = argc > 1 ? qMax(2, QByteArray(argv[1]).toInt()) : 500;
     const int selected = argc > 2 ? qMax(1, QByteArray(argv[2]).toInt()) : 1;
 
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    IRCChat chat;
-    Host host;
-    host.chat = &chat;
-    zz::services::SetMainWindow(&host);
+    zzbench::FakeServer server;
+    IRCChat& chat = server.chat;
     QWidget owner;
     zz::ConnectChannelEvents(&chat, &owner);
-    chat.setServer(QStringLiteral("127.0.0.1"));
-    chat.setPort(server.serverPort());
-    chat.setNickname(QStringLiteral("me"));
-    chat.setUserID(QStringLiteral("me"));
-    chat.Connect();
-    if (!pumpUntil([&] { return server.hasPendingConnections(); }, 5000)) return 2;
-    QTcpSocket* peer = server.nextPendingConnection();
-    if (!pumpUntil([&] { return chat.Status() == 2; }, 5000)) return 2;
-    IRCChatProbe::setStatus(chat, 3);
-    IRCChatProbe::setMyNickname(chat, "me");
+    if (!server.signOn()) return 2;
+    QTcpSocket* peer = server.peer;
 
     // Up to three channels of growing size; the first is the one under the burst.
     const int sizes[] = {members, 5000, 50000};
     QList<frmChannel*> windows;
     for (int c = 0; c < 3; ++c) {
         const QByteArray name = "#c" + QByteArray::number(c);
-        peer->write(":me!me@127.0.0.1 JOIN :" + name + "\r\n");
-        if (!pumpUntil([&] { return zz::FindWindowIndex(name) > 0; }, 5000)) return 3;
-        auto* w = dynamic_cast<frmChannel*>(zz::State().ChannelSlots[zz::FindWindowIndex(name)].Window.get());
+        frmChannel* w = server.join(name);
         if (!w) return 3;
         peer->write(namesOf(name, sizes[c]));
         if (!pumpUntil([&] { return w->members()->MemberCount() == sizes[c]; }, 60000)) return 4;
@@ -165,6 +136,5 @@ int main(int argc, char** argv) {
         }
     }
     IRCMembers::SetMenuPickerForTesting(nullptr);
-    zz::services::SetMainWindow(nullptr);
     return 0;
 }

@@ -4,20 +4,10 @@
 //
 // Offscreen by default; set QT_QPA_PLATFORM=xcb and DISPLAY to run it on an X server.
 #include "bench/benchsupport.h"
-#include "hexwire/fastsock.h"
-#include "kit/ipports.h"
-#include "tests/engine/probe.h"
-#include "zuriziziz/core/ircchat.h"
-#include "zuriziziz/core/services/mainwindow.h"
 #include "zuriziziz/serverviews/frmuserlist.h"
 #include "zuriziziz/serverviews/ircuserlist.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QPainter>
-#include <QStyledItemDelegate>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTreeView>
 
 #include <cstdio>
@@ -25,27 +15,9 @@
 namespace {
 constexpr int kUsers = 10000;
 
-struct Host : zz::services::MainWindow {
-    ::IRCChat* chat = nullptr;
-    ::IRCChat* IRCChat() override { return chat; }
-};
-
-class CountingDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
-        ++cells;
-        QStyledItemDelegate::paint(p, o, i);
-    }
-    mutable int cells = 0;
-};
-
+using zzbench::CountingDelegate;
 using zzbench::pumpUntil;
-void settle(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-}
+using zzbench::settle;
 
 QByteArray whoReply() {
     QByteArray bytes;
@@ -65,12 +37,8 @@ QByteArray whoReply() {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    IRCChat chat;
-    Host host;
-    host.chat = &chat;
-    zz::services::SetMainWindow(&host);
+    zzbench::FakeServer server;
+    IRCChat& chat = server.chat;
     frmUserList* window = UserListForm();
     auto* delegate = new CountingDelegate(window->userList()->lstUsers());
     window->userList()->lstUsers()->setItemDelegate(delegate);
@@ -85,29 +53,13 @@ int main(int argc, char** argv) {
         window->show();
         ended = true;
     });
-    chat.setServer(QStringLiteral("127.0.0.1"));
-    chat.setPort(server.serverPort());
-    chat.setNickname(QStringLiteral("me"));
-    chat.setUserID(QStringLiteral("me"));
-    chat.Connect();
-    if (!pumpUntil([&] { return server.hasPendingConnections(); }, 5000)) return 2;
-    QTcpSocket* peer = server.nextPendingConnection();
-    if (!pumpUntil([&] { return chat.Status() == 2; }, 5000)) return 2;
-    IRCChatProbe::setStatus(chat, 3);
-    IRCChatProbe::setMyNickname(chat, "me");
+    if (!server.signOn()) return 2;
     settle(200);
 
-    QElapsedTimer clock;
-    bool started = false;
-    QObject::connect(chat.socket()->IPPort(), &kit::IPPortS::DataIn, [&] {
-        if (!started) {
-            started = true;
-            clock.start();
-        }
-    });
+    zzbench::FirstByteClock clock(chat);
     delegate->cells = 0;
-    peer->write(whoReply());
-    peer->flush();
+    server.peer->write(whoReply());
+    server.peer->flush();
     if (!pumpUntil([&] { return ended && delegate->cells > 0 && window->UserCount() == kUsers; }, 120000)) {
         std::printf("who list not shown within 120 s (%d rows)\n", window->UserCount());
         return 1;
@@ -128,6 +80,5 @@ int main(int argc, char** argv) {
                 "  shown %8.1f ms after the reply's first byte\n"
                 "  re-sorted by Real Name and repainted %8.1f ms\n",
                 qgetenv("QT_QPA_PLATFORM").constData(), kUsers, shown, resorted);
-    zz::services::SetMainWindow(nullptr);
     return window->UserCount() == kUsers && ordered ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // scripted IRCX server, which keeps the channel's list: what add, modify, remove and clear send,
 // that the list is read back after each change, the refusal in red, and the three ways a listing
 // is routed (this window, a channel window collecting its bans, the server ban collection).
+#include "tests/channeladmin/roomfixture.h"
 #include "tests/replies/replyfixture.h"
 #include "tests/support/testenv.h"
 
@@ -179,18 +180,11 @@ TEST_F(AccessFormTest, MaskFieldsTakeNoBlanksAndEnterMovesOn) {
     EXPECT_EQ(State().AccessEntry.Mask, QStringLiteral("ab!*@*$*"));
 }
 
-class AccessListTest : public ReplyTest {
+class AccessListTest : public IrcxRoomTest {
 protected:
     void SetUp() override {
-        script = varnelIrcScript();
-        script.keepsLists = true;
-        ReplyTest::SetUp();
-        frmMain::timing().housekeepingMs = 3600000;
-        signOn();
-        ASSERT_TRUE(waitFor([&] { return main->IRCChat()->IRCX(); }));
-        State().AutoJoining = false;
-        main->IRCChat()->Send("JOIN #room");
-        ASSERT_TRUE(waitFor([&] { return window() && window()->members()->MemberCount() > 0; }));
+        IrcxRoomTest::SetUp();
+        if (HasFatalFailure()) return;
         answerer.onModal([this](QDialog* d) {
             if (auto* a = qobject_cast<frmAccess*>(d)) {
                 ++accessOpened;
@@ -208,11 +202,7 @@ protected:
     void TearDown() override {
         // A listing that came after the window closed leaves a hidden one: never for the next test.
         delete frmAccess::Current();
-        ReplyTest::TearDown();
-    }
-    static frmChannel* window() {
-        const int n = zz::FindWindowIndex("#room");
-        return n > 0 ? dynamic_cast<frmChannel*>(State().ChannelSlots[n].Window.get()) : nullptr;
+        IrcxRoomTest::TearDown();
     }
     // The ACCESS lines sent since the mark.
     QList<QByteArray> accessSince(qsizetype mark) const {

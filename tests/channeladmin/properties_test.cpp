@@ -1,6 +1,7 @@
 // The property dialog and the channel properties window with a main window signed on to the
 // scripted IRCX server, which keeps the channel's properties: the PROP lines each change sends, the
 // list read back after it, the keys through the password prompt, the messages and the rating label.
+#include "tests/channeladmin/roomfixture.h"
 #include "tests/replies/replyfixture.h"
 #include "tests/support/testenv.h"
 
@@ -29,18 +30,11 @@ using zz::State;
 
 namespace {
 
-class PropertiesTest : public ReplyTest {
+class PropertiesTest : public IrcxRoomTest {
 protected:
     void SetUp() override {
-        script = varnelIrcScript();
-        script.keepsLists = true;
-        ReplyTest::SetUp();
-        frmMain::timing().housekeepingMs = 3600000;
-        signOn();
-        ASSERT_TRUE(waitFor([&] { return main->IRCChat()->IRCX(); }));
-        State().AutoJoining = false;
-        main->IRCChat()->Send("JOIN #room");
-        ASSERT_TRUE(waitFor([&] { return window() && window()->members()->MemberCount() > 0; }));
+        IrcxRoomTest::SetUp();
+        if (HasFatalFailure()) return;
         QObject::connect(main->IRCChat(), &IRCChat::PropEnd, main.get(), [this](QByteArray&) { ++listEnds; });
         answerer.onModal([this](QDialog* d) {
             if (auto* p = qobject_cast<frmProperties*>(d)) {
@@ -58,11 +52,7 @@ protected:
         // A listing that came after the window closed leaves a hidden one: never for the next test.
         delete frmProperties::Current();
         delete frmSetProp::Instance();
-        ReplyTest::TearDown();
-    }
-    static frmChannel* window() {
-        const int n = zz::FindWindowIndex("#room");
-        return n > 0 ? dynamic_cast<frmChannel*>(State().ChannelSlots[n].Window.get()) : nullptr;
+        IrcxRoomTest::TearDown();
     }
     QList<QByteArray> propSince(qsizetype mark) const {
         QList<QByteArray> out;

@@ -2,6 +2,7 @@
 // tabs sorted by channel name with the unread mark on hidden channels, tab clicks and close
 // requests, the arrows of a strip wider than the window; and each window's own icon in the
 // notification area with its animation, the unread blinking and the restore and close clicks.
+#include "tests/channels/windowfixture.h"
 #include "tests/mainwindow/mainfixture.h"
 #include "tests/support/fakeircserver.h"
 #include "tests/support/testenv.h"
@@ -27,38 +28,15 @@ using namespace zztest;
 
 namespace {
 
-class ChannelTabsTest : public MainWindowTest {
+class ChannelTabsTest : public ChannelWindowFixture {
 protected:
-    void SetUp() override {
-        MainWindowTest::SetUp();
-        const QString logon = QStringLiteral("jdoe");
-        zz::SetLogonNameForTesting(&logon);
-        server.useScript(plainScript());
-        ASSERT_TRUE(server.listen());
-    }
     void TearDown() override {
         frmChannel::setTrayAvailableForTesting(-1);
-        MainWindowTest::TearDown();
-        zz::SetLogonNameForTesting(nullptr);
+        ChannelWindowFixture::TearDown();
     }
     void signOn(bool tabs, SettingsList extra = {}) {
-        SettingsList s = configured(server.port());
-        s << QPair{QStringLiteral("Settings/Status"), QStringLiteral("A")}
-          << QPair{QStringLiteral("General/TabMessages"), tabs ? QStringLiteral("1") : QStringLiteral("0")} << extra;
-        writeSettings(s);
-        ASSERT_TRUE(start());
-        ASSERT_TRUE(server.waitForClient(1));
-        ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; })) << "no sign-on";
-        zz::State().AutoJoining = false;
-    }
-    static frmChannel* window(const char* name) {
-        const int n = zz::FindWindowIndex(name);
-        return n > 0 ? dynamic_cast<frmChannel*>(zz::State().ChannelSlots[n].Window.get()) : nullptr;
-    }
-    QPointer<frmChannel> enter(const char* name) {
-        main->IRCChat()->Send(QByteArray("JOIN ") + name);
-        EXPECT_TRUE(waitFor([&] { return window(name) && window(name)->members()->MemberCount() > 0; }));
-        return window(name);
+        SettingsList s{{QStringLiteral("General/TabMessages"), tabs ? QStringLiteral("1") : QStringLiteral("0")}};
+        signOnWith(s << extra);
     }
     static QList<frmChannel*> shown() {
         QList<frmChannel*> list;
@@ -95,8 +73,6 @@ protected:
             }
         ADD_FAILURE() << "no tab " << caption.toStdString();
     }
-
-    FakeIrcServer server;
 };
 
 TEST_F(ChannelTabsTest, TwoChannelsShareOneFrameWithTabsInNameOrderAndTheHiddenOneMarked) {

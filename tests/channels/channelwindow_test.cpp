@@ -1,6 +1,7 @@
 // The channel slots and windows with the main window signed on to the scripted server: six
 // channels, six windows, the seventh refused; kicks and drops hold a slot; closing sends PART only
 // while joined; the member refresh; the window's settings; deletion only ever later.
+#include "tests/channels/windowfixture.h"
 #include "tests/mainwindow/mainfixture.h"
 #include "tests/support/fakeircserver.h"
 #include "tests/support/testenv.h"
@@ -30,37 +31,9 @@ using namespace zztest;
 
 namespace {
 
-class ChannelWindowTest : public MainWindowTest {
+class ChannelWindowTest : public ChannelWindowFixture {
 protected:
-    void SetUp() override {
-        MainWindowTest::SetUp();
-        const QString logon = QStringLiteral("jdoe");
-        zz::SetLogonNameForTesting(&logon);
-        server.useScript(plainScript());
-        ASSERT_TRUE(server.listen());
-    }
-    void TearDown() override {
-        MainWindowTest::TearDown();
-        zz::SetLogonNameForTesting(nullptr);
-    }
-    void signOn(SettingsList extra = {}) {
-        SettingsList s = configured(server.port());
-        s << QPair{QStringLiteral("Settings/Status"), QStringLiteral("A")} << extra;
-        writeSettings(s);
-        ASSERT_TRUE(start());
-        ASSERT_TRUE(server.waitForClient(1));
-        ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; })) << "no sign-on";
-        zz::State().AutoJoining = false;
-    }
-    static frmChannel* window(const char* name) {
-        const int n = zz::FindWindowIndex(name);
-        return n > 0 ? dynamic_cast<frmChannel*>(zz::State().ChannelSlots[n].Window.get()) : nullptr;
-    }
-    QPointer<frmChannel> enter(const char* name) {
-        main->IRCChat()->Send(QByteArray("JOIN ") + name);
-        EXPECT_TRUE(waitFor([&] { return window(name) && window(name)->members()->MemberCount() > 0; }));
-        return window(name);
-    }
+    void signOn(SettingsList extra = {}) { signOnWith(std::move(extra)); }
     // Channel windows shown, whether or not a slot holds them (each test runs in a process of its own).
     static int windowsOpen() {
         int n = 0;
@@ -68,8 +41,6 @@ protected:
             if (qobject_cast<frmChannel*>(w) && w->isVisible()) ++n;
         return n;
     }
-
-    FakeIrcServer server;
 };
 
 TEST_F(ChannelWindowTest, SixChannelsSixWindowsTheSeventhIsRefusedAndLeft) {

@@ -2,6 +2,7 @@
 // USERHOST reply with weechat's masks and its OK really kicks weechat; a ban of weechat's host
 // really keeps weechat out, the next ban command lists it for unbanning and lifting it lets weechat
 // back in; an operator's kill really disconnects weechat.
+#include "tests/channels/windowfixture.h"
 #include "tests/mainwindow/mainfixture.h"
 #include "tests/support/ircservers.h"
 #include "tests/support/testenv.h"
@@ -26,7 +27,7 @@ using namespace zztest;
 
 namespace {
 
-using MemberCommandRealPeerTest = MainWindowTest;
+using MemberCommandRealPeerTest = NgircdWindowTest;
 
 frmChannel* windowOf(const char* name) {
     const int n = zz::FindWindowIndex(name);
@@ -35,11 +36,7 @@ frmChannel* windowOf(const char* name) {
 
 TEST_F(MemberCommandRealPeerTest, KickAndBanOfWeechatOnNgircd) {
     NgircdServer ngircd;
-    ASSERT_TRUE(ngircd.start());
-    writeSettings(configured(ngircd.port()));
-    ASSERT_TRUE(start());
-    ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; }));
-    zz::State().AutoJoining = false;
+    ASSERT_NO_FATAL_FAILURE(signOnTo(ngircd));
     main->IRCChat()->Send("JOIN #room"); // first in: channel operator
     ASSERT_TRUE(waitFor([] { return windowOf("#room") && windowOf("#room")->members()->Contains("jane"); }));
     QPointer<frmChannel> w = windowOf("#room");
@@ -145,11 +142,7 @@ TEST_F(MemberCommandRealPeerTest, AnOperatorsKillDisconnectsWeechatFromNgircd) {
     NgircdServer ngircd;
     NgircdServer::Options options;
     options.extraConfig = "[Operator]\nName = zz\nPassword = zzpass\n";
-    ASSERT_TRUE(ngircd.start(options));
-    writeSettings(configured(ngircd.port()));
-    ASSERT_TRUE(start());
-    ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; }));
-    zz::State().AutoJoining = false;
+    ASSERT_NO_FATAL_FAILURE(signOnTo(ngircd, options));
     main->IRCChat()->Send("OPER zz zzpass");
     ASSERT_TRUE(waitFor([] { return zz::State().OwnUserModes.o; }, 8000)) << "no operator mode";
     main->IRCChat()->Send("JOIN #room");

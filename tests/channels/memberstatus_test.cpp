@@ -2,6 +2,7 @@
 // on to the scripted server: which items a selection and the own standing allow, the MODE lines of
 // status changes three members at a time, the questions before the user's own powers go, the panel
 // that hosts see and its captions, and the deferred command words.
+#include "tests/channels/windowfixture.h"
 #include "tests/mainwindow/mainfixture.h"
 #include "tests/support/fakeircserver.h"
 #include "tests/support/ircservers.h"
@@ -539,17 +540,13 @@ TEST_F(MemberStatusTest, TheTranscriptsRightClickOpensTheChannelMenu) {
 
 // --- with real peers ---
 
-using MemberStatusPeerTest = MainWindowTest;
+using MemberStatusPeerTest = NgircdWindowTest;
 
 // ngircd with weechat in the channel: the status changes made from the member menu and the panel
 // reach weechat, and the list and panel follow the server's answer.
 TEST_F(MemberStatusPeerTest, WeechatSeesTheStatusChangesMadeFromTheMenuAndThePanel) {
     NgircdServer ngircd;
-    ASSERT_TRUE(ngircd.start());
-    writeSettings(configured(ngircd.port()));
-    ASSERT_TRUE(start());
-    ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; }));
-    zz::State().AutoJoining = false;
+    ASSERT_NO_FATAL_FAILURE(signOnTo(ngircd));
     main->IRCChat()->Send("JOIN #ops"); // first in: channel operator
     auto window = [] {
         const int n = zz::FindWindowIndex("#ops");
@@ -610,11 +607,7 @@ TEST_F(MemberStatusPeerTest, BecomingAnIrcOperatorShowsKillAndMovesTheOwnRow) {
     NgircdServer ngircd;
     NgircdServer::Options options;
     options.extraConfig = "[Operator]\nName = boss\nPassword = secret\n";
-    ASSERT_TRUE(ngircd.start(options));
-    writeSettings(configured(ngircd.port()));
-    ASSERT_TRUE(start());
-    ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; }));
-    zz::State().AutoJoining = false;
+    ASSERT_NO_FATAL_FAILURE(signOnTo(ngircd, options));
     main->IRCChat()->Send("JOIN #ops");
     auto window = [] {
         const int n = zz::FindWindowIndex("#ops");

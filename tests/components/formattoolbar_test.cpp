@@ -1,6 +1,8 @@
 #include "dovecrest/dovecrest.h"
 #include "zuriziziz/chattext/coolmenu.h"
 #include "zuriziziz/chattext/formattoolbar.h"
+#include "zuriziziz/chattext/irchistory.h"
+#include "zuriziziz/chattext/ircsender.h"
 #include "zuriziziz/core/formatcodes.h"
 
 #include <QAction>
@@ -281,4 +283,41 @@ TEST(FormatToolbar, LaysOutTheBarsAtTheEdgesAndTakesTheBackColour) {
     bar.HideForStatus();
     bar.SetIcons();
     EXPECT_TRUE(bar.toolbar1()->isVisibleTo(&bar));
+}
+
+// Wired to an input box: the bar follows the box's selection, and the box's format keys are taken
+// before it (Ctrl+B, Ctrl+I or Ctrl+R, Ctrl+U, Ctrl+O), any other key left to it.
+TEST(FormatToolbar, FollowsTheInputBoxSelectionAndTheBoxTakesItsFormatKeys) {
+    FormatToolbar bar;
+    IRCSender sender;
+    IRCHistory history;
+    zz::ConnectFormatToolbar(&bar, &sender, &history);
+    bool b = true, i = false, u = true;
+    int colour = 1, back = 0;
+    emit sender.SelectChange(b, i, u, colour, back);
+    EXPECT_TRUE(bar.Bold());
+    EXPECT_FALSE(bar.Italic());
+    EXPECT_TRUE(bar.Underline());
+
+    struct Case {
+        int key;
+        bool taken;
+    };
+    for (const Case& c : {Case{2, true}, Case{9, true}, Case{18, true}, Case{21, true}, Case{15, true},
+                          Case{6, false}, Case{11, false}, Case{'a', false}}) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(zz::ApplyFormatKey(&sender, c.key), c.taken);
+    }
+    sender.setBold(false);
+    sender.setItalic(false);
+    EXPECT_TRUE(zz::ApplyFormatKey(&sender, 2));
+    EXPECT_TRUE(sender.Bold());
+    EXPECT_TRUE(zz::ApplyFormatKey(&sender, 18));
+    EXPECT_TRUE(sender.Italic());
+    sender.setColor(4);
+    EXPECT_TRUE(zz::ApplyFormatKey(&sender, 15));
+    EXPECT_FALSE(sender.Bold());
+    EXPECT_FALSE(sender.Italic());
+    EXPECT_FALSE(sender.Underline());
+    EXPECT_EQ(sender.Color(), 1);
 }

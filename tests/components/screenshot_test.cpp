@@ -1,29 +1,10 @@
 // Shows every interface component on an X display of its own (Xvfb) and compares a picture of the
 // screen with the kept reference, allowing small differences in anti-aliasing.
 #include "tests/support/screenshot.h"
-#include "tests/support/testenv.h"
-#include "tests/support/xvfb.h"
-
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 TEST(ComponentsScreenshot, MatchesTheReferenceUnderXvfb) {
-    zztest::XvfbDisplay x;
-    ASSERT_TRUE(x.start({QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("720x430x24")}))
-        << "Xvfb (package xvfb) is needed for this test";
-
-    QTemporaryDir out;
-    const QString shotPath = out.filePath(QStringLiteral("components.png"));
-    QProcess showcase;
-    showcase.setProcessEnvironment(zztest::ShowcaseEnvironment(x.display()));
-    showcase.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    showcase.start(QStringLiteral(ZZ_SHOWCASE), {shotPath});
-    ASSERT_TRUE(showcase.waitForFinished(30000)) << "the showcase did not finish";
-    ASSERT_EQ(showcase.exitCode(), 0);
-
-    zztest::ExpectMatchesReference(QImage(shotPath),
-                                   zztest::sourceDir() + QStringLiteral("/tests/components/reference/components.png"),
-                                   zztest::buildDir() + QStringLiteral("/tests/components/components-last.png"));
+    zztest::ExpectShowcaseMatchesReference(QStringLiteral(ZZ_SHOWCASE), QStringLiteral("720x430x24"),
+                                           QStringLiteral("components"), QStringLiteral("components"));
 }

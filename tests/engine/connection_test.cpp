@@ -57,6 +57,17 @@ void settleSignOn(FakeIrcServer& server) {
     EXPECT_TRUE(server.expectLine(0, exact("PONG :signed-on")));
 }
 
+// A plain server listening, the engine aimed at it and signed on, and the sign-on's lines all handled.
+[[nodiscard]] bool signOnPlain(FakeIrcServer& server, IRCChat& chat) {
+    if (!server.listen()) return false;
+    server.useScript(zztest::plainScript());
+    aim(chat, server.port());
+    chat.Connect();
+    if (!zztest::waitFor([&] { return chat.Status() == 3; })) return false;
+    settleSignOn(server);
+    return true;
+}
+
 // The socket's poll: while lines wait it ticks, and each tick hands them on.
 QTimer* pollOf(IRCChat& chat) {
     return chat.socket()->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
@@ -188,12 +199,8 @@ TEST(EngineConnection, NtlmRequiredWithoutIrcxCloses) {
 
 TEST(EngineConnection, PingIsAnsweredWithItsToken) {
     FakeIrcServer server;
-    ASSERT_TRUE(server.listen());
-    server.useScript(zztest::plainScript());
     IRCChat chat;
-    aim(chat, server.port());
-    chat.Connect();
-    ASSERT_TRUE(zztest::waitFor([&] { return chat.Status() == 3; }));
+    ASSERT_TRUE(signOnPlain(server, chat));
     server.log(0).skipAll();
     server.send(0, "PING :abc def");
     ASSERT_TRUE(server.expectLine(0, exact("PONG :abc def")));
@@ -287,14 +294,9 @@ TEST(EngineConnection, ARefusedPortOrProxySettingEndsTheAttemptInsteadOfReusingT
 
 TEST(EngineConnection, ADroppedConnectionGivesDisconnectedOnly) {
     FakeIrcServer server;
-    ASSERT_TRUE(server.listen());
-    server.useScript(zztest::plainScript());
     IRCChat chat;
     Events ev(chat);
-    aim(chat, server.port());
-    chat.Connect();
-    ASSERT_TRUE(zztest::waitFor([&] { return chat.Status() == 3; }));
-    settleSignOn(server);
+    ASSERT_TRUE(signOnPlain(server, chat));
     ev.log.clear();
     server.dropClient(0);
     ASSERT_TRUE(zztest::waitFor([&] { return chat.Status() == 0; }));
@@ -313,14 +315,9 @@ TEST(EngineConnection, AnErrorLineGivesErrorDisconnectedAndTheGenericEventAndThe
                           Case{false, {"ERROR", "Disconnected", "OtherMessage"}}}) {
         SCOPED_TRACE(c.closeAfterTheLine ? "close after the line is handled" : "close at once");
         FakeIrcServer server;
-        ASSERT_TRUE(server.listen());
-        server.useScript(zztest::plainScript());
         IRCChat chat;
         Events ev(chat);
-        aim(chat, server.port());
-        chat.Connect();
-        ASSERT_TRUE(zztest::waitFor([&] { return chat.Status() == 3; }));
-        settleSignOn(server);
+        ASSERT_TRUE(signOnPlain(server, chat));
         ev.log.clear();
         server.send(0, "ERROR :Closing Link: 127.0.0.1 (Bye)");
         if (c.closeAfterTheLine) ASSERT_TRUE(zztest::waitFor([&] { return ev.log.names.contains(QStringLiteral("ERROR")); }));
@@ -419,13 +416,8 @@ TEST(EngineConnection, SendRulesBeforeAndAfterRegistration) {
 
 TEST(EngineConnection, ANestedPumpLeavesNoEmptyLinesBehind) {
     FakeIrcServer server;
-    ASSERT_TRUE(server.listen());
-    server.useScript(zztest::plainScript());
     IRCChat chat;
-    aim(chat, server.port());
-    chat.Connect();
-    ASSERT_TRUE(zztest::waitFor([&] { return chat.Status() == 3; }));
-    settleSignOn(server);
+    ASSERT_TRUE(signOnPlain(server, chat));
     QList<QByteArray> raws;
     bool pumped = false;
     QObject::connect(&chat, &IRCChat::OtherMessage,

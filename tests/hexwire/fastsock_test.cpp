@@ -54,10 +54,8 @@ struct Peer {
             if (!conn) conn = server.nextPendingConnection();
         });
     }
-    int port() const { return server.serverPort(); }
-    bool waitConnected() {
-        return zztest::waitFor([this] { return conn && conn->state() == QAbstractSocket::ConnectedState; });
-    }
+    // Aims `s` here, opens it and waits until both ends count as connected.
+    bool connect(FastSock& s);
 };
 
 int closedPort() {
@@ -74,6 +72,13 @@ void aim(FastSock& s, int port, int sslMode = 3) {
     s.setRemotePort(port);
     s.setSSLStartMode(sslMode);
     s.setFirewallType(0);
+}
+
+bool Peer::connect(FastSock& s) {
+    aim(s, server.serverPort());
+    s.setConnected(true);
+    return zztest::waitFor([this] { return conn && conn->state() == QAbstractSocket::ConnectedState; }) &&
+           zztest::waitFor([&] { return s.Connected(); });
 }
 
 } // namespace
@@ -112,10 +117,7 @@ TEST(FastSock, LinesAreQueuedAndAnnouncedByThePoll) {
     Peer peer;
     FastSock s;
     Recorder r(s);
-    aim(s, peer.port());
-    s.setConnected(true);
-    ASSERT_TRUE(peer.waitConnected());
-    ASSERT_TRUE(zztest::waitFor([&] { return s.Connected(); }));
+    ASSERT_TRUE(peer.connect(s));
     EXPECT_EQ(r.events, QStringList{QStringLiteral("Connected 0")});
     EXPECT_FALSE(s.LocalHost().isEmpty());
     EXPECT_GT(s.LocalPort(), 0);
@@ -177,10 +179,7 @@ TEST(FastSock, QueuedLinesOutliveTheDrop) {
     Peer peer;
     FastSock s;
     Recorder r(s);
-    aim(s, peer.port());
-    s.setConnected(true);
-    ASSERT_TRUE(peer.waitConnected());
-    ASSERT_TRUE(zztest::waitFor([&] { return s.Connected(); }));
+    ASSERT_TRUE(peer.connect(s));
     peer.conn->write("first\r\nlast without end");
     peer.conn->flush();
     peer.conn->disconnectFromHost();
@@ -198,10 +197,7 @@ TEST(FastSock, ALineOver64KiBIsCutThereAndTheNextLineIsWhole) {
     Peer peer;
     FastSock s;
     Recorder r(s);
-    aim(s, peer.port());
-    s.setConnected(true);
-    ASSERT_TRUE(peer.waitConnected());
-    ASSERT_TRUE(zztest::waitFor([&] { return s.Connected(); }));
+    ASSERT_TRUE(peer.connect(s));
     const QByteArray huge(200 * 1024, 'x');
     const QByteArray exact(64 * 1024, 'y');
     peer.conn->write(":a PRIVMSG me :" + huge + "\r\n");
@@ -258,10 +254,7 @@ TEST(FastSock, AQueueNobodyTakesFromStaysBoundedAndLosesNothing) {
     Peer peer;
     FastSock s;
     Recorder r(s);
-    aim(s, peer.port());
-    s.setConnected(true);
-    ASSERT_TRUE(peer.waitConnected());
-    ASSERT_TRUE(zztest::waitFor([&] { return s.Connected(); }));
+    ASSERT_TRUE(peer.connect(s));
     floodAndDrain(s, peer.conn);
 }
 
@@ -269,10 +262,7 @@ TEST(FastSock, ALargeSendWaitsForTheSocketAndNestedSendsKeepTheirOrder) {
     Peer peer;
     FastSock s;
     Recorder r(s);
-    aim(s, peer.port());
-    s.setConnected(true);
-    ASSERT_TRUE(peer.waitConnected());
-    ASSERT_TRUE(zztest::waitFor([&] { return s.Connected(); }));
+    ASSERT_TRUE(peer.connect(s));
     // The peer reads slowly, so the 8 MiB block meets a full socket and the send waits, pumping events.
     peer.conn->setReadBufferSize(64 * 1024);
     QByteArray received;

@@ -2,6 +2,7 @@
 // properties, the presence sent again after the welcome, notices and errors before and after
 // sign-on, the offline handling of a drop and the pacing of automatic reconnection.
 #include "tests/mainwindow/mainfixture.h"
+#include "tests/mainwindow/plainfixture.h"
 #include "tests/support/fakeircserver.h"
 #include "tests/support/testenv.h"
 
@@ -32,19 +33,8 @@ using namespace zztest;
 
 namespace {
 
-class ConnectionTest : public MainWindowTest {
+class ConnectionTest : public PlainServerTest {
 protected:
-    void SetUp() override {
-        MainWindowTest::SetUp();
-        const QString logon = QStringLiteral("jdoe");
-        zz::SetLogonNameForTesting(&logon);
-        server.useScript(plainScript());
-        ASSERT_TRUE(server.listen());
-    }
-    void TearDown() override {
-        MainWindowTest::TearDown();
-        zz::SetLogonNameForTesting(nullptr);
-    }
     // Starts with the settings plus a status letter and waits for the sign-on.
     void signOn(SettingsList extra = {}, const char* letter = "A", int client = 0) {
         SettingsList s = configured(server.port());
@@ -55,8 +45,12 @@ protected:
         ASSERT_TRUE(waitFor([&] { return main->IRCChat()->Status() == 3; })) << "no sign-on";
     }
     QStringList statusLines() { return StatusForm()->lines(); }
-
-    FakeIrcServer server;
+    // Joins the channel; its window, null where none opened.
+    frmChannel* join(const char* name) {
+        main->IRCChat()->Send(QByteArray("JOIN ") + name);
+        if (!waitFor([&] { return zz::FindWindowIndex(name) > 0; })) return nullptr;
+        return dynamic_cast<frmChannel*>(zz::State().ChannelSlots[zz::FindWindowIndex(name)].Window.get());
+    }
 };
 
 TEST_F(ConnectionTest, PropertiesComeFromTheSettingsWithTheirFixUps) {
@@ -463,10 +457,7 @@ namespace {
 // until that line is done, so it goes after it, and its unload step still runs.
 TEST_F(ConnectionTest, EndAskedInsideAChannelLineDeletesTheWindowAfterTheLine) {
     signOn();
-    main->IRCChat()->Send("JOIN #busy");
-    ASSERT_TRUE(waitFor([] { return zz::FindWindowIndex("#busy") > 0; }));
-    QPointer<frmChannel> w =
-        dynamic_cast<frmChannel*>(zz::State().ChannelSlots[zz::FindWindowIndex("#busy")].Window.get());
+    QPointer<frmChannel> w = join("#busy");
     ASSERT_TRUE(w);
     bool asked = false;
     QObject::connect(w->history(), &IRCHistory::Change, main.get(), [&] {
@@ -493,10 +484,7 @@ TEST_F(ConnectionTest, EndAskedInsideAChannelLineDeletesTheWindowAfterTheLine) {
 // A window closed by its user while one of its lines pumps goes once that line is done.
 TEST_F(ConnectionTest, ChannelWindowClosedInsideItsOwnLineGoesAfterIt) {
     signOn();
-    main->IRCChat()->Send("JOIN #busy");
-    ASSERT_TRUE(waitFor([] { return zz::FindWindowIndex("#busy") > 0; }));
-    QPointer<frmChannel> w =
-        dynamic_cast<frmChannel*>(zz::State().ChannelSlots[zz::FindWindowIndex("#busy")].Window.get());
+    QPointer<frmChannel> w = join("#busy");
     ASSERT_TRUE(w);
     bool asked = false;
     QObject::connect(w->history(), &IRCHistory::Change, w, [&] {
@@ -516,10 +504,7 @@ TEST_F(ConnectionTest, ChannelWindowClosedInsideItsOwnLineGoesAfterIt) {
 // A flood into a channel window through the socket, and the program ended in the middle of it.
 TEST_F(ConnectionTest, EndDuringAChannelFloodSavesAndEndsInOrder) {
     signOn();
-    main->IRCChat()->Send("JOIN #busy");
-    ASSERT_TRUE(waitFor([] { return zz::FindWindowIndex("#busy") > 0; }));
-    QPointer<frmChannel> w =
-        dynamic_cast<frmChannel*>(zz::State().ChannelSlots[zz::FindWindowIndex("#busy")].Window.get());
+    QPointer<frmChannel> w = join("#busy");
     ASSERT_TRUE(w);
     QList<QByteArray> flood;
     for (int i = 0; i < 3000; ++i)

@@ -4,10 +4,13 @@
 
 #include "zuriziziz/serverviews/ircchannels.h"
 #include "zuriziziz/serverviews/irclinks.h"
+#include "zuriziziz/serverviews/ircuserlist.h"
+#include "zuriziziz/serverviews/ircwho.h"
 
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QSet>
@@ -373,3 +376,55 @@ TEST(IRCLinksControl, AListThatCannotFormATreeGivesUp) {
 }
 
 } // namespace
+
+// The who list and the user details list hand their list's buttons and keys to the host alike: button
+// 1 left, 2 right; the shift state 1 Shift, 2 Ctrl; a character's key press once it is typed.
+template <class List> void expectMouseAndKeysReachTheHost(List& c, QWidget* list) {
+    c.resize(400, 300);
+    c.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&c));
+    QList<int> up, upShift, downs, downShift, presses, ups, upKeyShift;
+    QObject::connect(&c, &List::MouseUp, [&](int b, int s, float, float) {
+        up << b;
+        upShift << s;
+    });
+    QObject::connect(&c, &List::KeyDown, [&](int k, int s) {
+        downs << k;
+        downShift << s;
+    });
+    QObject::connect(&c, &List::KeyPress, [&](int a) { presses << a; });
+    QObject::connect(&c, &List::KeyUp, [&](int k, int s) {
+        ups << k;
+        upKeyShift << s;
+    });
+    QWidget* vp = static_cast<QAbstractScrollArea*>(list)->viewport();
+    QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(vp, Qt::RightButton, Qt::ControlModifier, QPoint(5, 5));
+    EXPECT_EQ(up, (QList<int>{1, 2}));
+    EXPECT_EQ(upShift, (QList<int>{0, 2}));
+    auto key = [&](int code, Qt::KeyboardModifiers shift, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, code, shift, text), release(QEvent::KeyRelease, code, shift, text);
+        QCoreApplication::sendEvent(list, &press);
+        QCoreApplication::sendEvent(list, &release);
+    };
+    key(Qt::Key_A, Qt::ShiftModifier, QStringLiteral("A"));
+    key(Qt::Key_F5, Qt::NoModifier, QString());
+    EXPECT_EQ(downs, (QList<int>{Qt::Key_A, Qt::Key_F5}));
+    EXPECT_EQ(downShift, (QList<int>{1, 0}));
+    EXPECT_EQ(presses, QList<int>{'A'}) << "no key press for a key without a character";
+    EXPECT_EQ(ups, (QList<int>{Qt::Key_A, Qt::Key_F5}));
+    EXPECT_EQ(upKeyShift, (QList<int>{1, 0}));
+}
+
+TEST(ServerViewLists, MouseAndKeysReachTheHost) {
+    {
+        SCOPED_TRACE("who list");
+        IRCUserList c;
+        expectMouseAndKeysReachTheHost(c, c.lstUsers());
+    }
+    {
+        SCOPED_TRACE("user details");
+        IRCWho c;
+        expectMouseAndKeysReachTheHost(c, c.lstWhois());
+    }
+}

@@ -1,4 +1,4 @@
-// ParseBool, the policy reader, the first-run state, LoadSettings and the store as the program
+// ParseBool, ParseWholeNumber, the policy reader, the first-run state, LoadSettings and the store as the program
 // uses it (lists, protected passwords, damaged files, the debug run's own settings).
 #include "tests/settings/fixture.h"
 
@@ -103,6 +103,16 @@ TEST(ParseBool, OnlyOneAndTrueInAnyCase) {
         EXPECT_TRUE(ParseBool(S(yes))) << yes;
     for (const char* no : {"-1", "yes", "001", "", "2", "0", " 1", "TRUE ", "on"})
         EXPECT_FALSE(ParseBool(S(no))) << no;
+}
+
+TEST(ParseWholeNumber, RoundsADecimalAndFallsBackOnAnythingElse) {
+    struct Case {
+        const char* text;
+        int expected;
+    };
+    for (const Case& c : {Case{"925", 925}, Case{" 12 ", 12}, Case{"-3", -3}, Case{"2.5", 3}, Case{"-2.5", -3},
+                          Case{"1e3", 1000}, Case{"", 7}, Case{"abc", 7}, Case{"12px", 7}})
+        EXPECT_EQ(ParseWholeNumber(S(c.text), 7), c.expected) << c.text;
 }
 
 TEST_F(LoaderTest, PolicyValuesReadAsRegistryText) {

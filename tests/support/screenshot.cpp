@@ -1,8 +1,11 @@
 #include "tests/support/screenshot.h"
 #include "tests/support/testenv.h"
+#include "tests/support/xvfb.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +53,27 @@ void ExpectMatchesReference(QImage shot, const QString& referencePath, const QSt
     ref = ref.convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shot.size(), ref.size());
     EXPECT_LE(DifferingShare(shot, ref, 40), 0.015);
+}
+
+void ExpectShowcaseMatchesReference(const QString& program, const QString& screen, const QString& dir,
+                                    const QString& name) {
+    XvfbDisplay x;
+    ASSERT_TRUE(x.start({QStringLiteral("-screen"), QStringLiteral("0"), screen}))
+        << "Xvfb (package xvfb) is needed for this test";
+
+    QTemporaryDir out;
+    const QString shotPath = out.filePath(name + QStringLiteral(".png"));
+    QProcess showcase;
+    showcase.setProcessEnvironment(ShowcaseEnvironment(x.display()));
+    showcase.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    showcase.start(program, {shotPath});
+    ASSERT_TRUE(showcase.waitForFinished(30000)) << "the showcase did not finish";
+    ASSERT_EQ(showcase.exitCode(), 0);
+
+    ExpectMatchesReference(QImage(shotPath),
+                           sourceDir() + QStringLiteral("/tests/") + dir + QStringLiteral("/reference/") + name +
+                               QStringLiteral(".png"),
+                           buildDir() + QStringLiteral("/tests/") + dir + u'/' + name + QStringLiteral("-last.png"));
 }
 
 } // namespace zztest

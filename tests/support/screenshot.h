@@ -20,4 +20,10 @@ double DifferingShare(const QImage& a, const QImage& b, int tolerance);
 // when the comparison fails.
 void ExpectMatchesReference(QImage shot, const QString& referencePath, const QString& lastPath);
 
+// Runs the showcase `program`, which draws one picture, on an Xvfb display of its own with a `screen` such as
+// "800x600x24", and compares the picture with tests/<dir>/reference/<name>.png; the shot is kept at
+// tests/<dir>/<name>-last.png in the build tree.
+void ExpectShowcaseMatchesReference(const QString& program, const QString& screen, const QString& dir,
+                                    const QString& name);
+
 } // namespace zztest

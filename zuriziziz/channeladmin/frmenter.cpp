@@ -8,6 +8,7 @@
 #include "zuriziziz/core/ircchat.h"
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/services/mainwindow.h"
+#include "zuriziziz/core/skin.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -52,17 +53,10 @@ frmEnter::frmEnter(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Enter Channel"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    const QColor skin = ToQColor(State().SkinColor);
-    auto paint = [&skin](QWidget* w) {
-        w->setAutoFillBackground(true);
-        QPalette pal = w->palette();
-        pal.setColor(QPalette::Window, skin);
-        w->setPalette(pal);
-    };
-    paint(this);
+    FillWithSkin(this);
     Main = new QWidget(this);
     Main->setObjectName(QStringLiteral("Main"));
-    paint(Main);
+    FillWithSkin(Main);
 
     Image1 = new QLabel(Main);
     Image1->setObjectName(QStringLiteral("Image1"));

@@ -43,11 +43,6 @@ void frmChannel::connectInput() {
     connect(IRCSender_, &::IRCSender::Submit, this, &frmChannel::Submitting);
     connect(IRCSender_, &::IRCSender::Change, this, &frmChannel::UpdateButtons);
     connect(IRCSender_, &::IRCSender::KeyPress, this, &frmChannel::formatKey);
-    connect(IRCSender_, &::IRCSender::SelectChange, this, [this](bool& b, bool& i, bool& u, int&, int&) {
-        FormatToolbar_->setBold(b);
-        FormatToolbar_->setItalic(i);
-        FormatToolbar_->setUnderline(u);
-    });
     connect(cmdSay, &QToolButton::clicked, this, [this] { IRCSender_->SendCommand(::IRCSender::Say); });
     connect(cmdThink, &QToolButton::clicked, this, [this] { IRCSender_->SendCommand(::IRCSender::Think); });
     connect(cmdEmote, &QToolButton::clicked, this, [this] { IRCSender_->SendCommand(::IRCSender::Emote); });
@@ -85,31 +80,10 @@ void frmChannel::UpdateButtons() {
 }
 
 void frmChannel::formatKey(int& key) {
-    switch (key) {
-    case 2:
-        IRCSender_->setBold(!IRCSender_->Bold());
-        break;
-    case 9:
-    case 18:
-        IRCSender_->setItalic(!IRCSender_->Italic());
-        break;
-    case 21:
-        IRCSender_->setUnderline(!IRCSender_->Underline());
-        break;
-    case 6:
-    case 11:
+    if (key == 6 || key == 11)
         setFormatBarVisible(!formatBarVisible_);
-        break;
-    case 15:
-        IRCSender_->setBold(false);
-        IRCSender_->setUnderline(false);
-        IRCSender_->setItalic(false);
-        IRCSender_->setColor(1);
-        IRCSender_->setSelHColor(ColorFromIndex(0));
-        break;
-    default:
+    else if (!ApplyFormatKey(IRCSender_, key))
         return;
-    }
     key = 0;
 }
 

@@ -56,13 +56,6 @@ bool truth(const QString& text, bool fallback) {
     return t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
-// A whole number of the settings; the fallback when the text does not convert.
-int number(const QString& text, int fallback) {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    return ok ? int(std::lround(v)) : fallback;
-}
-
 IRCChat* chat() {
     return services::frmMain().IRCChat();
 }
@@ -293,8 +286,8 @@ void frmChannel::Load() {
         ApplyFontSize(*IRCHistory_, AppSettings.FontSize);
         ApplyFontSize(*IRCSender_, AppSettings.FontSize);
         ApplyFontSize(*IRCMembers_, AppSettings.FontSize);
-        XGap = number(ReadSetting(kSettings, QStringLiteral("ChannelPannel1"), QStringLiteral("925")), XGap);
-        YGap = number(ReadSetting(kSettings, QStringLiteral("ChannelPannel2"), QStringLiteral("0")), YGap);
+        XGap = ParseWholeNumber(ReadSetting(kSettings, QStringLiteral("ChannelPannel1"), QStringLiteral("925")), XGap);
+        YGap = ParseWholeNumber(ReadSetting(kSettings, QStringLiteral("ChannelPannel2"), QStringLiteral("0")), YGap);
         ChannelFrame& frame = st.SharedChannelFrame;
         if (AppSettings.TabMessages && frame.Width != -1) {
             placeInFrame(frame);
@@ -302,8 +295,10 @@ void frmChannel::Load() {
             apply(Toolbar1);
             setWindowState(QtWindowState(frame.WindowState));
         } else {
-            const int w = number(ReadSetting(kSettings, QStringLiteral("ChannelWidth"), QString()), kDesignWidth);
-            const int h = number(ReadSetting(kSettings, QStringLiteral("ChannelHeight"), QString()), kDesignHeight);
+            const int w =
+                ParseWholeNumber(ReadSetting(kSettings, QStringLiteral("ChannelWidth"), QString()), kDesignWidth);
+            const int h =
+                ParseWholeNumber(ReadSetting(kSettings, QStringLiteral("ChannelHeight"), QString()), kDesignHeight);
             if (w > 0 && h > 0) resize(ToPixels(w), ToPixels(h));
             if (AppSettings.TabMessages) {
                 frame.Width = ToTwips(width());
@@ -318,9 +313,10 @@ void frmChannel::Load() {
         IRCSender_->setBold(truth(ReadSetting(kSettings, QStringLiteral("ChannelBold"), QString()), false));
         IRCSender_->setItalic(truth(ReadSetting(kSettings, QStringLiteral("ChannelItalic"), QString()), false));
         IRCSender_->setUnderline(truth(ReadSetting(kSettings, QStringLiteral("ChannelUnderline"), QString()), false));
-        IRCSender_->setColor(number(ReadSetting(kSettings, QStringLiteral("ChannelColor"), QStringLiteral("1")), 1));
-        IRCSender_->setSelHColor(
-            ColorFromIndex(number(ReadSetting(kSettings, QStringLiteral("ChannelHighlight"), QStringLiteral("0")), 0)));
+        IRCSender_->setColor(
+            ParseWholeNumber(ReadSetting(kSettings, QStringLiteral("ChannelColor"), QStringLiteral("1")), 1));
+        IRCSender_->setSelHColor(ColorFromIndex(
+            ParseWholeNumber(ReadSetting(kSettings, QStringLiteral("ChannelHighlight"), QStringLiteral("0")), 0)));
         IRCHistory_->SafeStartURL();
     }
     setUpDone_ = true;

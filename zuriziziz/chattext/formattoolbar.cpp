@@ -258,4 +258,33 @@ void zz::ConnectFormatToolbar(FormatToolbar* bar, IRCSender* sender, IRCHistory*
         sender->TextToInsert(text);
         sender->setFocus();
     });
+    QObject::connect(sender, &IRCSender::SelectChange, bar, [bar](bool& b, bool& i, bool& u, int&, int&) {
+        bar->setBold(b);
+        bar->setItalic(i);
+        bar->setUnderline(u);
+    });
+}
+
+bool zz::ApplyFormatKey(IRCSender* sender, int key) {
+    switch (key) {
+    case 2:
+        sender->setBold(!sender->Bold());
+        return true;
+    case 9:
+    case 18:
+        sender->setItalic(!sender->Italic());
+        return true;
+    case 21:
+        sender->setUnderline(!sender->Underline());
+        return true;
+    case 15:
+        sender->setBold(false);
+        sender->setUnderline(false);
+        sender->setItalic(false);
+        sender->setColor(1);
+        sender->setSelHColor(ColorFromIndex(0));
+        return true;
+    default:
+        return false;
+    }
 }

@@ -99,6 +99,10 @@ class IRCHistory;
 
 namespace zz {
 // Wires a window's format toolbar to its input box and transcript: colours, bold, italic,
-// underline, gestures and the pause of the transcript. Each choice gives the focus back to the box.
+// underline, gestures and the pause of the transcript. Each choice gives the focus back to the box,
+// and the bar's bold, italic and underline follow the box's selection.
 void ConnectFormatToolbar(FormatToolbar* bar, IRCSender* sender, IRCHistory* history);
+// The input box's format keys: Ctrl+B bold, Ctrl+I or Ctrl+R italic, Ctrl+U underline, Ctrl+O every
+// format off. Returns whether the key was one of them.
+bool ApplyFormatKey(IRCSender* sender, int key);
 } // namespace zz

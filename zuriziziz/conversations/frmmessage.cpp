@@ -56,13 +56,6 @@ bool truth(const QString& text, bool fallback) {
     return fallback;
 }
 
-// A whole number of the settings; the fallback when the text does not convert.
-int number(const QString& text, int fallback) {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    return ok ? int(std::lround(v)) : fallback;
-}
-
 QString flag(bool on) {
     return on ? QStringLiteral("1") : QStringLiteral("0");
 }
@@ -294,9 +287,9 @@ void frmMessage::Load() {
     if (!setUpDone_) {
         ApplyFontSize(*IRCHistory_, AppSettings.FontSize);
         ApplyFontSize(*IRCSender_, AppSettings.FontSize);
-        XGap = number(ReadSetting(kSettings, QStringLiteral("MessagePannel"), QStringLiteral("925")), XGap);
-        int w = number(ReadSetting(kSettings, QStringLiteral("MessageWidth"), QString()), ToTwips(width()));
-        int h = number(ReadSetting(kSettings, QStringLiteral("MessageHeight"), QString()), ToTwips(height()));
+        XGap = ParseWholeNumber(ReadSetting(kSettings, QStringLiteral("MessagePannel"), QStringLiteral("925")), XGap);
+        int w = ParseWholeNumber(ReadSetting(kSettings, QStringLiteral("MessageWidth"), QString()), ToTwips(width()));
+        int h = ParseWholeNumber(ReadSetting(kSettings, QStringLiteral("MessageHeight"), QString()), ToTwips(height()));
         w = std::max(w, kMinimumSize);
         h = std::max(h, kMinimumSize);
         resize(ToPixels(w), ToPixels(h));
@@ -305,9 +298,10 @@ void frmMessage::Load() {
         IRCSender_->setBold(truth(ReadSetting(kSettings, QStringLiteral("MessageBold"), QString()), false));
         IRCSender_->setItalic(truth(ReadSetting(kSettings, QStringLiteral("MessageItalic"), QString()), false));
         IRCSender_->setUnderline(truth(ReadSetting(kSettings, QStringLiteral("MessageUnderline"), QString()), false));
-        IRCSender_->setColor(
-            number(ReadSetting(kSettings, QStringLiteral("MessageColor"), QStringLiteral("1")), IRCSender_->Color()));
-        const int highlight = number(ReadSetting(kSettings, QStringLiteral("MessageHighlight"), QStringLiteral("0")), -1);
+        IRCSender_->setColor(ParseWholeNumber(
+            ReadSetting(kSettings, QStringLiteral("MessageColor"), QStringLiteral("1")), IRCSender_->Color()));
+        const int highlight =
+            ParseWholeNumber(ReadSetting(kSettings, QStringLiteral("MessageHighlight"), QStringLiteral("0")), -1);
         if (highlight >= 0) IRCSender_->setSelHColor(ColorFromIndex(highlight));
         IRCHistory_->SafeStartURL();
         Layout();
@@ -506,11 +500,6 @@ void frmMessage::connectInput() {
     connect(IRCSender_, &::IRCSender::Submit, this, &frmMessage::Submitting);
     connect(IRCSender_, &::IRCSender::Change, this, &frmMessage::inputChanged);
     connect(IRCSender_, &::IRCSender::KeyPress, this, &frmMessage::formatKey);
-    connect(IRCSender_, &::IRCSender::SelectChange, this, [this](bool& b, bool& i, bool& u, int&, int&) {
-        FormatToolbar_->setBold(b);
-        FormatToolbar_->setItalic(i);
-        FormatToolbar_->setUnderline(u);
-    });
     connect(cmdSay, &QToolButton::clicked, this, [this] { IRCSender_->SendCommand(::IRCSender::Say); });
     connect(cmdThink, &QToolButton::clicked, this, [this] { IRCSender_->SendCommand(::IRCSender::Think); });
     connect(cmdEmote, &QToolButton::clicked, this, [this] { IRCSender_->SendCommand(::IRCSender::Emote); });
@@ -535,22 +524,7 @@ void frmMessage::inputChanged() {
 }
 
 void frmMessage::formatKey(int& key) {
-    switch (key) {
-    case 2:
-        IRCSender_->setBold(!IRCSender_->Bold());
-        key = 0;
-        break;
-    case 9:
-    case 18:
-        IRCSender_->setItalic(!IRCSender_->Italic());
-        key = 0;
-        break;
-    case 21:
-        IRCSender_->setUnderline(!IRCSender_->Underline());
-        key = 0;
-        break;
-    case 6:
-    case 11: {
+    if (key == 6 || key == 11) {
         formatBarVisible_ = !formatBarVisible_;
         FormatToolbar_->setVisible(formatBarVisible_);
         QRect& x = tw(ImageX);
@@ -559,18 +533,8 @@ void frmMessage::formatKey(int& key) {
         XGap = tw(Main).height() - x.top();
         Layout();
         key = 0;
-        break;
-    }
-    case 15:
-        IRCSender_->setBold(false);
-        IRCSender_->setUnderline(false);
-        IRCSender_->setItalic(false);
-        IRCSender_->setColor(1);
-        IRCSender_->setSelHColor(ColorFromIndex(0));
+    } else if (ApplyFormatKey(IRCSender_, key)) {
         key = 0;
-        break;
-    default:
-        break;
     }
     if (AppSettings.Typing && !TimerTypingSend->isActive()) TimerTypingSend->start();
 }

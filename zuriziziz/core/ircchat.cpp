@@ -121,6 +121,29 @@ QByteArray commandText(QByteArrayView v, int branch) {
     return v.toByteArray();
 }
 
+// The replies that describe a user (WHOIS and WHOWAS), all taken by one branch.
+bool isUserDetails(int n) {
+    switch (n) {
+    case 311:
+    case 319:
+    case 312:
+    case 313:
+    case 317:
+    case 301:
+    case 320:
+    case 308:
+    case 309:
+    case 310:
+    case 325:
+    case 307:
+    case 314:
+    case 275:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool numericHasBranch(int n) {
     switch (n) {
     case 822:
@@ -154,20 +177,6 @@ bool numericHasBranch(int n) {
     case 372:
     case 376:
     case 976:
-    case 311:
-    case 319:
-    case 312:
-    case 313:
-    case 317:
-    case 301:
-    case 320:
-    case 308:
-    case 309:
-    case 310:
-    case 325:
-    case 307:
-    case 314:
-    case 275:
     case 306:
     case 305:
     case 369:
@@ -210,7 +219,7 @@ bool numericHasBranch(int n) {
     case 605:
         return true;
     default:
-        return false;
+        return isUserDetails(n);
     }
 }
 
@@ -933,22 +942,6 @@ void IRCChat::dispatch(Line& l, int branch) {
     case 376:
         emit MOTDEnd();
         break;
-    case 311:
-    case 319:
-    case 312:
-    case 313:
-    case 317:
-    case 301:
-    case 320:
-    case 308:
-    case 309:
-    case 310:
-    case 325:
-    case 307:
-    case 314:
-    case 275:
-        onUserDetails(l, branch);
-        break;
     case 369:
         onWhowasEnd();
         break;
@@ -1024,6 +1017,7 @@ void IRCChat::dispatch(Line& l, int branch) {
         }
         break;
     default:
+        if (isUserDetails(branch)) onUserDetails(l, branch);
         break;
     }
 }

@@ -141,6 +141,12 @@ bool ParseBool(const QString& text) {
     return text == QStringLiteral("1") || text.compare(QStringLiteral("TRUE"), Qt::CaseInsensitive) == 0;
 }
 
+int ParseWholeNumber(const QString& text, int fallback) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    return ok ? int(std::lround(v)) : fallback;
+}
+
 QString ReadRegistryValue(uint32_t root, const QString& keyPath, const QString& valueName) {
     const std::optional<platform::RegistryValue> v = MachinePolicyInForce().query(root, keyPath, valueName);
     // The registry reader's buffer holds 2048 bytes; a longer value counts as unreadable.

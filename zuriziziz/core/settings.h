@@ -24,6 +24,8 @@ namespace zz {
 
 // True for "1" or "TRUE" in any case; everything else is false ("-1", "yes", "001", "").
 bool ParseBool(const QString& text);
+// A whole number stored as text, rounded from a decimal; the fallback when the text is no number.
+int ParseWholeNumber(const QString& text, int fallback);
 
 // A machine policy value as text: text as stored, a 32-bit number in decimal with at least three
 // digits (1 reads "001"), raw bytes as upper-case hexadecimal pairs. Empty when it cannot be read

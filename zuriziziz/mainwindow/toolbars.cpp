@@ -52,9 +52,39 @@ QByteArray listRequest(int32_t n, bool safeList, bool& large) {
 
 } // namespace
 
+// --- the keys of both ---
+
+void ToolbarKeys::reportKey(QKeyEvent* event, bool down) {
+    int key = frmMain::VirtualKeyCode(event);
+    int shift = frmMain::ShiftState(event->modifiers());
+    if (down)
+        emit KeyDown(key, shift);
+    else
+        emit KeyUp(key, shift);
+}
+
+void ToolbarKeys::reportPartKey(QKeyEvent* event) {
+    lastKey_ = event;
+    reportKey(event, event->type() == QEvent::KeyPress);
+}
+
+void ToolbarKeys::keyPressEvent(QKeyEvent* event) {
+    // A key a part of the control let go on was reported when the part got it.
+    if (event != lastKey_) reportKey(event, true);
+    lastKey_ = nullptr;
+    event->accept();
+}
+
+void ToolbarKeys::keyReleaseEvent(QKeyEvent* event) {
+    // A key a part of the control let go on was reported when the part got it.
+    if (event != lastKey_) reportKey(event, false);
+    lastKey_ = nullptr;
+    event->accept();
+}
+
 // --- the channel toolbar ---
 
-ChanToolbar::ChanToolbar(QWidget* parent) : QWidget(parent) {
+ChanToolbar::ChanToolbar(QWidget* parent) : ToolbarKeys(parent) {
     setObjectName(QStringLiteral("ChanToolbar"));
     setFocusPolicy(Qt::TabFocus);
     bar_ = makeBar(this);
@@ -151,41 +181,19 @@ void ChanToolbar::Press(const QString& Key) {
     emit ButtonPressed(key);
 }
 
-void ChanToolbar::reportKey(QKeyEvent* event, bool down) {
-    int key = frmMain::VirtualKeyCode(event);
-    int shift = frmMain::ShiftState(event->modifiers());
-    if (down)
-        emit KeyDown(key, shift);
-    else
-        emit KeyUp(key, shift);
-}
 
 bool ChanToolbar::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == registered_ || watched == bar_) &&
         (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
-        lastKey_ = event;
-        reportKey(static_cast<QKeyEvent*>(event), event->type() == QEvent::KeyPress);
+        reportPartKey(static_cast<QKeyEvent*>(event));
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void ChanToolbar::keyPressEvent(QKeyEvent* event) {
-    // A key a part of the control let go on was reported when the part got it.
-    if (event != lastKey_) reportKey(event, true);
-    lastKey_ = nullptr;
-    event->accept();
-}
-
-void ChanToolbar::keyReleaseEvent(QKeyEvent* event) {
-    // A key a part of the control let go on was reported when the part got it.
-    if (event != lastKey_) reportKey(event, false);
-    lastKey_ = nullptr;
-    event->accept();
-}
 
 // --- the search and command box ---
 
-NickToolbar::NickToolbar(QWidget* parent) : QWidget(parent) {
+NickToolbar::NickToolbar(QWidget* parent) : ToolbarKeys(parent) {
     setObjectName(QStringLiteral("NickToolbar"));
     bar_ = makeBar(this);
     bar_->setObjectName(QStringLiteral("Toolbar1"));
@@ -220,22 +228,12 @@ void NickToolbar::search() {
     emit Search(text);
 }
 
-void NickToolbar::reportKey(QKeyEvent* event, bool down) {
-    int key = frmMain::VirtualKeyCode(event);
-    int shift = frmMain::ShiftState(event->modifiers());
-    if (down)
-        emit KeyDown(key, shift);
-    else
-        emit KeyUp(key, shift);
-}
-
 bool NickToolbar::eventFilter(QObject* watched, QEvent* event) {
     if (watched != txtValue && watched != bar_) return QWidget::eventFilter(watched, event);
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    lastKey_ = event;
-    reportKey(key, type == QEvent::KeyPress);
+    reportPartKey(key);
     if (watched == txtValue && type == QEvent::KeyPress &&
         (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
         // Enter searches; the box takes no line break.
@@ -251,16 +249,3 @@ bool NickToolbar::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void NickToolbar::keyPressEvent(QKeyEvent* event) {
-    // A key a part of the control let go on was reported when the part got it.
-    if (event != lastKey_) reportKey(event, true);
-    lastKey_ = nullptr;
-    event->accept();
-}
-
-void NickToolbar::keyReleaseEvent(QKeyEvent* event) {
-    // A key a part of the control let go on was reported when the part got it.
-    if (event != lastKey_) reportKey(event, false);
-    lastKey_ = nullptr;
-    event->accept();
-}

@@ -10,7 +10,32 @@ class Dovecrest;
 class QCheckBox;
 class QLineEdit;
 
-class ChanToolbar : public QWidget {
+// What both toolbars share: a key reaches the main window once, whether the control or one of its
+// parts had the focus.
+class ToolbarKeys : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+signals:
+    // Keys while the control or one of its parts has the focus (key codes and shift states as the main
+    // window compares them).
+    void KeyDown(int& KeyCode, int& Shift);
+    void KeyUp(int& KeyCode, int& Shift);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    // A key as a part of the control got it: reported now, and not again when the control gets it.
+    void reportPartKey(QKeyEvent* event);
+
+private:
+    void reportKey(QKeyEvent* event, bool down);
+
+    const QEvent* lastKey_ = nullptr; // compared only, never read
+};
+
+class ChanToolbar : public ToolbarKeys {
     Q_OBJECT
 public:
     explicit ChanToolbar(QWidget* parent = nullptr);
@@ -38,27 +63,18 @@ public:
 signals:
     void ButtonPressed(QString& Key);
     void RegisteredOnlyClicked();
-    // Keys while the control or its box has the focus (key codes and shift states as the main window
-    // compares them).
-    void KeyDown(int& KeyCode, int& Shift);
-    void KeyUp(int& KeyCode, int& Shift);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
-    void reportKey(QKeyEvent* event, bool down);
-
     Dovecrest* bar_;
     QCheckBox* registered_;
     // A plain list was asked of a server with more than 5000 channels and no filtered listing.
     bool largeListFetched_ = false;
-    const QEvent* lastKey_ = nullptr; // compared only, never read
 };
 
-class NickToolbar : public QWidget {
+class NickToolbar : public ToolbarKeys {
     Q_OBJECT
 public:
     explicit NickToolbar(QWidget* parent = nullptr);
@@ -70,18 +86,12 @@ public:
 signals:
     // The Search button or Enter in the box; the text as it stands (the box is not emptied here).
     void Search(QString& Text);
-    void KeyDown(int& KeyCode, int& Shift);
-    void KeyUp(int& KeyCode, int& Shift);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     void search();
-    void reportKey(QKeyEvent* event, bool down);
 
     Dovecrest* bar_;
-    const QEvent* lastKey_ = nullptr; // compared only, never read
 };

@@ -6,6 +6,7 @@
 #include "zuriziziz/core/module1.h"
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/services/mainwindow.h"
+#include "zuriziziz/core/skin.h"
 #include "zuriziziz/core/settings.h"
 #include "zuriziziz/options/media.h"
 
@@ -28,17 +29,10 @@ frmSounds::frmSounds(QWidget* parent) : QDialog(parent) {
     // Opened from windows that may themselves stay on top: the picker stays above them all.
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
-    const QColor skin = ToQColor(State().SkinColor);
-    auto paint = [&skin](QWidget* w) {
-        w->setAutoFillBackground(true);
-        QPalette pal = w->palette();
-        pal.setColor(QPalette::Window, skin);
-        w->setPalette(pal);
-    };
-    paint(this);
+    FillWithSkin(this);
     Main = new QWidget(this);
     Main->setObjectName(QStringLiteral("Main"));
-    paint(Main);
+    FillWithSkin(Main);
 
     lvFiles = new QListWidget(Main);
     lvFiles->setObjectName(QStringLiteral("lvFiles"));

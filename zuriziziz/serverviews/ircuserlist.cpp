@@ -4,6 +4,7 @@
 #include "zuriziziz/core/codecs.h"
 #include "zuriziziz/core/formatcodes.h"
 #include "zuriziziz/core/programstate.h"
+#include "zuriziziz/serverviews/listevents.h"
 #include "zuriziziz/serverviews/serverpictures.h"
 
 #include <QCursor>
@@ -309,8 +310,7 @@ bool IRCUserList::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease:
         if (watched == view_->viewport()) {
             auto* m = static_cast<QMouseEvent*>(event);
-            const int button = m->button() == Qt::LeftButton ? 1 : m->button() == Qt::RightButton ? 2 : 4;
-            emit MouseUp(button, int(m->modifiers() >> 25), float(m->position().x()), float(m->position().y()));
+            zz::RaiseListMouseUp(this, m);
         }
         break;
     case QEvent::MouseButtonPress:
@@ -324,17 +324,8 @@ bool IRCUserList::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     case QEvent::KeyPress:
-        if (watched == view_) {
-            auto* k = static_cast<QKeyEvent*>(event);
-            emit KeyDown(k->key(), int(k->modifiers() >> 25));
-            if (!k->text().isEmpty() && k->text().at(0).unicode() < 256) emit KeyPress(k->text().at(0).unicode());
-        }
-        break;
     case QEvent::KeyRelease:
-        if (watched == view_) {
-            auto* k = static_cast<QKeyEvent*>(event);
-            emit KeyUp(k->key(), int(k->modifiers() >> 25));
-        }
+        if (watched == view_) zz::RaiseListKey(this, static_cast<QKeyEvent*>(event));
         break;
     default:
         break;

@@ -7,6 +7,7 @@
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
 #include "zuriziziz/mainwindow/frmmain.h"
+#include "zuriziziz/serverviews/listevents.h"
 #include "zuriziziz/serverviews/serverpictures.h"
 
 #include <QApplication>
@@ -437,27 +438,17 @@ bool IRCWho::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease:
         if (watched == list_->viewport()) {
             auto* m = static_cast<QMouseEvent*>(event);
-            const int button = m->button() == Qt::LeftButton ? 1 : m->button() == Qt::RightButton ? 2 : 4;
             // A click outside every row clears the selection and reports the bare click.
             if (!list_->itemAt(m->position().toPoint()) && m->button() == Qt::LeftButton) {
                 list_->clearSelection();
                 emit Click();
             }
-            emit MouseUp(button, int(m->modifiers() >> 25), float(m->position().x()), float(m->position().y()));
+            zz::RaiseListMouseUp(this, m);
         }
         break;
     case QEvent::KeyPress:
-        if (watched == list_) {
-            auto* k = static_cast<QKeyEvent*>(event);
-            emit KeyDown(k->key(), int(k->modifiers() >> 25));
-            if (!k->text().isEmpty() && k->text().at(0).unicode() < 256) emit KeyPress(k->text().at(0).unicode());
-        }
-        break;
     case QEvent::KeyRelease:
-        if (watched == list_) {
-            auto* k = static_cast<QKeyEvent*>(event);
-            emit KeyUp(k->key(), int(k->modifiers() >> 25));
-        }
+        if (watched == list_) zz::RaiseListKey(this, static_cast<QKeyEvent*>(event));
         break;
     default:
         break;
