@@ -54,8 +54,10 @@ public:
     QPointer<frmChannel> enter(const char* name) {
         main->IRCChat()->Send(QByteArray("JOIN ") + name);
         EXPECT_TRUE(waitFor([&] { return window(name) && window(name)->members()->MemberCount() > 0; }));
-        // The window asks for the channel's modes once it has its members.
+        // The window asks for the channel's modes once it has its members; their answer is handled
+        // before the test goes on.
         EXPECT_TRUE(server.expectLine(0, exact(QByteArray("MODE ") + name)));
+        feed({});
         return window(name);
     }
     static frmChannel* window(const char* name) {

@@ -57,6 +57,8 @@ protected:
         main->IRCChat()->Send("JOIN #room");
         ASSERT_TRUE(waitFor([&] { return window("#room") && window("#room")->members()->MemberCount() > 0; }));
         w = window("#room");
+        // The window asked for the channel's modes at the join: their answer is handled before the names.
+        ASSERT_TRUE(server.expectLine(0, exact("MODE #room")));
         feed({":srv 353 jane = #room :" + names, ":srv 366 jane #room :End of /NAMES list."});
     }
     static frmChannel* window(const char* name) {
@@ -81,6 +83,8 @@ protected:
         Lines out = server.received(0).mid(before);
         out.removeAll(mark);
         out.removeIf([](const QByteArray& l) { return l.startsWith("WHO ") || l.startsWith("PONG "); });
+        // The script echoes channel modes: the members' new standing is in the list before the test goes on.
+        feed({});
         return out;
     }
     IRCMembers* list() const { return w->members(); }

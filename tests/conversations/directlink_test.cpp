@@ -16,6 +16,7 @@
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -41,6 +42,9 @@ protected:
         ConversationTest::SetUp();
         signOn(plainScript());
         if (HasFatalFailure()) return;
+        // The contacts are not on the scripted server: the 401 that an offer to them would bring puts the
+        // undelivered line in their window whenever it comes.
+        server.addRule(regex(QStringLiteral("^PRIVMSG (amy|ben|bob) ")), {});
         zz::State().ExternalAddress.clear();
         zz::AppSettings.DCCPort = 0;
     }
@@ -360,6 +364,9 @@ TEST_F(DirectLinkTest, SlotsAreNeverReusedAndEachRoutesToItsOwnWindow) {
     QPointer<kit::IPDaemonS> held = main->dccServer(2);
     main->KillServer(2);
     EXPECT_FALSE(main->dccServer(2));
+    // Called from the test's body rather than from an event, its deferred deletion waits for a return to an
+    // event loop, which pumping events never makes: the program's loop would make it here.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(waitFor([&] { return !held; }));
     EXPECT_TRUE(waitFor([&] { return b.state() == QAbstractSocket::UnconnectedState; }));
 }

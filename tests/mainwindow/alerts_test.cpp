@@ -214,7 +214,9 @@ TEST_F(AlertsTest, StrangersMessageBlinksTheTrayRaisesThePopupAndOpensOnDoubleCl
     EXPECT_EQ(pop->geometry().bottom() + 1, 740);
     EXPECT_LT(pop->geometry().right(), 1024);
     EXPECT_GT(pop->geometry().right(), 1024 - 100);
-    EXPECT_TRUE(pop->Timer2->isActive());
+    // The close timer starts at the slide's tick after the one that gave the full height.
+    ASSERT_TRUE(waitFor([&] { return pop && pop->Timer2->isActive(); }, 3000));
+    EXPECT_EQ(pop->CurrentHeightTwips(), frmNotice::HeightTwips);
     EXPECT_EQ(pop->Timer2->interval(), 8000);
     // It stands until its close timer ends.
     QSignalSpy closeTimer(pop->Timer2, &QTimer::timeout);

@@ -7,6 +7,7 @@
 #include "zuriziziz/contacts/buddylist.h"
 #include "zuriziziz/core/programstate.h"
 #include "zuriziziz/core/settings.h"
+#include "zuriziziz/serverviews/frmstatus.h"
 #include "zuriziziz/serverviews/frmwhois.h"
 
 #include <QApplication>
@@ -41,6 +42,9 @@ void MainWindowTest::TearDown() {
     if (main && !main->Ended()) main->CloseRequest(1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     main.reset();
+    // A test that ended a window of its own without the unload (main.reset() between its cases) left the
+    // status window, lines and all, which the next test would take for its own.
+    UnloadStatusForm();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // Details windows outlive the unload (one still waiting for its answer is hidden); the state that
     // holds the last of them is reset next.

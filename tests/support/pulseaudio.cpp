@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
@@ -107,6 +108,10 @@ bool PulseAudioServer::startShared(int timeoutMs) {
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), d);
     env.remove(QStringLiteral("PULSE_SERVER"));
     s.server = new QProcess;
+    // A test process that dies without its exit handlers (a crash, an abort at its end) takes the server
+    // with it: else the server would live on, holding the test's output open, so that the runner waits
+    // for it until its timeout.
+    s.server->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     s.server->setProcessEnvironment(env);
     s.server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     s.server->setStandardOutputFile(QProcess::nullDevice());

@@ -15,6 +15,7 @@ namespace zztest {
 
 ::testing::AssertionResult WeechatClient::start() {
     return launch([this](TempDir& dir, Launch& l, QString*) {
+        closeFifo();
         home_ = dir.filePath(QStringLiteral("home"));
         QDir().mkpath(home_);
         QDir().mkpath(downloadDir());
@@ -46,6 +47,7 @@ void WeechatClient::stop() {
         waitFor([this] { return !isRunning(); }, 1000);
     }
     stopProcess();
+    closeFifo();
 }
 
 QString WeechatClient::downloadDir() const {
@@ -54,12 +56,29 @@ QString WeechatClient::downloadDir() const {
 
 bool WeechatClient::command(const QByteArray& buffer, const QByteArray& text) {
     if (home_.isEmpty() || text.contains('\n')) return false;
-    const int fd = ::open(QFile::encodeName(home_ + QStringLiteral("/fifo")).constData(), O_WRONLY | O_NONBLOCK);
-    if (fd < 0) return false;
+    // weechat closes and reopens the FIFO whenever its last writer goes: a writer opened per line would
+    // find no reader in that gap, or write into a pipe that is dropped with its old reader. Both ends stay
+    // open here instead, so weechat never sees the end, and a line written before weechat reads waits in
+    // the pipe.
+    if (fifoWrite_ < 0) {
+        const QByteArray path = QFile::encodeName(home_ + QStringLiteral("/fifo"));
+        fifoRead_ = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fifoRead_ < 0) return false;
+        fifoWrite_ = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fifoWrite_ < 0) {
+            closeFifo();
+            return false;
+        }
+    }
     const QByteArray line = buffer + " *" + text + "\n";
-    const bool ok = ::write(fd, line.constData(), size_t(line.size())) == line.size();
-    ::close(fd);
-    return ok;
+    return ::write(fifoWrite_, line.constData(), size_t(line.size())) == line.size();
+}
+
+void WeechatClient::closeFifo() {
+    for (int* fd : {&fifoWrite_, &fifoRead_}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
 }
 
 QList<QByteArray> WeechatClient::logLines(const QByteArray& buffer) const {

@@ -43,7 +43,10 @@ public:
     QString downloadDir() const;
 
 private:
+    void closeFifo();
     QString home_;
+    int fifoRead_ = -1;
+    int fifoWrite_ = -1;
 };
 
 } // namespace zztest

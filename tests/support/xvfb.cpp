@@ -44,6 +44,29 @@ bool hasWindowManager(Display* d) {
     return found;
 }
 
+// Maps a small window of ours and waits until the manager has framed it (reparented it into a frame of its
+// own); the window goes again either way.
+bool framesAWindow(Display* d, const QDeadlineTimer& deadline) {
+    const Window root = DefaultRootWindow(d);
+    const Window probe = XCreateSimpleWindow(d, root, 0, 0, 10, 10, 0, 0, 0);
+    XSelectInput(d, probe, StructureNotifyMask);
+    XMapWindow(d, probe);
+    XFlush(d);
+    bool framed = false;
+    while (!framed && !deadline.hasExpired()) {
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        ::poll(&p, 1, int(qBound(qint64(1), deadline.remainingTime(), qint64(100))));
+        while (XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == ReparentNotify && e.xreparent.window == probe && e.xreparent.parent != root) framed = true;
+        }
+    }
+    XDestroyWindow(d, probe);
+    XSync(d, False);
+    return framed;
+}
+
 void stop(QProcess& p) {
     if (p.state() == QProcess::NotRunning) return;
     p.terminate();
@@ -70,8 +93,8 @@ bool XvfbDisplay::startWindowManager() {
     // whenever something came (or a while passed: the manager may also end).
     XSelectInput(d, DefaultRootWindow(d), PropertyChangeMask);
     bool up = false;
-    for (QDeadlineTimer deadline(10000); !up && !deadline.hasExpired() &&
-                                         windowManager_.state() == QProcess::Running;) {
+    const QDeadlineTimer deadline(10000);
+    while (!up && !deadline.hasExpired() && windowManager_.state() == QProcess::Running) {
         up = hasWindowManager(d);
         if (up) break;
         pollfd p{ConnectionNumber(d), POLLIN, 0};
@@ -81,6 +104,13 @@ bool XvfbDisplay::startWindowManager() {
             XNextEvent(d, &e);
         }
     }
+    // openbox names itself there before it is ready to take windows, and a window mapped in that gap is
+    // never framed nor shown. It is ready once it frames a window of ours: each look maps a new one, since
+    // one mapped too early stays unframed however long it waits.
+    bool framed = false;
+    while (up && !framed && !deadline.hasExpired() && windowManager_.state() == QProcess::Running)
+        framed = framesAWindow(d, QDeadlineTimer(qMin(qint64(250), deadline.remainingTime())));
+    up = framed;
     XCloseDisplay(d);
     return up;
 }
