@@ -111,7 +111,8 @@ TEST(ParseWholeNumber, RoundsADecimalAndFallsBackOnAnythingElse) {
         int expected;
     };
     for (const Case& c : {Case{"925", 925}, Case{" 12 ", 12}, Case{"-3", -3}, Case{"2.5", 3}, Case{"-2.5", -3},
-                          Case{"1e3", 1000}, Case{"", 7}, Case{"abc", 7}, Case{"12px", 7}})
+                          Case{"1e3", 1000}, Case{"", 7}, Case{"abc", 7}, Case{"12px", 7},
+                          Case{"1e30", 7}, Case{"-3e9", 7}, Case{"inf", 7}, Case{"nan", 7}})
         EXPECT_EQ(ParseWholeNumber(S(c.text), 7), c.expected) << c.text;
 }
 

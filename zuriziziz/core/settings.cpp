@@ -144,7 +144,8 @@ bool ParseBool(const QString& text) {
 int ParseWholeNumber(const QString& text, int fallback) {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
-    return ok ? int(std::lround(v)) : fallback;
+    // A number too large for a whole number, or not a number at all ("inf", "nan"), is no number.
+    return ok && std::abs(v) < 2147483647.0 ? int(std::lround(v)) : fallback;
 }
 
 QString ReadRegistryValue(uint32_t root, const QString& keyPath, const QString& valueName) {

@@ -24,7 +24,8 @@ namespace zz {
 
 // True for "1" or "TRUE" in any case; everything else is false ("-1", "yes", "001", "").
 bool ParseBool(const QString& text);
-// A whole number stored as text, rounded from a decimal; the fallback when the text is no number.
+// A whole number stored as text, rounded from a decimal; the fallback when the text is no number or
+// out of a whole number's range.
 int ParseWholeNumber(const QString& text, int fallback);
 
 // A machine policy value as text: text as stored, a 32-bit number in decimal with at least three

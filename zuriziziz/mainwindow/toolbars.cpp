@@ -181,7 +181,6 @@ void ChanToolbar::Press(const QString& Key) {
     emit ButtonPressed(key);
 }
 
-
 bool ChanToolbar::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == registered_ || watched == bar_) &&
         (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
@@ -189,7 +188,6 @@ bool ChanToolbar::eventFilter(QObject* watched, QEvent* event) {
     }
     return QWidget::eventFilter(watched, event);
 }
-
 
 // --- the search and command box ---
 
@@ -248,4 +246,3 @@ bool NickToolbar::eventFilter(QObject* watched, QEvent* event) {
     }
     return QWidget::eventFilter(watched, event);
 }
-

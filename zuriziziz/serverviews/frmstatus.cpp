@@ -44,9 +44,7 @@ QPointer<frmStatus>& statusSlot() {
 
 // A stored number, or the default when the text is none.
 int storedNumber(const QString& key, int fallback) {
-    bool ok = false;
-    const double v = ReadSetting(kSettings, key, QString()).trimmed().toDouble(&ok);
-    return ok && std::abs(v) < 2147483647.0 ? int(std::lround(v)) : fallback;
+    return ParseWholeNumber(ReadSetting(kSettings, key, QString()), fallback);
 }
 
 bool storedFlag(const QString& key) {

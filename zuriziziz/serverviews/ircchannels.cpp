@@ -275,7 +275,8 @@ void IRCChannels::keyReleaseEvent(QKeyEvent* event) {
 }
 
 bool IRCChannels::eventFilter(QObject* watched, QEvent* event) {
-    if (view_ && watched == view_) {
+    if (!view_) return QWidget::eventFilter(watched, event);
+    if (watched == view_) {
         switch (event->type()) {
         case QEvent::KeyPress:
             // The list still moves its selection after the host has seen the key.
